@@ -1,0 +1,90 @@
+// The entry point: one copy at a time, the four windows in order, the message loop, and the
+// destroy handler that keeps the game. The exit code is 0 in every case.
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+
+#include <csignal>
+#include <exception>
+#include <memory>
+#include <unistd.h>
+
+#include "app/main_window.h"
+#include "dialogs/dialogs.h"
+#include "game/form1.h"
+#include "platform/files.h"
+#include "platform/instance_lock.h"
+#include "platform/qt_host.h"
+#include "platform/sheet_loader.h"
+
+namespace {
+
+int signal_pipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+  // Only an async-signal-safe write here; the window is closed from the event loop.
+  const char byte = 1;
+  [[maybe_unused]] const auto n = ::write(signal_pipe[1], &byte, 1);
+}
+
+// SIGINT and SIGTERM close the window like the close box, so the game is kept as usual.
+void CloseOnSignals(QWidget& window) {
+  if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &window);
+  QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+    char buffer[16];
+    while (::read(signal_pipe[0], buffer, sizeof buffer) > 0) {
+    }
+    window.close();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnTerminate;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void ShowFatal(const char* what) {
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("VOLKARIN"), QString::fromUtf8(what));
+  box.exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // The command line is not read; the lock is taken first, so a second copy shows nothing.
+  const InstanceLock lock("SibgleInstanceVolkarin");
+  if (!lock.Held()) return 0;
+
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(true);
+  try {
+    QtHost host;
+    MainWindow window(host);
+    host.AttachWindow(&window);
+    CloseOnSignals(window);
+
+    const SpriteSheets sheets = LoadSpriteSheets();
+    TForm1 form1(host, sheets, ExecutablePath());
+    window.SetForm(&form1);
+    TForm2 form2(form1, &window);
+    TForm3 form3(form1, &window);
+    TForm4 form4(form1, &window);
+    host.AttachDialogs(&form2, &form3, &form4);
+
+    if (!host.CloseRequested()) {
+      window.Centre();
+      window.show();
+      app.exec();
+    }
+    window.SetForm(nullptr);
+    form1.FormDestroy();
+  } catch (const std::exception& e) {
+    ShowFatal(e.what());
+  } catch (...) {
+    ShowFatal("unknown error");
+  }
+  return 0;
+}

@@ -1,0 +1,85 @@
+#include "app/main_window.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include <cmath>
+
+#include "game/form1.h"
+#include "platform/qt_host.h"
+
+namespace {
+
+MouseButton ButtonOf(const QMouseEvent* event) {
+  switch (event->button()) {
+    case Qt::RightButton: return MouseButton::kRight;
+    case Qt::MiddleButton: return MouseButton::kMiddle;
+    default: return MouseButton::kLeft;
+  }
+}
+
+ShiftState ShiftOf(const QMouseEvent* event) {
+  const auto m = event->modifiers();
+  return {m.testFlag(Qt::ShiftModifier), m.testFlag(Qt::ControlModifier), m.testFlag(Qt::AltModifier)};
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QtHost& host) : host_(host) {
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowTitle(QStringLiteral("VOLKARIN"));
+  setFixedSize(544, 450);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAutoFillBackground(false);
+}
+
+void MainWindow::Centre() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  if (form_ == nullptr || form_->Image_main.Empty()) {
+    painter.fillRect(event->rect(), palette().window());
+    return;
+  }
+  const Surface& screen = form_->Image_main;
+  const QImage image(reinterpret_cast<const uchar*>(screen.Data()), screen.Width(), screen.Height(),
+                     screen.Width() * 4, QImage::Format_RGB32);
+  painter.drawImage(event->rect(), image, event->rect());
+}
+
+template <class Handler>
+void MainWindow::Deliver(Handler&& handler) {
+  if (form_ == nullptr) return;
+  try {
+    handler(*form_);
+  } catch (const std::exception& e) {
+    host_.ReportException(e.what());
+  } catch (...) {
+    host_.ReportException("unknown error");
+  }
+  update();
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+  const QPoint p(static_cast<int>(std::floor(event->position().x())), static_cast<int>(std::floor(event->position().y())));
+  Deliver([&](TForm1& form) { form.Image_mainMouseDown(ButtonOf(event), ShiftOf(event), p.x(), p.y()); });
+}
+
+void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+  // A double click is a second press for the game.
+  mousePressEvent(event);
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint p(static_cast<int>(std::floor(event->position().x())), static_cast<int>(std::floor(event->position().y())));
+  Deliver([&](TForm1& form) { form.Image_mainMouseUp(ButtonOf(event), ShiftOf(event), p.x(), p.y()); });
+}

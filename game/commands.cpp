@@ -1,0 +1,128 @@
+// The buttons of the game screen: each is a rectangle that reacts to the mouse release,
+// by phase. Also the commands that drive a game through its phases.
+#include "game/form1.h"
+
+namespace {
+struct Zone {
+  int left, top, right, bottom;  // inclusive
+  bool Contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+};
+constexpr Zone kZone1{376, 103, 401, 165};
+constexpr Zone kZone2{409, 103, 435, 165};
+constexpr Zone kZone3{443, 103, 470, 165};
+constexpr Zone kZone4{477, 103, 504, 165};
+constexpr Zone kZone5{510, 103, 538, 165};
+constexpr Zone kHelpZone{511, 173, 539, 180};
+}  // namespace
+
+void TForm1::Image_mainMouseUp(MouseButton, ShiftState, int x, int y) {
+  // The phase is read once: a command that changes it does not change which zones this
+  // same release is checked against.
+  switch (phase) {
+    case 0:
+      if (kZone1.Contains(x, y)) StartGame();
+      if (kZone2.Contains(x, y)) OpenSettings();
+      if (kZone3.Contains(x, y)) EnterContest();
+      if (kZone4.Contains(x, y)) OpenHomePage();
+      if (kZone5.Contains(x, y)) QuitGame();
+      break;
+    case 1:
+      if (y > keyboard_y) {
+        HandleGuess(x, y);
+        return;
+      }
+      DrawKeyboard();
+      if (kZone4.Contains(x, y)) OpenSettings();
+      if (kZone5.Contains(x, y)) QuitGame();
+      break;
+    case 2:
+      if (kZone1.Contains(x, y)) NextWord();
+      if (kZone4.Contains(x, y)) OpenSettings();
+      if (kZone5.Contains(x, y)) QuitGame();
+      break;
+    default:
+      break;
+  }
+  if (kHelpZone.Contains(x, y)) {
+    PlaySoundCue("hint.wav");
+    host.ShowModal(ModalDialog::kAbout);
+  }
+}
+
+void TForm1::ClearUsedKeys() { key_used.fill(0); }
+
+void TForm1::StartGame() {
+  if (start_armed == 0) return;
+  start_armed = 0;
+  score = 0;
+  question_no = 1;
+  history_pos = 1;
+  miss_count = 0;
+  hint_sound_pending = 1;
+  hang_sound_pending = 0;
+  DrawBoard();
+  PlaySoundCue("hint.wav");
+  host.Pause(700);
+  if (!BeginWord()) return;
+  DrawScorePanel();
+  UpdateHighScore();
+  phase = 1;
+}
+
+void TForm1::NextWord() {
+  if (next_armed == 0) return;
+  next_armed = 0;
+  ++question_no;
+  miss_count = 0;
+  hint_sound_pending = 1;
+  hang_sound_pending = 0;
+  DrawBoard();
+  DrawScorePanel();
+  UpdateHighScore();
+  WriteRecords();
+  PlaySoundCue("hint.wav");
+  host.Pause(700);
+  if (!BeginWord()) return;
+  phase = 1;
+}
+
+void TForm1::OpenSettings() {
+  const std::int32_t before = difficulty;
+  PlaySoundCue("hint.wav");
+  host.ShowModal(ModalDialog::kSettings);
+  WriteRecords();
+  UpdateHighScore();
+  if (difficulty == before) return;
+  if (LoadQuestionFile() != 0) host.CloseMainWindow();
+  questions_verified = 0;
+  VerifyQuestionSet();
+  if (questions_verified == 0) host.ShowMessage(texts::kUnverified, MessageIcon::kWarning);
+}
+
+void TForm1::QuitGame() {
+  if (host.ShowMessage(texts::kKeepGame, MessageIcon::kQuestion) == MessageAnswer::kYes) {
+    saved_score = score;
+    saved_difficulty = difficulty;
+    saved_question_no = question_no;
+    saved_miss_count = miss_count;
+    keep_declined = false;
+  } else {
+    saved_score = 0;
+    keep_declined = true;
+  }
+  WriteContinuation();
+  PlaySoundCue("hint.wav");
+  host.Pause(800);
+  host.CloseMainWindow();
+}
+
+void TForm1::EnterContest() {
+  // The score contest is not built yet: the button does nothing.
+}
+
+void TForm1::OpenHomePage() {
+  PlaySoundCue("hint.wav");
+  if (!OpenInBrowser(base_dir + files::kHomePage)) host.ShowMessage(texts::kNoBrowser, MessageIcon::kWarning);
+}
+
+bool TForm1::OpenInBrowser(const std::string& path) { return host.OpenInBrowser(path); }

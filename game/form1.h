@@ -1,0 +1,212 @@
+// TForm1: the main window of the game as the game sees it. It owns the whole game state,
+// the five drawing surfaces and the host (the seam to the platform), and every operation of
+// the game is one of its members, defined in the folder of its subsystem:
+//   app/startup.cpp      construction (the start-up sequence), the fatal close, FormDestroy
+//   game/                questions, integrity check, guesses, commands, scores
+//   view/                drawing primitives, board and cards, the figure
+//   sound/cues.cpp       PlaySoundCue
+//   store/               records and continuation files
+// No Qt or SDL type appears here: the Qt window shows Image_main and forwards the mouse and
+// the timer to the handlers below.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/random.h"
+#include "platform/surface.h"
+
+/// The three sprite sheets, decoded once at start-up.
+struct SpriteSheets {
+  Surface key;    // 544 x 320
+  Surface card;   // 680 x 270
+  Surface parts;  // 545 x 685
+};
+
+enum class MouseButton { kLeft, kRight, kMiddle };
+
+/// Modifier keys held during a mouse event (the game does not look at them).
+struct ShiftState {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+};
+
+/// Texts the game shows, byte for byte.
+namespace texts {
+inline constexpr const char* kNoQuestions = "エラーが発生しました。\n問題集が読み込めない為、\nゲームを開始できません。";
+inline constexpr const char* kUnverified =
+    "問題集が正規のものでない為\nスコアコンテストへの応募、\nハイスコアの更新は出来ません。";
+inline constexpr const char* kKeepGame = "次回ゲーム継続する？";
+inline constexpr const char* kNoBrowser = "ＷＥＢブラウザが起動できませんでした。";
+// Our own, for question files the game cannot play (there is no wording to follow here).
+inline constexpr const char* kEmptyQuestions = "問題集に問題がありません。\nゲームを開始できません。";
+}  // namespace texts
+
+/// File names beside the executable.
+namespace files {
+inline constexpr const char* kRecords = "volkarin.dat";
+inline constexpr const char* kContinuation = "volkarin2.dat";
+inline constexpr const char* kHomePage = "gohome.html";
+}  // namespace files
+
+class TForm1 {
+ public:
+  /// The start-up sequence. `exe_path` is the executable's full path; its folder is base_dir.
+  TForm1(Host& host, const SpriteSheets& sheets, const std::string& exe_path);
+  ~TForm1();
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  // ---- Event handlers -------------------------------------------------------------------
+  /// Any mouse button pressed on the game screen: press feedback on the keyboard.
+  void Image_mainMouseDown(MouseButton button, ShiftState shift, int x, int y);
+  /// Any mouse button released over the game screen (also outside it, after a press inside).
+  void Image_mainMouseUp(MouseButton button, ShiftState shift, int x, int y);
+  /// The 100 ms tick: the fatal close, then the figure.
+  void Timer_animeTimer();
+  /// The main window is being destroyed at program end: keep the game for the next run.
+  void FormDestroy();
+
+  // ---- Questions ------------------------------------------------------------------------
+  int LoadQuestionFile();
+  void ChooseQuestion();
+  void LayOutCardRow();
+  void VerifyQuestionSet();
+
+  // ---- Play -----------------------------------------------------------------------------
+  void HandleGuess(int x, int y);
+  int IsWordSolved();
+  void ShowHint();
+  void StartGame();
+  void NextWord();
+  void OpenSettings();
+  void QuitGame();
+  void ClearUsedKeys();
+  void EnterContest();
+  void OpenHomePage();
+  bool OpenInBrowser(const std::string& path);
+
+  // ---- Scores ---------------------------------------------------------------------------
+  void DrawScorePanel();
+  void UpdateHighScore();
+  std::string DateStamp();
+
+  // ---- Drawing --------------------------------------------------------------------------
+  /// Plain copy of a parts-sheet rectangle to the same-sized screen rectangle at (x, y).
+  void CopyParts(int x, int y, const Rect& from);
+  void DrawSpriteOnBoard(int x, int y, int picture_x, int picture_y, int mask_x, int mask_y, int width, int height);
+  void DrawSpriteOnScreen(int x, int y, int picture_x, int picture_y, int mask_x, int mask_y, int width, int height);
+  void DrawBigNumber(const std::string& text, int cells, int x, int y);
+  void DrawSmallNumber(const std::string& text, int cells, int x, int y);
+  void DrawBoard();
+  void DrawKeyboard();
+  void DealCards();
+  void RevealCards(int code);
+  void ShowAllCards();
+  void MarkHintColumn(int column);
+  void DrawIdleButtons();
+  void DrawPlayButtons();
+  void DrawNextButton();
+  void DrawMissMeter(int count);
+
+  // ---- Sound and saved state ------------------------------------------------------------
+  void PlaySoundCue(const std::string& name);
+  int ReadRecords();
+  void WriteRecords();
+  int ReadContinuation();
+  void WriteContinuation();
+
+  // ---- Components -----------------------------------------------------------------------
+  Surface Image_Key;
+  Surface Image_main;
+  Surface Image_card;
+  Surface Image_parts;
+  Surface Image_buf;
+
+  // ---- Game state (declaration order kept) ----------------------------------------------
+  std::array<std::int32_t, 85> key_used{};
+  std::array<std::int32_t, 1000> question_history{};  // entries 1..999 are used
+  std::array<std::int32_t, 10> word_codes{};
+  std::array<std::int32_t, 20> score_table{};
+  std::array<std::int32_t, 10> card_slots{};
+  std::string base_dir;
+  std::string contest_code;
+  std::string question_line;
+  std::int32_t question_no = 0;
+  std::int32_t question_count = 0;
+  std::int32_t history_pos = 0;
+  std::int32_t miss_count = 0;
+  std::int32_t input_ready = 0;
+  std::int32_t word_offset = 0;
+  std::int32_t hint_sound_pending = 0;
+  std::int32_t hang_sound_pending = 0;
+  std::int32_t questions_verified = 0;
+  std::int32_t anim_tick = 0;
+  std::int32_t anim_frame = 0;
+  std::int32_t start_armed = 0;
+  std::int32_t next_armed = 0;
+  std::int32_t keyboard_x = 0;
+  std::int32_t keyboard_y = 0;
+  std::int32_t cards_x = 0;
+  std::int32_t cards_y = 0;
+  std::int32_t fatal_error = 0;
+  std::array<std::string, 40> entry_items;
+  std::vector<std::string> questions;
+  std::int32_t phase = 0;
+  std::int32_t difficulty = 0;
+  std::int32_t sound_on = 0;
+  std::int32_t score = 0;
+  std::int32_t high_score_adult = 0;
+  std::int32_t high_score_kids = 0;
+  std::int32_t saved_score = 0;
+  std::int32_t saved_difficulty = 0;
+  std::int32_t saved_question_no = 0;
+  std::int32_t saved_miss_count = 0;
+  std::int32_t entry_confirmed = 0;
+  std::string adult_hs_year;
+  std::string adult_hs_month;
+  std::string adult_hs_day;
+  std::string kids_hs_year;
+  std::string kids_hs_month;
+  std::string kids_hs_day;
+  std::string player_name;
+  std::string entry_version;
+
+  // ---- Beyond the game state --------------------------------------------------------------
+  /// Set by QuitGame when the player chose not to keep the game: FormDestroy then keeps
+  /// saved_score at 0.
+  bool keep_declined = false;
+  /// True once FormDestroy has run (it runs once per window).
+  bool destroyed = false;
+  RandomSource random;
+  Host& host;
+
+  /// Which kept records are safe to resume (see app/startup.cpp).
+  static bool IsResumable(std::int32_t saved_score, std::int32_t saved_difficulty, std::int32_t saved_miss_count);
+
+ private:
+  /// The card slot's screen rectangle.
+  Rect SlotRect(int slot) const;
+  /// Face of a kana code on the card sheet.
+  static Rect CardFace(int code);
+  /// Brings card_slots up to date from word_codes and key_used.
+  void SyncCardSlots();
+  /// Number of kana of the current word.
+  int WordLength() const;
+  /// Keyboard point to kana code, or -1 outside the 17 x 5 cells.
+  int CodeAt(int x, int y) const;
+  /// The game-over sequence of the 20th miss.
+  void GameOver();
+  /// Chooses, clears and deals the next word (shared by start, next word and resume).
+  bool BeginWord();
+  /// A question could not be chosen: say so and fall back to the idle screen.
+  void AbandonWord(const char* message);
+};
+
+/// The main window score table: value of a solved word by its misses.
+inline constexpr std::array<std::int32_t, 20> kScoreTable = {1000, 950, 900, 850, 800, 750, 700, 650, 600, 550,
+                                                             500,  450, 400, 350, 300, 250, 50,  30,  10,  0};

@@ -1,0 +1,96 @@
+// A click on the on-screen keyboard: press feedback, the guess and what it does to the word.
+#include "game/form1.h"
+#include "game/kana.h"
+
+void TForm1::Image_mainMouseDown(MouseButton, ShiftState, int x, int y) {
+  if (!(y > keyboard_y && phase == 1 && input_ready == 1)) return;
+  const int code = CodeAt(x, y);
+  if (code < 0 || kana::IsBlank(code)) return;
+  auto& used = key_used[static_cast<std::size_t>(code)];
+  const std::int32_t remembered = used;
+  used = 1;
+  DrawKeyboard();
+  used = remembered;
+}
+
+void TForm1::HandleGuess(int x, int y) {
+  if (input_ready == 0) return;  // a guess is already being handled
+  input_ready = 0;
+  const int code = CodeAt(x, y);
+  if (code < 0 || kana::IsBlank(code) || key_used[static_cast<std::size_t>(code)] == 1) {
+    input_ready = 1;
+    return;
+  }
+  key_used[static_cast<std::size_t>(code)] = 1;
+  DrawKeyboard();
+
+  bool hit = false;
+  const int n = WordLength();
+  for (int i = 0; i < n; ++i) hit = hit || word_codes[static_cast<std::size_t>(i)] == code;
+  if (hit) {
+    RevealCards(code);
+  } else {
+    ++miss_count;
+    PlaySoundCue("ng.wav");
+  }
+  DrawMissMeter(miss_count);
+  if (miss_count > 15) ShowHint();
+  if (miss_count > 19) {
+    GameOver();
+    return;
+  }
+  DrawScorePanel();
+  if (IsWordSolved() == 1) {
+    PlaySoundCue("win.wav");
+    score += score_table[static_cast<std::size_t>(miss_count)];
+    DrawScorePanel();
+    phase = 2;
+    DrawNextButton();
+    next_armed = 1;
+    miss_count = 0;
+  }
+  saved_score = score;
+  saved_difficulty = difficulty;
+  saved_question_no = question_no;
+  saved_miss_count = miss_count;
+  WriteContinuation();
+  input_ready = 1;
+}
+
+void TForm1::GameOver() {
+  phase = 0;
+  DrawIdleButtons();
+  host.Pause(500);
+  PlaySoundCue("down.wav");
+  host.Pause(1000);
+  PlaySoundCue("down2.wav");
+  hang_sound_pending = 1;
+  UpdateHighScore();
+  WriteRecords();
+  score = 0;  // the panel keeps showing the final score until the next game
+  ShowAllCards();
+  start_armed = 1;
+  input_ready = 1;
+}
+
+int TForm1::IsWordSolved() {
+  const int n = WordLength();
+  for (int i = 0; i < n; ++i) {
+    const int code = word_codes[static_cast<std::size_t>(i)];
+    // A code outside the grid can never be tried (such lines are never chosen).
+    if (!kana::InRange(code) || key_used[static_cast<std::size_t>(code)] == 0) return 0;
+  }
+  return 1;
+}
+
+void TForm1::ShowHint() {
+  const int n = WordLength();
+  for (int i = 0; i < n; ++i) {
+    const int code = word_codes[static_cast<std::size_t>(i)];
+    if (kana::InRange(code) && key_used[static_cast<std::size_t>(code)] == 0) MarkHintColumn(kana::Column(code));
+  }
+  if (hint_sound_pending == 1) {
+    PlaySoundCue("hint.wav");
+    hint_sound_pending = 0;
+  }
+}

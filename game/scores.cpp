@@ -1,0 +1,62 @@
+// The score panel, the high score of each difficulty and its date.
+#include <algorithm>
+
+#include "game/form1.h"
+#include "platform/text.h"
+
+namespace {
+// Last seven characters of "0000000" followed by the number.
+std::string SevenDigits(std::int32_t value) {
+  const std::string text = "0000000" + std::to_string(value);
+  return text.substr(text.size() - 7);
+}
+}  // namespace
+
+void TForm1::DrawScorePanel() {
+  DrawBigNumber(SevenDigits(score), 7, 426, 6);
+  // The panel is never drawn at 20 misses by the game itself; keep the lookup in range anyway.
+  const int misses = std::clamp<std::int32_t>(miss_count, 0, 19);
+  DrawBigNumber(std::to_string(score_table[static_cast<std::size_t>(misses)]), 4, 104, 77);
+  DrawBigNumber(std::to_string(question_no), 4, 426, 31);
+}
+
+std::string TForm1::DateStamp() {
+  const LocalDate today = host.Today();
+  return std::to_string(today.year * 10000 + today.month * 100 + today.day);
+}
+
+void TForm1::UpdateHighScore() {
+  const bool adults = difficulty == 1;
+  std::int32_t& high = adults ? high_score_adult : high_score_kids;
+  std::string& year = adults ? adult_hs_year : kids_hs_year;
+  std::string& month = adults ? adult_hs_month : kids_hs_month;
+  std::string& day = adults ? adult_hs_day : kids_hs_day;
+
+  if (questions_verified == 1 && score > high) {
+    high = score;
+    const std::string stamp = DateStamp();
+    year = stamp.substr(0, 4);
+    month = stamp.size() > 4 ? stamp.substr(4, 2) : "";
+    day = stamp.size() > 6 ? stamp.substr(6, 2) : "";
+  }
+
+  DrawBigNumber(SevenDigits(high), 7, 107, 6);
+  DrawSpriteOnBoard(376, 56, 396, 614, 396, 629, 43, 15);          // 難易度
+  if (adults) {
+    DrawSpriteOnBoard(425, 56, 306, 614, 306, 629, 43, 15);        // おとな
+  } else {
+    DrawSpriteOnBoard(425, 56, 263, 614, 263, 629, 43, 15);        // こども
+  }
+
+  const std::string date = year + month + day;
+  std::int32_t value = 0;
+  if (TryStrToInt(date, value) && value != 0) {
+    DrawSmallNumber(date, 6, 114, 26);
+    DrawSpriteOnBoard(107, 25, 439, 615, 439, 630, 7, 14);
+    DrawSpriteOnBoard(197, 25, 446, 615, 446, 630, 7, 14);
+  } else {
+    CopyParts(114, 26, RectAt(114, 26, 80, 12));
+    CopyParts(107, 25, RectAt(107, 25, 7, 14));
+    CopyParts(197, 25, RectAt(197, 25, 7, 14));
+  }
+}

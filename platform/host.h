@@ -1,0 +1,54 @@
+// The one seam between the game and the platform. Every pause, message pump, message box,
+// modal dialog, sound, browser request, date and clock read that a game operation needs goes
+// through here. The program uses the Qt/SDL host; tests use a recording fake whose pauses
+// advance a virtual clock, so a whole game runs in milliseconds and exactly.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+enum class MessageIcon {
+  kWarning,   // one OK button
+  kQuestion,  // Yes and No buttons
+};
+
+enum class MessageAnswer { kOk, kYes, kNo };
+
+enum class ModalDialog { kSettings, kAbout, kName };
+
+struct LocalDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  /// A plain blocking wait: no input, no tick is handled meanwhile.
+  virtual void Pause(int milliseconds) = 0;
+  /// Puts the picture drawn last on the screen, then handles the messages waiting now
+  /// (clicks, ticks). Used by the card animations just before each of their pauses.
+  virtual void ProcessMessages() = 0;
+  /// A modal message box titled "確認"; warning boxes answer kOk, questions kYes or kNo.
+  virtual MessageAnswer ShowMessage(const std::string& text, MessageIcon icon) = 0;
+  /// Shows one of the dialogs modally and returns when it has closed.
+  virtual void ShowModal(ModalDialog dialog) = 0;
+  /// Starts a sound file playing and returns at once.
+  virtual void PlaySound(const std::string& path) = 0;
+  /// Asks the system to open a local file with its default program; true when asked.
+  virtual bool OpenInBrowser(const std::string& path) = 0;
+  /// Today's local calendar date.
+  virtual LocalDate Today() = 0;
+  /// The calendar time in whole seconds (seeds the random source once per run).
+  virtual std::int64_t CalendarSeconds() = 0;
+  /// Starts the 100 ms animation timer; `on_tick` runs at every tick from now on, also inside
+  /// message boxes, dialogs and the message pumps of the card animations.
+  virtual void StartTimer(std::function<void()> on_tick) = 0;
+  /// Stops the animation timer for good.
+  virtual void StopTimer() = 0;
+  /// Closes the main window; the shutdown follows once control is back in the message loop.
+  virtual void CloseMainWindow() = 0;
+};

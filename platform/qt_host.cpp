@@ -1,0 +1,114 @@
+#include "platform/qt_host.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "sound/sdl_cue_player.h"
+
+namespace {
+const char* const kTitle = "確認";
+}
+
+QtHost::QtHost() : timer_(std::make_unique<QTimer>()), player_(std::make_unique<SdlCuePlayer>()) {
+  timer_->setInterval(100);
+  timer_->setTimerType(Qt::PreciseTimer);
+}
+
+QtHost::~QtHost() = default;
+
+void QtHost::AttachDialogs(QDialog* settings, QDialog* about, QDialog* name) {
+  settings_ = settings;
+  about_ = about;
+  name_ = name;
+}
+
+void QtHost::Pause(int milliseconds) {
+  // Show what was drawn before the wait, so the player sees the picture the wait is for.
+  // No input and no tick is handled until the wait is over.
+  if (window_ != nullptr && window_->isVisible()) window_->repaint();
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void QtHost::ProcessMessages() {
+  if (window_ != nullptr && window_->isVisible()) window_->repaint();
+  QCoreApplication::processEvents();
+}
+
+MessageAnswer QtHost::ShowMessage(const std::string& text, MessageIcon icon) {
+  if (window_ != nullptr && window_->isVisible()) window_->repaint();
+  QMessageBox box(icon == MessageIcon::kQuestion ? QMessageBox::Question : QMessageBox::Warning,
+                  QString::fromUtf8(kTitle), QString::fromStdString(text), QMessageBox::NoButton,
+                  window_ != nullptr && window_->isVisible() ? window_ : nullptr);
+  if (icon == MessageIcon::kQuestion) {
+    QPushButton* yes = box.addButton(QStringLiteral("はい"), QMessageBox::YesRole);
+    box.addButton(QStringLiteral("いいえ"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.exec();
+    return box.clickedButton() == yes ? MessageAnswer::kYes : MessageAnswer::kNo;
+  }
+  box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box.exec();
+  return MessageAnswer::kOk;
+}
+
+void QtHost::ShowModal(ModalDialog dialog) {
+  QDialog* d = dialog == ModalDialog::kSettings ? settings_ : dialog == ModalDialog::kAbout ? about_ : name_;
+  if (d != nullptr) d->exec();
+}
+
+void QtHost::PlaySound(const std::string& path) { player_->Play(path); }
+
+bool QtHost::OpenInBrowser(const std::string& path) {
+  const QString file = QString::fromStdString(path);
+  // Only an existing file is handed on; "true" then means the system was asked to open it.
+  if (!QFileInfo(file).isFile()) return false;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+LocalDate QtHost::Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+std::int64_t QtHost::CalendarSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+void QtHost::StartTimer(std::function<void()> on_tick) {
+  QObject::disconnect(timer_.get(), nullptr, nullptr, nullptr);
+  QObject::connect(timer_.get(), &QTimer::timeout, [this, tick = std::move(on_tick)] {
+    try {
+      tick();
+      if (window_ != nullptr) window_->update();
+    } catch (const std::exception& e) {
+      ReportException(e.what());
+    } catch (...) {
+      ReportException("unknown error");
+    }
+  });
+  timer_->start();
+}
+
+void QtHost::StopTimer() { timer_->stop(); }
+
+void QtHost::CloseMainWindow() {
+  close_requested_ = true;
+  if (window_ != nullptr && window_->isVisible()) window_->close();
+}
+
+void QtHost::ReportException(const char* what) {
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("VOLKARIN"), QString::fromUtf8(what), QMessageBox::Ok,
+                  window_ != nullptr && window_->isVisible() ? window_ : nullptr);
+  box.exec();
+}

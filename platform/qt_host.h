@@ -1,0 +1,48 @@
+// The host as the real program has it: Qt for the window, the timer, message boxes, dialogs
+// and the browser; SDL for sound.
+#pragma once
+
+#include <memory>
+
+#include "platform/host.h"
+
+class QWidget;
+class QDialog;
+class QTimer;
+class SdlCuePlayer;
+
+class QtHost : public Host {
+ public:
+  QtHost();
+  ~QtHost() override;
+
+  /// The window that shows the game screen; repainted before pauses and message pumps.
+  void AttachWindow(QWidget* window) { window_ = window; }
+  /// The three dialogs, once they exist.
+  void AttachDialogs(QDialog* settings, QDialog* about, QDialog* name);
+  /// True once the game asked for the main window to close (also before it was shown).
+  bool CloseRequested() const { return close_requested_; }
+  /// Reports an exception that escaped an event handler; the game goes on.
+  void ReportException(const char* what);
+
+  void Pause(int milliseconds) override;
+  void ProcessMessages() override;
+  MessageAnswer ShowMessage(const std::string& text, MessageIcon icon) override;
+  void ShowModal(ModalDialog dialog) override;
+  void PlaySound(const std::string& path) override;
+  bool OpenInBrowser(const std::string& path) override;
+  LocalDate Today() override;
+  std::int64_t CalendarSeconds() override;
+  void StartTimer(std::function<void()> on_tick) override;
+  void StopTimer() override;
+  void CloseMainWindow() override;
+
+ private:
+  QWidget* window_ = nullptr;
+  bool close_requested_ = false;
+  QDialog* settings_ = nullptr;
+  QDialog* about_ = nullptr;
+  QDialog* name_ = nullptr;
+  std::unique_ptr<QTimer> timer_;
+  std::unique_ptr<SdlCuePlayer> player_;
+};

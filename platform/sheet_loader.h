@@ -1,0 +1,13 @@
+// Decodes the three sprite sheets compiled into the executable.
+#pragma once
+
+#include <string>
+
+#include "game/form1.h"
+
+/// Loads a PNG (a file path or a Qt resource path such as ":/assets/sheets/Image_Key.png")
+/// into a surface; an empty surface when it cannot be read.
+Surface LoadSurface(const std::string& path);
+
+/// The three sheets from the executable's resources.
+SpriteSheets LoadSpriteSheets();

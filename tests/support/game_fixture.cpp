@@ -1,0 +1,114 @@
+#include "tests/support/game_fixture.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "game/question_format.h"
+#include "platform/sheet_loader.h"
+
+#ifndef VOLKARIN_SOURCE_DIR
+#error "VOLKARIN_SOURCE_DIR must name the source tree"
+#endif
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "volkarin-test-XXXXXX").string();
+  path_ = ::mkdtemp(pattern.data());
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::Write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string TempDir::Read(const std::string& name) const {
+  std::ifstream in(File(name), std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool TempDir::Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
+void TempDir::Remove(const std::string& name) const { std::filesystem::remove(File(name)); }
+
+const SpriteSheets& RealSheets() {
+  static const SpriteSheets sheets = [] {
+    const std::string root = std::string(VOLKARIN_SOURCE_DIR) + "/assets/sheets/";
+    return SpriteSheets{LoadSurface(root + "Image_Key.png"), LoadSurface(root + "Image_card.png"),
+                        LoadSurface(root + "Image_parts.png")};
+  }();
+  return sheets;
+}
+
+std::string LineOf(const std::string& hiragana) {
+  std::string line;
+  for (std::size_t i = 0; i < hiragana.size(); i += 3) {  // every kana of the grid is three UTF-8 bytes
+    const auto code = kana::CodeOf(hiragana.substr(i, 3));
+    if (!code) throw std::invalid_argument("not a kana of the grid: " + hiragana);
+    line += std::to_string(*code / 10) + std::to_string(*code % 10);
+  }
+  return line;
+}
+
+std::string Words(const std::vector<std::int32_t>& words) {
+  std::string bytes;
+  for (const std::int32_t w : words) {
+    const auto u = static_cast<std::uint32_t>(w);
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+  }
+  return bytes;
+}
+
+void GameTest::WriteQuestions(const std::vector<std::string>& kids, const std::vector<std::string>& adults,
+                              bool verified) {
+  std::string kids_text, adults_text;
+  for (const auto& l : kids) kids_text += l + "\r\n";
+  for (const auto& l : adults) adults_text += l + "\r\n";
+  dir.Write(questions::kKidsFile, kids_text);
+  dir.Write(questions::kAdultsFile, adults_text);
+  dir.Write(questions::kKidsSumFile, verified ? questions::SumFileText(kids) : "12345\r\n");
+  dir.Write(questions::kAdultsSumFile, questions::SumFileText(adults));
+}
+
+
+TForm1& GameTest::Start() {
+  form = std::make_unique<TForm1>(host, RealSheets(), dir.File("volkarin"));
+  return *form;
+}
+
+TForm1& GameTest::StartAndPlay() {
+  Start();
+  Click(388, 130);
+  return *form;
+}
+
+void GameTest::Click(int x, int y) {
+  form->Image_mainMouseDown(MouseButton::kLeft, {}, x, y);
+  form->Image_mainMouseUp(MouseButton::kLeft, {}, x, y);
+}
+
+void GameTest::Guess(const std::string& hiragana) {
+  const int code = *kana::CodeOf(hiragana);
+  Click(KeyX(code), KeyY(code));
+}
+
+void GameTest::Miss(int misses) {
+  for (int code = 0; code < kana::kCodeCount && misses > 0; ++code) {
+    if (kana::IsBlank(code) || form->key_used[static_cast<std::size_t>(code)] != 0) continue;
+    bool in_word = false;
+    for (int i = 0; i < static_cast<int>(form->question_line.size() / 2); ++i) {
+      in_word = in_word || form->word_codes[static_cast<std::size_t>(i)] == code;
+    }
+    if (in_word) continue;
+    Click(KeyX(code), KeyY(code));
+    --misses;
+  }
+}

@@ -1,0 +1,61 @@
+// A game in a temporary folder, run through the fake host.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/form1.h"
+#include "game/kana.h"
+#include "tests/support/fake_host.h"
+
+/// A fresh temporary folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  void Remove(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+/// The committed sprite sheets, decoded.
+const SpriteSheets& RealSheets();
+
+/// The question line of a word given in hiragana ("ねこ" -> "2309").
+std::string LineOf(const std::string& hiragana);
+
+/// Little-endian 32-bit words as bytes.
+std::string Words(const std::vector<std::int32_t>& words);
+
+class GameTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  FakeHost host;
+  std::unique_ptr<TForm1> form;
+
+  /// Both question files with sum files that match (or, with `verified` false, a kids sum that does not).
+  void WriteQuestions(const std::vector<std::string>& kids, const std::vector<std::string>& adults,
+                      bool verified = true);
+  /// Runs the start-up sequence.
+  TForm1& Start();
+  /// Starts, then presses the start button and returns once the first word is dealt.
+  TForm1& StartAndPlay();
+  /// A press and a release at one point.
+  void Click(int x, int y);
+  /// The centre of the key of a kana code on the screen.
+  static int KeyX(int code) { return 32 * kana::FromLeft(kana::Column(code)) + 16; }
+  static int KeyY(int code) { return 290 + 32 * kana::Row(code) + 16; }
+  /// Clicks the key of one hiragana.
+  void Guess(const std::string& hiragana);
+  /// Clicks every key of the keyboard not in `word_codes`, until `misses` misses were made.
+  void Miss(int misses);
+};

@@ -1,0 +1,54 @@
+// The start-up sequence: initial values, the files it creates, the kept game, the fatal start.
+#include <gtest/gtest.h>
+
+#include "game/question_format.h"
+#include "store/records.h"
+#include "tests/support/game_fixture.h"
+
+namespace {
+
+class StartupTest : public GameTest {};
+
+TEST_F(StartupTest, FreshFolderGivesTheDefaultsAndCreatesBothFiles) {
+  WriteQuestions({LineOf("ねこ")}, {LineOf("さかな")});
+  TForm1& f = Start();
+
+  EXPECT_EQ(f.phase, 0);
+  EXPECT_EQ(f.contest_code.size(), 2u);
+  EXPECT_EQ(f.difficulty, 1);
+  EXPECT_EQ(f.sound_on, 1);
+  EXPECT_EQ(f.anim_tick, 0);
+  EXPECT_EQ(f.anim_frame, 0);
+  EXPECT_EQ(f.hint_sound_pending, 1);
+  EXPECT_EQ(f.hang_sound_pending, 0);
+  EXPECT_EQ(f.start_armed, 1);
+  EXPECT_EQ(f.next_armed, 1);
+  EXPECT_EQ(f.questions_verified, 1);
+  EXPECT_EQ(f.keyboard_x, 0);
+  EXPECT_EQ(f.keyboard_y, 290);
+  EXPECT_EQ(f.cards_x, 15);
+  EXPECT_EQ(f.cards_y, 206);
+  EXPECT_EQ(f.score, 0);
+  EXPECT_EQ(f.question_no, 0);
+  EXPECT_EQ(f.miss_count, 0);
+  EXPECT_EQ(f.high_score_adult, 0);
+  EXPECT_EQ(f.high_score_kids, 0);
+  EXPECT_EQ(f.saved_score, 0);
+  EXPECT_EQ(f.saved_difficulty, 0);
+  EXPECT_EQ(f.saved_question_no, 1);
+  EXPECT_EQ(f.saved_miss_count, 0);
+  EXPECT_EQ(f.adult_hs_year + f.adult_hs_month + f.adult_hs_day, "00000000");
+  EXPECT_EQ(f.kids_hs_year + f.kids_hs_month + f.kids_hs_day, "00000000");
+  EXPECT_EQ(f.score_table, kScoreTable);
+  EXPECT_EQ(f.input_ready, 1);
+  EXPECT_EQ(f.fatal_error, 0);
+  EXPECT_EQ(f.base_dir, dir.path() + "/");
+  EXPECT_TRUE(host.timer_running);
+  EXPECT_TRUE(host.Entries("box ").empty());
+  EXPECT_TRUE(host.Cues().empty());
+
+  EXPECT_EQ(dir.Read("volkarin.dat"), std::string(40, '\0') + std::string("\x01\0\0\0", 4));
+  EXPECT_EQ(dir.Read("volkarin2.dat"), Words({0, 0, 1, 0}) + std::string(28, '\0'));
+}
+
+}  // namespace

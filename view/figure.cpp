@@ -1,0 +1,54 @@
+// The hanging figure: every tick either does nothing or swaps it between the two frames of
+// its mood, faster as the misses grow.
+#include "game/form1.h"
+#include "view/layout.h"
+
+int FigurePace(int phase, int miss_count) {
+  if (phase >= 2) return 8;
+  if (miss_count < 11) return 8;
+  if (miss_count <= 15) return 7;
+  if (miss_count <= 18) return 4;
+  return 3;
+}
+
+FigureFrame ChooseFigureFrame(int phase, int miss_count, int anim_frame) {
+  const bool second = anim_frame != 0;
+  if (phase == 2) return second ? FigureFrame::kCheer : FigureFrame::kRest;
+  if (miss_count <= 10) return second ? FigureFrame::kCalm : FigureFrame::kRest;
+  if (miss_count <= 15) return second ? FigureFrame::kWorried : FigureFrame::kRest;
+  if (miss_count <= 19) return second ? FigureFrame::kStruggleB : FigureFrame::kStruggleA;
+  return second ? FigureFrame::kFallenA : FigureFrame::kFallenB;
+}
+
+Rect FigureFrameRect(FigureFrame frame) {
+  switch (frame) {
+    case FigureFrame::kRest: return RectAt(219, 5, 108, 148);
+    case FigureFrame::kCalm: return RectAt(0, 290, 108, 148);
+    case FigureFrame::kWorried: return RectAt(108, 290, 108, 148);
+    case FigureFrame::kStruggleA: return RectAt(216, 290, 108, 148);
+    case FigureFrame::kStruggleB: return RectAt(324, 290, 108, 148);
+    case FigureFrame::kFallenA: return RectAt(432, 290, 108, 148);
+    case FigureFrame::kFallenB: return RectAt(0, 438, 108, 148);
+    case FigureFrame::kCheer: return RectAt(108, 438, 108, 148);
+  }
+  return RectAt(219, 5, 108, 148);
+}
+
+void TForm1::Timer_animeTimer() {
+  // A start-up that could not load its questions closes here, at the first tick.
+  if (fatal_error == 1) {
+    host.StopTimer();
+    host.CloseMainWindow();
+    return;
+  }
+  ++anim_tick;
+  const int pace = FigurePace(phase, miss_count);
+  if (anim_tick % pace != 0) return;
+  const FigureFrame frame = ChooseFigureFrame(phase, miss_count, anim_frame);
+  anim_frame = anim_frame == 0 ? 1 : 0;
+  if ((frame == FigureFrame::kFallenA || frame == FigureFrame::kFallenB) && hang_sound_pending == 1) {
+    PlaySoundCue("hang.wav");
+    hang_sound_pending = 0;
+  }
+  CopyParts(219, 5, FigureFrameRect(frame));
+}
