@@ -79,6 +79,13 @@ void GameTest::WriteQuestions(const std::vector<std::string>& kids, const std::v
 }
 
 
+void GameTest::NewRun() {
+  form.reset();
+  host = FakeHost();
+  dir.Remove("volkarin.dat");
+  dir.Remove("volkarin2.dat");
+}
+
 TForm1& GameTest::Start() {
   form = std::make_unique<TForm1>(host, RealSheets(), dir.File("volkarin"));
   return *form;

@@ -45,6 +45,8 @@ class GameTest : public ::testing::Test {
   /// Both question files with sum files that match (or, with `verified` false, a kids sum that does not).
   void WriteQuestions(const std::vector<std::string>& kids, const std::vector<std::string>& adults,
                       bool verified = true);
+  /// Forgets the last run: a new host, no records and no kept game (the question files stay).
+  void NewRun();
   /// Runs the start-up sequence.
   TForm1& Start();
   /// Starts, then presses the start button and returns once the first word is dealt.
