@@ -1,0 +1,207 @@
+// The number routines, the miss meter, the figure's pace and frames, and the score panels.
+#include <gtest/gtest.h>
+
+#include "tests/support/game_fixture.h"
+#include "tests/support/screen_checks.h"
+#include "view/layout.h"
+
+namespace {
+
+class DrawingTest : public GameTest {
+ protected:
+  void SetUp() override {
+    WriteQuestions({LineOf("ねこ")}, {LineOf("さかな")});
+    Start();
+  }
+  // Cell i of a big-digit field at (x, y) shows digit d.
+  ::testing::AssertionResult BigDigit(int x, int y, int i, int d) const {
+    return ShowsMasked(form->Image_main, x + 14 * i, y, form->Image_parts, 227 + 14 * d, 653, 227 + 14 * d, 669, 14,
+                       16, form->Image_parts, x + 14 * i, y);
+  }
+  ::testing::AssertionResult SmallDigit(int x, int y, int i, int d) const {
+    return ShowsMasked(form->Image_main, x + 10 * i, y, form->Image_parts, 418 + 10 * d, 654, 418 + 10 * d, 670, 10,
+                       12, form->Image_parts, x + 10 * i, y);
+  }
+  ::testing::AssertionResult Background(int x, int y, int w, int h) const {
+    return ShowsPlain(form->Image_main, x, y, form->Image_parts, RectAt(x, y, w, h));
+  }
+  // Shows `text` in big digits from (x, y), then blank background up to `cells`.
+  void ExpectBigNumber(const std::string& text, int cells, int x, int y) const {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      EXPECT_TRUE(BigDigit(x, y, static_cast<int>(i), text[i] - '0')) << text << " cell " << i;
+    }
+    for (int i = static_cast<int>(text.size()); i < cells; ++i) {
+      EXPECT_TRUE(Background(x + 14 * i, y, 14, 16)) << text << " blank cell " << i;
+    }
+  }
+};
+
+TEST_F(DrawingTest, BigNumberFieldCases) {
+  const struct {
+    std::string text;
+    int cells;
+  } cases[] = {{"950", 4}, {"", 4}, {"12345", 4}, {"0000000", 7}, {"7", 1}};
+  for (const auto& c : cases) {
+    form->Image_main.FillRect(RectAt(100, 200, 100, 16), kBlack);  // something to clear
+    form->DrawBigNumber(c.text, c.cells, 100, 200);
+    ExpectBigNumber(c.text, c.cells, 100, 200);
+  }
+  // Drawn twice the same: the cells are laid on clean background each time.
+  const Surface once = (form->DrawBigNumber("88", 2, 20, 220), form->Image_main);
+  form->DrawBigNumber("88", 2, 20, 220);
+  EXPECT_TRUE(form->Image_main == once);
+}
+
+TEST_F(DrawingTest, SmallNumberDrawsAllEightDateDigitsOverASixCellField) {
+  form->DrawSmallNumber("20261216", 6, 114, 26);
+  const std::string date = "20261216";
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(SmallDigit(114, 26, i, date[static_cast<std::size_t>(i)] - '0')) << i;
+}
+
+TEST_F(DrawingTest, MissMeterLightsThePrefixOfTheBars) {
+  const int widths[21] = {0, 9, 18, 27, 36, 44, 53, 62, 70, 79, 88, 97, 105, 114, 123, 132, 140, 149, 158, 167, 173};
+  for (int count = 0; count <= 20; ++count) {
+    EXPECT_EQ(MissMeterWidth(count), widths[count]) << count;
+    form->DrawBoard();
+    const Surface before = form->Image_main;
+    form->DrawMissMeter(count);
+    const int w = widths[count];
+    if (w > 0) {
+      EXPECT_TRUE(ShowsPlain(form->Image_main, 8, 100, form->Image_parts, RectAt(263, 586, w, 28)));
+    }
+    // Right of the lit part, the meter is as it was (unlit).
+    EXPECT_TRUE(form->Image_main.SameAs(RectAt(8 + w, 100, 173 - w, 28), before, RectAt(8 + w, 100, 173 - w, 28)))
+        << count;
+  }
+}
+
+TEST(FigureTest, PaceAndFramesByPhaseAndMisses) {
+  const struct {
+    int phase, misses, pace;
+    FigureFrame even, odd;
+  } cases[] = {
+      {0, 0, 8, FigureFrame::kRest, FigureFrame::kCalm},
+      {1, 10, 8, FigureFrame::kRest, FigureFrame::kCalm},
+      {1, 11, 7, FigureFrame::kRest, FigureFrame::kWorried},
+      {1, 15, 7, FigureFrame::kRest, FigureFrame::kWorried},
+      {1, 16, 4, FigureFrame::kStruggleA, FigureFrame::kStruggleB},
+      {1, 18, 4, FigureFrame::kStruggleA, FigureFrame::kStruggleB},
+      {1, 19, 3, FigureFrame::kStruggleA, FigureFrame::kStruggleB},
+      {0, 20, 3, FigureFrame::kFallenB, FigureFrame::kFallenA},
+      {2, 0, 8, FigureFrame::kRest, FigureFrame::kCheer},
+      {2, 17, 8, FigureFrame::kRest, FigureFrame::kCheer},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FigurePace(c.phase, c.misses), c.pace) << c.phase << "/" << c.misses;
+    EXPECT_EQ(ChooseFigureFrame(c.phase, c.misses, 0), c.even) << c.phase << "/" << c.misses;
+    EXPECT_EQ(ChooseFigureFrame(c.phase, c.misses, 1), c.odd) << c.phase << "/" << c.misses;
+  }
+}
+
+TEST_F(DrawingTest, FigureChangesOnlyOnMultiplesOfItsPace) {
+  form->miss_count = 16;
+  form->phase = 1;
+  for (int tick = 1; tick <= 12; ++tick) {
+    const int frame_before = form->anim_frame;
+    const Surface before = form->Image_main;
+    host.Tick();
+    EXPECT_EQ(form->anim_tick, tick);
+    if (tick % 4 != 0) {
+      EXPECT_EQ(form->anim_frame, frame_before) << tick;
+      EXPECT_TRUE(form->Image_main == before) << "tick " << tick << " draws nothing";
+    } else {
+      EXPECT_NE(form->anim_frame, frame_before) << tick;
+      const FigureFrame shown = frame_before == 0 ? FigureFrame::kStruggleA : FigureFrame::kStruggleB;
+      EXPECT_TRUE(ShowsPlain(form->Image_main, 219, 5, form->Image_parts, FigureFrameRect(shown))) << tick;
+    }
+  }
+  // A change of pace takes effect at the next multiple of the new pace; the tick is never reset.
+  form->miss_count = 0;
+  for (int tick = 13; tick <= 16; ++tick) host.Tick();
+  EXPECT_EQ(form->anim_tick, 16);
+  EXPECT_TRUE(host.Cues().empty()) << "no hang cue without a lost game";
+}
+
+TEST_F(DrawingTest, HighScoreIsRaisedOnlyWhenVerifiedAndBeaten) {
+  const struct {
+    const char* what;
+    int verified, high, score;
+    int expected;
+    const char* date;
+  } cases[] = {
+      {"verified and beaten", 1, 1000, 1230, 1230, "20261216"},
+      {"unverified", 0, 1000, 1230, 1000, "20250102"},
+      {"equal score", 1, 1000, 1000, 1000, "20250102"},
+      {"lower score", 1, 1000, 10, 1000, "20250102"},
+  };
+  for (const auto& c : cases) {
+    form->difficulty = 0;
+    form->questions_verified = c.verified;
+    form->high_score_kids = c.high;
+    form->kids_hs_year = "2025";
+    form->kids_hs_month = "01";
+    form->kids_hs_day = "02";
+    form->high_score_adult = 77;
+    form->score = c.score;
+    form->UpdateHighScore();
+    EXPECT_EQ(form->high_score_kids, c.expected) << c.what;
+    EXPECT_EQ(form->kids_hs_year + form->kids_hs_month + form->kids_hs_day, c.date) << c.what;
+    EXPECT_EQ(form->high_score_adult, 77) << c.what << ": the other level never changes";
+    ExpectBigNumber(("000000" + std::to_string(c.expected)).substr(std::to_string(c.expected).size() - 1), 7, 107, 6);
+    const std::string date = c.date;
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(SmallDigit(114, 26, i, date[static_cast<std::size_t>(i)] - '0')) << c.what;
+    // The kids label beside 難易度.
+    EXPECT_TRUE(ShowsMasked(form->Image_main, 425, 56, form->Image_parts, 263, 614, 263, 629, 43, 15,
+                            form->Image_parts, 425, 56));
+  }
+}
+
+TEST_F(DrawingTest, DateStampPadsMonthAndDay) {
+  host.today = {2027, 3, 5};
+  EXPECT_EQ(form->DateStamp(), "20270305");
+  form->difficulty = 0;
+  form->questions_verified = 1;
+  form->score = 5;
+  form->UpdateHighScore();
+  EXPECT_EQ(form->kids_hs_year, "2027");
+  EXPECT_EQ(form->kids_hs_month, "03");
+  EXPECT_EQ(form->kids_hs_day, "05");
+}
+
+TEST_F(DrawingTest, NoDateMeansNoDigitsAndNoBrackets) {
+  form->difficulty = 1;
+  form->UpdateHighScore();
+  EXPECT_TRUE(Background(107, 25, 98, 15));
+  EXPECT_TRUE(ShowsMasked(form->Image_main, 425, 56, form->Image_parts, 306, 614, 306, 629, 43, 15,
+                          form->Image_parts, 425, 56))
+      << "the adults label";
+}
+
+TEST_F(DrawingTest, FirstScreenAfterStartUp) {
+  const Surface& s = form->Image_main;
+  const Surface& parts = form->Image_parts;
+  // The keyboard: the sheet's upper half, pixel for pixel.
+  EXPECT_TRUE(ShowsPlain(s, 0, 290, form->Image_Key, RectAt(0, 0, 544, 160)));
+  // Labels on the board.
+  EXPECT_TRUE(ShowsMasked(s, 9, 6, parts, 0, 653, 0, 669, 91, 16, parts, 9, 6));       // HI-SCORE
+  EXPECT_TRUE(ShowsMasked(s, 352, 6, parts, 91, 653, 91, 669, 67, 16, parts, 352, 6));  // SCORE
+  EXPECT_TRUE(ShowsMasked(s, 29, 77, parts, 158, 653, 158, 669, 69, 16, parts, 29, 77));  // BONUS
+  EXPECT_TRUE(ShowsMasked(s, 370, 33, parts, 367, 653, 367, 669, 50, 14, parts, 370, 33));  // 問題No.
+  EXPECT_TRUE(ShowsMasked(s, 376, 56, parts, 396, 614, 396, 629, 43, 15, parts, 376, 56));  // 難易度
+  // Numbers: high score and score 0000000, word value 1000, question number 0.
+  ExpectBigNumber("0000000", 7, 107, 6);
+  ExpectBigNumber("0000000", 7, 426, 6);
+  ExpectBigNumber("1000", 4, 104, 77);
+  ExpectBigNumber("0", 4, 426, 31);
+  // The unlit meter, the figure at rest, the idle buttons, ten empty slots.
+  EXPECT_TRUE(Background(8, 100, 173, 28));
+  EXPECT_TRUE(Background(219, 5, 108, 148));
+  EXPECT_TRUE(ShowsPlain(s, 374, 101, parts, Rect{0, 586, 170, 653}));
+  for (int slot = 0; slot < 10; ++slot) {
+    EXPECT_TRUE(ShowsPlain(s, 15 + 53 * slot, 206, parts, Rect{465, 586, 505, 640})) << slot;
+  }
+  // HELP stays as the board picture has it.
+  EXPECT_TRUE(Background(511, 173, 29, 8));
+}
+
+}  // namespace
