@@ -86,6 +86,11 @@ void GameTest::NewRun() {
   dir.Remove("volkarin2.dat");
 }
 
+void GameTest::NewRunKeepingFiles() {
+  form.reset();
+  host = FakeHost();
+}
+
 TForm1& GameTest::Start() {
   form = std::make_unique<TForm1>(host, RealSheets(), dir.File("volkarin"));
   return *form;

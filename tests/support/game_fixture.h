@@ -47,6 +47,8 @@ class GameTest : public ::testing::Test {
                       bool verified = true);
   /// Forgets the last run: a new host, no records and no kept game (the question files stay).
   void NewRun();
+  /// A new host and window over the same files: the next start of the game.
+  void NewRunKeepingFiles();
   /// Runs the start-up sequence.
   TForm1& Start();
   /// Starts, then presses the start button and returns once the first word is dealt.

@@ -1,0 +1,117 @@
+// The kept game: resumed at start-up, kept by the close box, refused when it cannot be true.
+#include <gtest/gtest.h>
+
+#include "tests/support/game_fixture.h"
+#include "tests/support/screen_checks.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class ResumeTest : public GameTest {
+ protected:
+  void SetUp() override { WriteQuestions({LineOf("ねこ")}, {LineOf("さかな")}); }
+  void Keep(int score, int difficulty, int question_no, int misses) {
+    dir.Write("volkarin2.dat", Words({score, difficulty, question_no, misses}) + std::string(28, '\0'));
+  }
+};
+
+TEST_F(ResumeTest, KeptGameResumesOnANewWord) {
+  Keep(450, 1, 4, 7);
+  Start();
+  EXPECT_EQ(host.log, (Log{"cue hint.wav", "pause 700",                  //
+                           "pump", "pause 200", "cue cardset.wav",      //
+                           "pump", "pause 200", "cue cardset.wav",      //
+                           "pump", "pause 200", "cue cardset.wav"}));
+  EXPECT_EQ(form->phase, 1);
+  EXPECT_EQ(form->score, 450);
+  EXPECT_EQ(form->question_no, 4);
+  EXPECT_EQ(form->miss_count, 7);
+  EXPECT_EQ(form->start_armed, 0);
+  EXPECT_EQ(form->history_pos, 2);
+  const Surface& s = form->Image_main;
+  const Surface& parts = form->Image_parts;
+  // Score 0000450, question number 4, the value of a word at 7 misses, seven bars lit.
+  const auto big = [&](int x, int y, const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const int d = text[i] - '0';
+      const int cx = x + 14 * static_cast<int>(i);
+      if (!ShowsMasked(s, cx, y, parts, 227 + 14 * d, 653, 227 + 14 * d, 669, 14, 16, parts, cx, y)) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(big(426, 6, "0000450"));
+  EXPECT_TRUE(big(426, 31, "4"));
+  EXPECT_TRUE(big(104, 77, "650"));
+  EXPECT_TRUE(ShowsPlain(s, 8, 100, parts, RectAt(263, 586, 62, 28)));
+  EXPECT_TRUE(ShowsPlain(s, 8 + 62, 100, parts, RectAt(8 + 62, 100, 173 - 62, 28)));
+  // The play buttons: settings and quit.
+  EXPECT_TRUE(ShowsPlain(s, 474, 101, parts, Rect{231, 586, 263, 653}));
+  EXPECT_TRUE(ShowsPlain(s, 506, 101, parts, Rect{132, 586, 171, 653}));
+  // A start-button release does nothing in a resumed game.
+  form->Image_mainMouseUp(MouseButton::kLeft, {}, 388, 130);
+  EXPECT_EQ(form->score, 450);
+}
+
+TEST_F(ResumeTest, KeptMissesAboveFifteenLightTheHintAtTheFirstGuess) {
+  Keep(100, 1, 2, 17);
+  Start();
+  EXPECT_EQ(host.Cues(), (std::vector<std::string>{"hint.wav", "cardset.wav", "cardset.wav", "cardset.wav"}));
+  host.ClearLog();
+  Guess("さ");
+  EXPECT_EQ(host.Cues(), (std::vector<std::string>{"cardspin.wav", "hint.wav"}));
+}
+
+TEST_F(ResumeTest, RecordsTheGameNeverWritesAreNotResumed) {
+  const struct {
+    const char* what;
+    int score, difficulty, question_no, misses;
+  } cases[] = {
+      {"20 misses", 450, 1, 4, 20},     {"negative misses", 450, 1, 4, -1}, {"huge misses", 450, 1, 4, 1 << 30},
+      {"difficulty 5", 450, 5, 4, 3},   {"difficulty -1", 450, -1, 4, 3},   {"nothing kept", 0, 1, 9, 3},
+  };
+  for (const auto& c : cases) {
+    NewRun();
+    Keep(c.score, c.difficulty, c.question_no, c.misses);
+    Start();
+    EXPECT_EQ(form->phase, 0) << c.what;
+    EXPECT_EQ(form->start_armed, 1) << c.what;
+    EXPECT_TRUE(host.Cues().empty()) << c.what;
+    EXPECT_EQ(form->score, 0) << c.what;
+    // Play goes on normally, and the close writes a sound record.
+    Click(388, 130);
+    EXPECT_EQ(form->phase, 1) << c.what;
+    form->FormDestroy();
+    EXPECT_EQ(dir.Read("volkarin2.dat"), Words({0, 1, 1, 0}) + std::string(28, '\0')) << c.what;
+  }
+}
+
+TEST_F(ResumeTest, CloseBoxMidWordKeepsTheGame) {
+  StartAndPlay();
+  Guess("さ");
+  Guess("あ");
+  form->FormDestroy();  // the close box: no question asked
+  EXPECT_TRUE(host.Entries("box ").empty());
+  NewRunKeepingFiles();
+  Start();
+  EXPECT_EQ(form->phase, 1);
+  EXPECT_EQ(form->score, 10);
+  EXPECT_EQ(form->miss_count, 1);
+  EXPECT_EQ(form->question_no, 1);
+}
+
+TEST_F(ResumeTest, ShortAndGarbageFilesNeverStopTheStart) {
+  const std::string cases[] = {"", "\x01", std::string(43, '\x7f'), std::string(100, '\xff')};
+  for (const auto& bytes : cases) {
+    NewRun();
+    dir.Write("volkarin.dat", bytes);
+    dir.Write("volkarin2.dat", bytes);
+    Start();
+    EXPECT_EQ(form->input_ready, 1);
+    EXPECT_TRUE(form->phase == 0 || form->phase == 1);
+    form->FormDestroy();
+    EXPECT_EQ(dir.Read("volkarin2.dat").size(), 44u);
+  }
+}
+
+}  // namespace
