@@ -158,9 +158,9 @@ Profile Analyse(const std::vector<double>& samples, int rate) {
 
 double DominantFrequency(const std::vector<double>& samples, int rate, std::size_t begin,
                          std::size_t length) {
-  std::vector<double> stretch(samples.begin() + static_cast<long>(std::min(begin, samples.size())),
-                              samples.begin() +
-                                  static_cast<long>(std::min(begin + length, samples.size())));
+  std::vector<double> stretch(
+      samples.begin() + static_cast<long>(std::min(begin, samples.size())),
+      samples.begin() + static_cast<long>(std::min(begin + length, samples.size())));
   const std::size_t window = std::min<std::size_t>(kPadded, stretch.size());
   if (window < 16) return 0.0;
   return PeakFrequency(PowerSpectrum(stretch, static_cast<long>(window / 2), window), rate);
@@ -195,6 +195,25 @@ double RmsDb(const std::vector<double>& samples, int rate, double from, double t
   double energy = 0.0;
   for (std::size_t i = first; i < last; ++i) energy += samples[i] * samples[i];
   return 10.0 * std::log10(std::max(energy / static_cast<double>(last - first), 1e-20));
+}
+
+double HighBandPeakDb(const std::vector<double>& samples, int rate, double cutoff_hz, double from) {
+  constexpr std::size_t kShort = 256;
+  const auto first_bin = static_cast<std::size_t>(cutoff_hz * kShort / rate);
+  double worst = -300.0;
+  for (auto start = static_cast<std::size_t>(std::max(0.0, from) * rate);
+       start + kShort <= samples.size(); start += kShort / 4) {
+    std::vector<std::complex<double>> a(kShort);
+    for (std::size_t i = 0; i < kShort; ++i) {
+      const double hann = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / kShort);
+      a[i] = samples[start + i] * hann;
+    }
+    Fft(a);
+    double energy = 0.0;
+    for (std::size_t k = first_bin; k < kShort / 2; ++k) energy += std::norm(a[k]);
+    worst = std::max(worst, 10.0 * std::log10(energy / kShort + 1e-30));
+  }
+  return worst;
 }
 
 int PitchTurns(const std::vector<Frame>& frames, double min_swing) {

@@ -46,6 +46,12 @@ double MaxFlatness(const std::vector<Frame>& frames);
 /// Loudness in dB of `samples[from, to)` seconds.
 double RmsDb(const std::vector<double>& samples, int rate, double from, double to);
 
+/// Loudest burst of energy above `cutoff_hz` from `from` seconds on, in dB relative to full scale,
+/// over 6 ms windows. A click or a cut in a tone shows up here as a spike of high frequencies that
+/// the tone itself does not have.
+double HighBandPeakDb(const std::vector<double>& samples, int rate, double cutoff_hz,
+                      double from = 0.0);
+
 /// Counts the turns of a pitch track: a peak or a trough counts when the pitch swings at least
 /// `min_swing` (relative, 0.02 = 2 %) away from it on both sides.
 int PitchTurns(const std::vector<Frame>& frames, double min_swing);
