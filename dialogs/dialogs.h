@@ -1,39 +1,81 @@
 // The three modal dialogs of the game. Each writes its results straight into the game state
-// of the main window it was given.
+// of the main window it was given; the caller reads them when the dialog has closed.
 #pragma once
 
 #include <QDialog>
 
 class TForm1;
+class QGroupBox;
+class QLabel;
 class QPushButton;
+class QRadioButton;
 
-/// Settings: sound, difficulty, clearing the high scores.
+/// Settings: sound on or off, the difficulty, clearing either high score.
 class TForm2 : public QDialog {
   Q_OBJECT
  public:
-  TForm2(TForm1& form1, QWidget* parent = nullptr);
+  explicit TForm2(TForm1& form1, QWidget* parent = nullptr);
+
+  // The controls, in their order.
+  QGroupBox* GroupBox1 = nullptr;
+  QRadioButton* RadioButton_sound_on = nullptr;
+  QRadioButton* RadioButton_sound_off = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  QRadioButton* RadioButton_kids = nullptr;
+  QRadioButton* RadioButton_adult = nullptr;
   QPushButton* Button_return = nullptr;
+  QGroupBox* GroupBox3 = nullptr;
+  QPushButton* Button_reset_kids = nullptr;
+  QPushButton* Button_reset_adults = nullptr;
+
+  // The handlers.
+  void FormShow();
+  void RadioButton_sound_onClick();
+  void RadioButton_sound_offClick();
+  void RadioButton_kidsClick();
+  void RadioButton_adultClick();
+  void Button_reset_kidsClick();
+  void Button_reset_adultsClick();
+  void Button_returnClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   TForm1& form1_;
+  bool showing_ = false;  // FormShow sets the buttons; that is no selection by the player
 };
 
-/// About: the how-to-play panel and the link to the home page.
+/// About: the how-to-play panel, the version, and the link to the home page.
 class TForm3 : public QDialog {
   Q_OBJECT
  public:
-  TForm3(TForm1& form1, QWidget* parent = nullptr);
+  explicit TForm3(TForm1& form1, QWidget* parent = nullptr);
+
+  QLabel* Image_help = nullptr;
   QPushButton* Button_return = nullptr;
+  QLabel* Label_version = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label3 = nullptr;
+  QWidget* Image_url = nullptr;
+
+  /// Any mouse button released over the link: the home page, the dialog stays open.
+  void Image_urlMouseUp();
+  void Button_returnClick();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   TForm1& form1_;
 };
 
-/// The player's name for the score contest.
+/// The player's name for the score contest (not built yet: an empty dialog).
 class TForm4 : public QDialog {
   Q_OBJECT
  public:
-  TForm4(TForm1& form1, QWidget* parent = nullptr);
+  explicit TForm4(TForm1& form1, QWidget* parent = nullptr);
 
  private:
   TForm1& form1_;

@@ -1,13 +1,126 @@
+// The settings dialog: sound, difficulty and clearing the high scores. Every handler writes
+// straight into the game state; the settings command does the rest once the dialog closes.
+#include <QGroupBox>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "dialogs/dialogs.h"
 #include "game/form1.h"
 
+namespace {
+const char* const kClearKids = "ハイスコア（こども）を消去していいですか？";
+const char* const kClearAdults = "ハイスコア（大人）を消去していいですか？";
+}  // namespace
+
 TForm2::TForm2(TForm1& form1, QWidget* parent) : QDialog(parent), form1_(form1) {
   setWindowTitle(QStringLiteral("VOLKARIN"));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
   setFixedSize(172, 236);
+  QFont font(QStringLiteral("IPAPGothic"));
+  font.setPixelSize(12);
+  setFont(font);
+
+  GroupBox1 = new QGroupBox(QStringLiteral("効果音"), this);
+  GroupBox1->setGeometry(4, 7, 165, 45);
+  RadioButton_sound_on = new QRadioButton(QStringLiteral("ON"), GroupBox1);
+  RadioButton_sound_on->setGeometry(84, 18, 41, 17);
+  RadioButton_sound_on->setChecked(true);
+  RadioButton_sound_off = new QRadioButton(QStringLiteral("OFF"), GroupBox1);
+  RadioButton_sound_off->setGeometry(15, 18, 48, 17);
+
+  GroupBox2 = new QGroupBox(QStringLiteral("難易度"), this);
+  GroupBox2->setGeometry(4, 62, 165, 46);
+  RadioButton_kids = new QRadioButton(QStringLiteral("こども"), GroupBox2);
+  RadioButton_kids->setGeometry(15, 18, 55, 17);
+  RadioButton_adult = new QRadioButton(QStringLiteral("大人"), GroupBox2);
+  RadioButton_adult->setGeometry(84, 18, 51, 17);
+  RadioButton_adult->setChecked(true);
+
   Button_return = new QPushButton(QStringLiteral("設定終了"), this);
   Button_return->setGeometry(50, 206, 71, 24);
-  connect(Button_return, &QPushButton::clicked, this, &QDialog::accept);
+
+  GroupBox3 = new QGroupBox(QStringLiteral("ハイスコアクリア"), this);
+  GroupBox3->setGeometry(4, 117, 165, 73);
+  Button_reset_kids = new QPushButton(QStringLiteral("こどもハイスコア消去"), GroupBox3);
+  Button_reset_kids->setGeometry(20, 18, 125, 21);
+  Button_reset_adults = new QPushButton(QStringLiteral("大人ハイスコア消去"), GroupBox3);
+  Button_reset_adults->setGeometry(20, 43, 125, 21);
+
+  // Keyboard order: sound ("ON" first), difficulty ("こども" first), return, the clears.
+  setTabOrder(RadioButton_sound_on, RadioButton_sound_off);
+  setTabOrder(RadioButton_sound_off, RadioButton_kids);
+  setTabOrder(RadioButton_kids, RadioButton_adult);
+  setTabOrder(RadioButton_adult, Button_return);
+  setTabOrder(Button_return, Button_reset_kids);
+  setTabOrder(Button_reset_kids, Button_reset_adults);
+
+  // A radio button "becomes selected" when it turns from unchecked to checked by the player.
+  const auto on_select = [this](QRadioButton* button, void (TForm2::*handler)()) {
+    connect(button, &QRadioButton::toggled, this, [this, handler](bool checked) {
+      if (checked && !showing_) (this->*handler)();
+    });
+  };
+  on_select(RadioButton_sound_on, &TForm2::RadioButton_sound_onClick);
+  on_select(RadioButton_sound_off, &TForm2::RadioButton_sound_offClick);
+  on_select(RadioButton_kids, &TForm2::RadioButton_kidsClick);
+  on_select(RadioButton_adult, &TForm2::RadioButton_adultClick);
+  connect(Button_reset_kids, &QPushButton::clicked, this, [this] { Button_reset_kidsClick(); });
+  connect(Button_reset_adults, &QPushButton::clicked, this, [this] { Button_reset_adultsClick(); });
+  connect(Button_return, &QPushButton::clicked, this, [this] { Button_returnClick(); });
 }
+
+void TForm2::showEvent(QShowEvent* event) {
+  FormShow();
+  QDialog::showEvent(event);
+}
+
+void TForm2::FormShow() {
+  showing_ = true;
+  // The difficulty and the high scores are locked while a word is played or solved.
+  const bool idle = form1_.phase == 0;
+  GroupBox2->setEnabled(idle);
+  GroupBox2->setTitle(idle ? QStringLiteral("難易度") : QStringLiteral("ゲーム中は難易度変更不可"));
+  RadioButton_kids->setEnabled(idle);
+  RadioButton_adult->setEnabled(idle);
+  Button_reset_kids->setEnabled(idle);
+  Button_reset_adults->setEnabled(idle);
+  (form1_.sound_on == 1 ? RadioButton_sound_on : RadioButton_sound_off)->setChecked(true);
+  (form1_.difficulty == 1 ? RadioButton_adult : RadioButton_kids)->setChecked(true);
+  showing_ = false;
+}
+
+void TForm2::RadioButton_sound_onClick() { form1_.sound_on = 1; }
+void TForm2::RadioButton_sound_offClick() { form1_.sound_on = 0; }
+
+void TForm2::RadioButton_kidsClick() {
+  form1_.difficulty = 0;
+  form1_.score = 0;
+}
+
+void TForm2::RadioButton_adultClick() {
+  form1_.difficulty = 1;
+  form1_.score = 0;
+}
+
+void TForm2::Button_reset_kidsClick() {
+  if (form1_.host.ShowMessage(kClearKids, MessageIcon::kQuestion) != MessageAnswer::kYes) return;
+  form1_.PlaySoundCue("hint.wav");
+  form1_.score = 0;
+  form1_.high_score_kids = 0;
+  form1_.kids_hs_year = "0000";
+  form1_.kids_hs_month = "00";
+  form1_.kids_hs_day = "00";
+}
+
+void TForm2::Button_reset_adultsClick() {
+  if (form1_.host.ShowMessage(kClearAdults, MessageIcon::kQuestion) != MessageAnswer::kYes) return;
+  form1_.PlaySoundCue("hint.wav");
+  form1_.score = 0;
+  form1_.high_score_adult = 0;
+  form1_.adult_hs_year = "0000";
+  form1_.adult_hs_month = "00";
+  form1_.adult_hs_day = "00";
+}
+
+void TForm2::Button_returnClick() { accept(); }

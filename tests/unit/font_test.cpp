@@ -9,19 +9,12 @@
 #include <QTextLayout>
 
 #include "game/form1.h"
+#include "tests/support/qt_app.h"
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "font_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
-
 TEST(FontTest, JapaneseTextsAreDrawnWithRealGlyphs) {
-  App();
+  TestApp();
   const char* const samples[] = {texts::kNoQuestions, texts::kUnverified, texts::kKeepGame, texts::kNoBrowser,
                                  texts::kEmptyQuestions, "確認", "はい", "いいえ", "設定終了"};
   for (const char* sample : samples) {

@@ -1,0 +1,14 @@
+#include "tests/support/qt_app.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+
+QApplication& TestApp() {
+  static int argc = 1;
+  static char name[] = "volkarin_tests";
+  static char* argv[] = {name, nullptr};
+  if (std::getenv("DISPLAY") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static QApplication app(argc, argv);
+  return app;
+}
