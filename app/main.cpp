@@ -24,26 +24,34 @@ namespace {
 int signal_pipe[2] = {-1, -1};
 
 void OnTerminate(int) {
-  // Only an async-signal-safe write here; the window is closed from the event loop.
+  // Only an async-signal-safe write here; the close happens in the event loop.
   const char byte = 1;
   [[maybe_unused]] const auto n = ::write(signal_pipe[1], &byte, 1);
 }
 
-// SIGINT and SIGTERM close the window like the close box, so the game is kept as usual.
-void CloseOnSignals(QWidget& window) {
+// SIGINT and SIGTERM are caught from the very start and noted in a pipe, so none is lost while
+// the start-up sequence runs (a message box, the deal of a resumed game).
+void CatchTerminateSignals() {
   if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &window);
-  QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-    char buffer[16];
-    while (::read(signal_pipe[0], buffer, sizeof buffer) > 0) {
-    }
-    window.close();
-  });
   struct sigaction action {};
   action.sa_handler = OnTerminate;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// Once Qt runs: a signal closes the game like the close box, so the game is kept as usual.
+// A message box or dialog that is open is closed first; the host then treats the signal as
+// the close box, never as an answer of the player.
+void CloseOnSignals(QtHost& host, QObject& owner) {
+  if (signal_pipe[0] < 0) return;
+  auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, &owner, [&host] {
+    char buffer[16];
+    while (::read(signal_pipe[0], buffer, sizeof buffer) > 0) {
+    }
+    host.CloseForSignal();
+  });
 }
 
 void ShowFatal(const char* what) {
@@ -58,13 +66,14 @@ int main(int argc, char* argv[]) {
   const InstanceLock lock("SibgleInstanceVolkarin");
   if (!lock.Held()) return 0;
 
+  CatchTerminateSignals();
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(true);
   try {
     QtHost host;
     MainWindow window(host);
     host.AttachWindow(&window);
-    CloseOnSignals(window);
+    CloseOnSignals(host, window);
 
     const SpriteSheets sheets = LoadSpriteSheets();
     TForm1 form1(host, sheets, ExecutablePath());

@@ -37,7 +37,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t li
 bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size) {
   // A write-protected file stays as it is, as it would with an in-place write.
   if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return false;
-  const std::string temp = path + ".tmp." + std::to_string(::getpid());
+  // One fixed name per file: only one copy of the game runs, and a temporary file left by a
+  // crash is simply overwritten by the next write instead of piling up.
+  const std::string temp = path + ".tmp";
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   const auto* bytes = static_cast<const unsigned char*>(data);

@@ -46,6 +46,10 @@ void QtHost::ProcessMessages() {
 }
 
 MessageAnswer QtHost::ShowMessage(const std::string& text, MessageIcon icon) {
+  // After SIGINT/SIGTERM nobody is there to answer: the game closes as with the close box,
+  // which keeps the game in progress.
+  const MessageAnswer unattended = icon == MessageIcon::kQuestion ? MessageAnswer::kYes : MessageAnswer::kOk;
+  if (closing_for_signal_) return unattended;
   if (window_ != nullptr && window_->isVisible()) window_->repaint();
   QMessageBox box(icon == MessageIcon::kQuestion ? QMessageBox::Question : QMessageBox::Warning,
                   QString::fromUtf8(kTitle), QString::fromStdString(text), QMessageBox::NoButton,
@@ -55,6 +59,7 @@ MessageAnswer QtHost::ShowMessage(const std::string& text, MessageIcon icon) {
     box.addButton(QStringLiteral("いいえ"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.exec();
+    if (closing_for_signal_) return unattended;  // closed by the signal, not answered
     return box.clickedButton() == yes ? MessageAnswer::kYes : MessageAnswer::kNo;
   }
   box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
@@ -63,6 +68,7 @@ MessageAnswer QtHost::ShowMessage(const std::string& text, MessageIcon icon) {
 }
 
 void QtHost::ShowModal(ModalDialog dialog) {
+  if (close_requested_) return;
   QDialog* d = dialog == ModalDialog::kSettings ? settings_ : dialog == ModalDialog::kAbout ? about_ : name_;
   if (d != nullptr) d->exec();
 }
@@ -105,6 +111,19 @@ void QtHost::StopTimer() { timer_->stop(); }
 void QtHost::CloseMainWindow() {
   close_requested_ = true;
   if (window_ != nullptr && window_->isVisible()) window_->close();
+}
+
+void QtHost::CloseForSignal() {
+  CloseMainWindow();
+  closing_for_signal_ = true;
+  // Leave every modal loop; each returns to its caller, which then finds the close requested.
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->close();
+    if (QApplication::activeModalWidget() == modal) {
+      modal->hide();
+      break;
+    }
+  }
 }
 
 void QtHost::ReportException(const char* what) {

@@ -22,6 +22,8 @@ class QtHost : public Host {
   void AttachDialogs(QDialog* settings, QDialog* about, QDialog* name);
   /// True once the game asked for the main window to close (also before it was shown).
   bool CloseRequested() const { return close_requested_; }
+  /// SIGINT or SIGTERM: closes any open box or dialog and the main window, as the close box would.
+  void CloseForSignal();
   /// Reports an exception that escaped an event handler; the game goes on.
   void ReportException(const char* what);
 
@@ -40,6 +42,7 @@ class QtHost : public Host {
  private:
   QWidget* window_ = nullptr;
   bool close_requested_ = false;
+  bool closing_for_signal_ = false;
   QDialog* settings_ = nullptr;
   QDialog* about_ = nullptr;
   QDialog* name_ = nullptr;

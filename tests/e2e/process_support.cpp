@@ -1,0 +1,197 @@
+#include "tests/e2e/process_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "game/question_format.h"
+#include "platform/instance_lock.h"
+
+extern char** environ;
+
+#ifndef VOLKARIN_GAME_DIR
+#error "VOLKARIN_GAME_DIR must name the folder of the built game"
+#endif
+
+namespace e2e {
+
+std::string DescribeStatus(int status) {
+  if (WIFEXITED(status)) return "exited with " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "wait status " + std::to_string(status);
+}
+
+bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// ---- Child ---------------------------------------------------------------------------------
+
+Child::Child(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd,
+             const std::string& log)
+    : log_(log) {
+  // Everything the child needs is built before the fork: after it, only plain system calls.
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const auto& over : env) replaced = replaced || over.substr(0, over.find('=')) == name;
+    if (!replaced) environment.push_back(entry);
+  }
+  environment.insert(environment.end(), env.begin(), env.end());
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  const pid_t parent = ::getpid();
+  pid_ = ::fork();
+  if (pid_ < 0) {
+    status_ = 127 << 8;  // as if exec had failed
+    return;
+  }
+  if (pid_ == 0) {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    const int null_in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (null_in < 0 || out < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
+    ::dup2(null_in, 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+}
+
+Child::~Child() {
+  if (pid_ > 0 && !status_) Kill();
+}
+
+bool Child::Running() {
+  if (status_) return false;
+  int status = 0;
+  const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) {
+    status_ = status;
+    return false;
+  }
+  return r == 0;
+}
+
+std::optional<int> Child::Wait(std::chrono::milliseconds limit) {
+  WaitUntil([this] { return !Running(); }, limit);
+  return status_;
+}
+
+void Child::Signal(int signal) {
+  if (!status_) ::kill(pid_, signal);
+}
+
+int Child::Kill() {
+  if (status_) return *status_;
+  ::kill(-pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  status_ = status;
+  return status;
+}
+
+std::string Child::Output() const {
+  std::ifstream in(log_, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// ---- GameFolder ----------------------------------------------------------------------------
+
+GameFolder::GameFolder() {
+  namespace fs = std::filesystem;
+  // What a developer's play in the build folder left there is not part of the game.
+  const auto left_by_play = [](const std::string& name) {
+    return name == "volkarin.dat" || name == "volkarin2.dat" || name == "oubo.html" ||
+           (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0);
+  };
+  for (const auto& entry : fs::directory_iterator(VOLKARIN_GAME_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || left_by_play(name)) continue;
+    fs::copy_file(entry.path(), dir_.File(name), fs::copy_options::overwrite_existing);
+  }
+  const std::vector<std::string> kids = {LineOf("ねこ"), LineOf("いぬ")};
+  const std::vector<std::string> adults = {LineOf("さかな"), LineOf("とけい")};
+  std::string kids_text, adults_text;
+  for (const auto& line : kids) kids_text += line + "\r\n";
+  for (const auto& line : adults) adults_text += line + "\r\n";
+  dir_.Write(questions::kKidsFile, kids_text);
+  dir_.Write(questions::kAdultsFile, adults_text);
+  dir_.Write(questions::kKidsSumFile, questions::SumFileText(kids));
+  dir_.Write(questions::kAdultsSumFile, questions::SumFileText(adults));
+  // The runtime folder is private to its owner, as a real one is.
+  fs::permissions(runtime_.path(), fs::perms::owner_all, fs::perm_options::replace);
+}
+
+std::vector<std::string> GameFolder::ChildEnvironment() const {
+  return {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime_.path()};
+}
+
+std::unique_ptr<Child> GameFolder::Launch(const std::string& name) const {
+  // The working folder is an empty one of its own: the game must find its files by the path
+  // of its executable.
+  return std::make_unique<Child>(std::vector<std::string>{Exe()}, ChildEnvironment(), logs_.path(),
+                                 logs_.File(name + ".log"));
+}
+
+bool GameFolder::LockIsFree() const {
+  const ScopedEnv runtime("XDG_RUNTIME_DIR", runtime_.path());
+  const InstanceLock probe(kLockName);
+  return probe.Held();
+}
+
+std::string GameFolder::Logs() const {
+  std::string all;
+  for (const auto& entry : std::filesystem::directory_iterator(logs_.path())) {
+    all += "---- " + entry.path().filename().string() + "\n" + logs_.Read(entry.path().filename().string());
+  }
+  return all;
+}
+
+// ---- ScopedEnv -----------------------------------------------------------------------------
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  ::setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) {
+    ::setenv(name_.c_str(), old_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+}  // namespace e2e

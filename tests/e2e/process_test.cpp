@@ -1,0 +1,111 @@
+// The real executable as the player starts it: one copy at a time, the lock after a crash, and
+// the shutdown by signal that keeps the game for the next start.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "tests/e2e/process_support.h"
+
+namespace e2e {
+namespace {
+
+const std::string kNoReserved(28, '\0');
+
+// Starts a copy and waits until it is past its lock and its start-up writes (or has ended).
+::testing::AssertionResult StartsUp(const GameFolder& game, Child& child) {
+  WaitUntil([&] { return game.StartedUp() || !child.Running(); });
+  if (!child.Running()) {
+    return ::testing::AssertionFailure() << "the game ended at start-up: " << DescribeStatus(*child.Status()) << "\n"
+                                         << game.Logs();
+  }
+  if (!game.StartedUp()) return ::testing::AssertionFailure() << "the game never got started\n" << game.Logs();
+  return ::testing::AssertionSuccess();
+}
+
+TEST(SingleInstance, ASecondCopyEndsAtOnceAndQuietlyWhileTheFirstPlaysOn) {
+  GameFolder game;
+  const auto first = game.Launch("first");
+  ASSERT_TRUE(StartsUp(game, *first));
+
+  const auto second = game.Launch("second");
+  const auto status = second->Wait();
+  ASSERT_TRUE(status) << "the second copy kept running beside the first\n" << game.Logs();
+  EXPECT_TRUE(ExitedWith(*status, 0)) << DescribeStatus(*status) << "\n" << game.Logs();
+  EXPECT_EQ(second->Output(), "") << "the second copy should show and say nothing";
+  EXPECT_TRUE(first->Running()) << "the first copy ended: " << DescribeStatus(*first->Status()) << "\n" << game.Logs();
+  EXPECT_FALSE(game.LockIsFree()) << "the first copy no longer holds the lock";
+}
+
+TEST(SingleInstance, OfTwoCopiesStartedTogetherExactlyOneRuns) {
+  GameFolder game;
+  for (int round = 0; round < 3; ++round) {
+    const std::string n = std::to_string(round);
+    SCOPED_TRACE("round " + n);
+    game.dir().Remove("volkarin.dat");
+    const auto a = game.Launch("a" + n);
+    const auto b = game.Launch("b" + n);
+    ASSERT_TRUE(WaitUntil([&] { return !a->Running() || !b->Running(); })) << "neither copy ended\n" << game.Logs();
+    const bool a_ended = !a->Running();
+    Child& ended = a_ended ? *a : *b;
+    Child& runs = a_ended ? *b : *a;
+    EXPECT_TRUE(ExitedWith(*ended.Status(), 0)) << DescribeStatus(*ended.Status()) << "\n" << game.Logs();
+    ASSERT_TRUE(runs.Running()) << "both copies ended\n" << game.Logs();
+    ASSERT_TRUE(StartsUp(game, runs));
+    EXPECT_FALSE(game.LockIsFree());
+    runs.Kill();
+  }
+}
+
+TEST(SingleInstance, TheLockIsFreeTheMomentItsHolderIsKilled) {
+  GameFolder game;
+  const auto holder = game.Launch("holder");
+  ASSERT_TRUE(StartsUp(game, *holder));
+  ASSERT_FALSE(game.LockIsFree());
+
+  const int status = holder->Kill();
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << DescribeStatus(status);
+  // No stale lock to wait for or clean up: free as soon as the holder is gone.
+  EXPECT_TRUE(game.LockIsFree());
+
+  // And the player can start the game again straight away.
+  game.dir().Remove("volkarin.dat");
+  const auto again = game.Launch("again");
+  ASSERT_TRUE(StartsUp(game, *again));
+  EXPECT_FALSE(game.LockIsFree());
+}
+
+TEST(Shutdown, SigtermClosesAnIdleGameWithExitCodeZeroAndWritesTheContinuationFile) {
+  GameFolder game;
+  const auto child = game.Launch("game");
+  // The continuation file is the last thing the start-up writes before the window opens.
+  WaitUntil([&] { return game.dir().Exists("volkarin2.dat") || !child->Running(); });
+  ASSERT_TRUE(child->Running()) << DescribeStatus(*child->Status()) << "\n" << game.Logs();
+  ASSERT_EQ(game.dir().Read("volkarin2.dat"), Words({0, 0, 1, 0}) + kNoReserved) << "as the start-up writes it";
+
+  child->Signal(SIGTERM);
+  const auto status = child->Wait();
+  ASSERT_TRUE(status) << "the game did not end on SIGTERM\n" << game.Logs();
+  EXPECT_TRUE(ExitedWith(*status, 0)) << DescribeStatus(*status) << "\n" << game.Logs();
+  // Written again on the way out: the difficulty in force, no word reached, nothing to resume.
+  EXPECT_EQ(game.dir().Read("volkarin2.dat"), Words({0, 1, 0, 0}) + kNoReserved);
+  EXPECT_EQ(game.dir().Read("volkarin.dat").size(), 44u);
+}
+
+TEST(Shutdown, SigtermWhileAKeptGameResumesEndsTheGameAndKeepsItForTheNextStart) {
+  GameFolder game;
+  // Reserved bytes that the game never writes show whether the file was written anew.
+  game.dir().Write("volkarin2.dat", Words({450, 1, 4, 7}) + std::string(28, '\xAB'));
+  const auto child = game.Launch("game");
+  ASSERT_TRUE(StartsUp(game, *child));
+  // The resume of the kept game (its cue, its pause, the deal) runs before the window opens.
+  child->Signal(SIGTERM);
+  const auto status = child->Wait();
+  ASSERT_TRUE(status) << "the game did not end on a SIGTERM that came while it was resuming\n" << game.Logs();
+  EXPECT_TRUE(ExitedWith(*status, 0)) << DescribeStatus(*status) << "\n" << game.Logs();
+  EXPECT_EQ(game.dir().Read("volkarin2.dat"), Words({450, 1, 4, 7}) + kNoReserved);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,76 @@
+// A game killed while it rewrites its saved state (a crash, a power cut, kill -9) leaves each
+// file with the old content or the new one, never a mix: a torn records file would lose the
+// high scores, a torn continuation file would resume a game that never was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "store/records.h"
+#include "tests/e2e/process_support.h"
+#include "tests/e2e/store_writer/two_states.h"
+
+namespace e2e {
+namespace {
+
+#ifdef VOLKARIN_STORE_WRITER
+
+std::string Text(const store::Bytes44& bytes) { return {bytes.begin(), bytes.end()}; }
+
+std::string Hex(const std::string& bytes) {
+  static const char* const kDigits = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+    out += ' ';
+  }
+  return out + "(" + std::to_string(bytes.size()) + " bytes)";
+}
+
+TEST(SavedFiles, AKillInTheMiddleOfWritingLeavesTheOldOrTheNewContentNeverAMix) {
+  const std::string records[2] = {Text(store::EncodeRecords(store_writer::kRecords[0])),
+                                  Text(store::EncodeRecords(store_writer::kRecords[1]))};
+  const std::string continuations[2] = {Text(store::EncodeContinuation(store_writer::kContinuations[0])),
+                                        Text(store::EncodeContinuation(store_writer::kContinuations[1]))};
+  TempDir dir;
+  TempDir logs;
+  dir.Write("volkarin.dat", records[0]);
+  dir.Write("volkarin2.dat", continuations[0]);
+
+  // Fixed seed: the same spread of kill moments on every run.
+  std::mt19937 pick(20021027);
+  std::uniform_int_distribution<int> delay_us(0, 15'000);
+  for (int kill = 0; kill < 30; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    dir.Remove(store_writer::kWritingMarker);
+    Child writer({VOLKARIN_STORE_WRITER, dir.path()}, {}, logs.path(), logs.File("writer.log"));
+    WaitUntil([&] { return dir.Exists(store_writer::kWritingMarker) || !writer.Running(); });
+    ASSERT_TRUE(writer.Running()) << "the writer stopped by itself: " << DescribeStatus(*writer.Status()) << "\n"
+                                  << writer.Output();
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(pick)));
+    const int status = writer.Kill();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << DescribeStatus(status);
+
+    const std::string r = dir.Read("volkarin.dat");
+    const std::string c = dir.Read("volkarin2.dat");
+    EXPECT_TRUE(r == records[0] || r == records[1]) << "records file: " << Hex(r);
+    EXPECT_TRUE(c == continuations[0] || c == continuations[1]) << "continuation file: " << Hex(c);
+    if (HasFailure()) break;
+  }
+}
+
+#else
+
+TEST(SavedFiles, AKillInTheMiddleOfWritingLeavesTheOldOrTheNewContentNeverAMix) {
+  FAIL() << "the store writer helper is not built: tests/CMakeLists.txt must add the e2e folder";
+}
+
+#endif
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,520 @@
+// The two saved-state files: both 44-byte layouts as pure functions, and the game's own reads and
+// writes of them in a folder of its own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/text.h"
+#include "store/records.h"
+#include "tests/support/game_fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+using store::Continuation;
+using store::Records;
+
+std::vector<unsigned char> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::string Text(const store::Bytes44& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// Readable failure output for the records in a table.
+std::string Describe(const Records& r) {
+  return std::to_string(r.high_score_kids) + " " + r.kids_hs_year + "/" + r.kids_hs_month + "/" + r.kids_hs_day +
+         " | " + std::to_string(r.high_score_adult) + " " + r.adult_hs_year + "/" + r.adult_hs_month + "/" +
+         r.adult_hs_day + " | difficulty " + std::to_string(r.difficulty);
+}
+std::string Describe(const Continuation& c) {
+  return std::to_string(c.saved_score) + ", " + std::to_string(c.saved_difficulty) + ", " +
+         std::to_string(c.saved_question_no) + ", " + std::to_string(c.saved_miss_count);
+}
+
+template <typename T>
+std::string NameOf(const testing::TestParamInfo<T>& info) {
+  return info.param.name;
+}
+
+// ---- PadLeftZeros ------------------------------------------------------------------------
+
+struct PadCase {
+  const char* name;
+  std::string text;
+  int width;
+  std::string expected;
+};
+void PrintTo(const PadCase& c, std::ostream* os) { *os << c.name; }
+
+class PadLeftZerosTest : public testing::TestWithParam<PadCase> {};
+
+TEST_P(PadLeftZerosTest, PadsOnTheLeftOrKeepsTheRightmostCharacters) {
+  const PadCase& c = GetParam();
+  EXPECT_EQ(store::PadLeftZeros(c.text, c.width), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PadLeftZerosTest,
+                         testing::Values(PadCase{"OneDigit", "5", 2, "05"}, PadCase{"Empty", "", 2, "00"},
+                                         PadCase{"ExactWidth", "10", 2, "10"},
+                                         PadCase{"ThreeDigitsKeepTheLastTwo", "123", 2, "23"},
+                                         PadCase{"NegativeOneDigitKeepsItsSign", "-5", 2, "-5"},
+                                         PadCase{"NegativeThreeDigitsLosesItsSign", "-123", 2, "23"},
+                                         PadCase{"WiderField", "7", 4, "0007"},
+                                         PadCase{"EmptyAtFullWidth", "", 10, "0000000000"},
+                                         PadCase{"AnyCharacters", "abc", 10, "0000000abc"},
+                                         PadCase{"ElevenCharactersAtFullWidth", "12345678901", 10, "2345678901"},
+                                         PadCase{"ZeroWidth", "42", 0, ""}),
+                         NameOf<PadCase>);
+
+// ---- Records layout ----------------------------------------------------------------------
+
+// A record and the eleven words of its file, both ways. Records are written field by field in
+// their file order: kids score, year, month, day; adults score, year, month, day; difficulty.
+struct RecordsCase {
+  const char* name;
+  Records record;
+  std::vector<std::int32_t> words;
+};
+void PrintTo(const RecordsCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordsLayout : public testing::TestWithParam<RecordsCase> {};
+
+TEST_P(RecordsLayout, EncodesToTheElevenWordsAndDecodesBack) {
+  const RecordsCase& c = GetParam();
+  EXPECT_EQ(Text(store::EncodeRecords(c.record)), Words(c.words));
+  // Decoded over a state that differs in every field, so no field can pass by being left alone.
+  const Records other{4444, "1987", "06", "05", 5555, "1776", "08", "04", 3};
+  const Records decoded = store::DecodeRecords(Bytes(Words(c.words)), other);
+  EXPECT_EQ(decoded, c.record) << Describe(decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RecordsLayout,
+                         testing::Values(
+                             // Nothing recorded yet: 40 zero bytes, then difficulty 1.
+                             RecordsCase{"StartUpDefaults", Records{}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+                             RecordsCase{"BothLevelsDated",
+                                         Records{12340, "2002", "10", "27", 987650, "1999", "01", "09", 0},
+                                         {12340, 20, 2, 10, 27, 987650, 19, 99, 1, 9, 0}},
+                             RecordsCase{"CenturyYearsAndAZeroHalf",
+                                         Records{10, "2100", "12", "31", 20, "0001", "02", "01", 1},
+                                         {10, 21, 0, 12, 31, 20, 0, 1, 2, 1, 1}},
+                             // Values from outside are taken as they are: a negative score, the int32 ends,
+                             // a negative date number, a difficulty that names no level.
+                             RecordsCase{"ExtremesAndOddValues",
+                                         Records{INT32_MAX, "2026", "13", "-5", INT32_MIN, "-1-1", "00", "00", 5},
+                                         {INT32_MAX, 20, 26, 13, -5, INT32_MIN, -1, -1, 0, 0, 5}},
+                             RecordsCase{"NegativeScoreAndDifficulty",
+                                         Records{-1, "0000", "00", "00", -100, "0000", "00", "00", -1},
+                                         {-1, 0, 0, 0, 0, -100, 0, 0, 0, 0, -1}}),
+                         NameOf<RecordsCase>);
+
+TEST(RecordsLayout, StoresEveryWordLittleEndian) {
+  const auto bytes = store::EncodeRecords(Records{0x01020304, "0000", "00", "00", -2, "0000", "00", "00", 0x0A0B0C0D});
+  EXPECT_EQ(Text(bytes).substr(0, 4), "\x04\x03\x02\x01"s);
+  EXPECT_EQ(Text(bytes).substr(20, 4), "\xFE\xFF\xFF\xFF"s);
+  EXPECT_EQ(Text(bytes).substr(40, 4), "\x0D\x0C\x0B\x0A"s);
+}
+
+// Date numbers that come back as different texts: two characters, padded with zeros, the
+// rightmost kept.
+struct DateWordsCase {
+  const char* name;
+  std::vector<std::int32_t> date_words;  // year high, year low, month, day
+  std::string year, month, day;
+};
+void PrintTo(const DateWordsCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordsDateTexts : public testing::TestWithParam<DateWordsCase> {};
+
+TEST_P(RecordsDateTexts, BecomeTwoCharacterTextsOnBothLevels) {
+  const DateWordsCase& c = GetParam();
+  const auto& d = c.date_words;
+  const std::string file = Words({111, d[0], d[1], d[2], d[3], 222, d[0], d[1], d[2], d[3], 1});
+  const Records r = store::DecodeRecords(Bytes(file), Records{});
+  EXPECT_EQ(r.kids_hs_year, c.year);
+  EXPECT_EQ(r.kids_hs_month, c.month);
+  EXPECT_EQ(r.kids_hs_day, c.day);
+  EXPECT_EQ(r.adult_hs_year, c.year);
+  EXPECT_EQ(r.adult_hs_month, c.month);
+  EXPECT_EQ(r.adult_hs_day, c.day);
+  EXPECT_EQ(r.high_score_kids, 111);
+  EXPECT_EQ(r.high_score_adult, 222);
+  // Whatever came in, what goes out again is numbers the game reads back to the same texts.
+  const Records again = store::DecodeRecords(Bytes(Text(store::EncodeRecords(r))), Records{});
+  EXPECT_EQ(again, r) << Describe(again);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, RecordsDateTexts,
+    testing::Values(DateWordsCase{"ShippedExample", {20, 2, 10, 27}, "2002", "10", "27"},
+                    DateWordsCase{"NoDate", {0, 0, 0, 0}, "0000", "00", "00"},
+                    DateWordsCase{"SingleDigitsArePadded", {2, 5, 7, 1}, "0205", "07", "01"},
+                    DateWordsCase{"NegativeSingleDigitKeepsItsSign", {-5, 20, -5, -9}, "-520", "-5", "-9"},
+                    DateWordsCase{"ThreeDigitsKeepTheLastTwo", {123, 100, 123, 999}, "2300", "23", "99"},
+                    DateWordsCase{"NegativeThreeDigitsLoseTheSign", {-123, -45, -100, 13}, "2345", "00", "13"},
+                    DateWordsCase{"Int32Ends", {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN}, "4748", "47", "48"}),
+    NameOf<DateWordsCase>);
+
+TEST(RecordsLayout, RefusesToEncodeADateTextThatIsNotANumber) {
+  const std::vector<std::pair<const char*, Records>> bad = {
+      {"year", Records{.kids_hs_year = "20x2"}},
+      {"year high half", Records{.adult_hs_year = "  26"}},
+      {"month", Records{.kids_hs_month = "1O"}},
+      {"empty day", Records{.adult_hs_day = ""}},
+  };
+  for (const auto& [what, record] : bad) {
+    EXPECT_THROW(store::EncodeRecords(record), ConversionError) << what;
+  }
+}
+
+// A file that ends early: each field whose four bytes are all there is read, every other one
+// keeps what the game holds now. A year's two halves are separate words.
+struct ShortRecordsCase {
+  const char* name;
+  std::size_t length;
+  Records expected;
+};
+void PrintTo(const ShortRecordsCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kFullRecordsFile = Words({111, 20, 2, 10, 27, 222, 19, 99, 1, 9, 0});
+const Records kHeldRecords{-1, "1987", "06", "05", -2, "1776", "07", "04", 1};
+
+class ShortRecordsFile : public testing::TestWithParam<ShortRecordsCase> {};
+
+TEST_P(ShortRecordsFile, KeepsTheFieldsBeyondItsEnd) {
+  const ShortRecordsCase& c = GetParam();
+  const Records r = store::DecodeRecords(Bytes(kFullRecordsFile.substr(0, c.length)), kHeldRecords);
+  EXPECT_EQ(r, c.expected) << "got " << Describe(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, ShortRecordsFile,
+    testing::Values(
+        ShortRecordsCase{"Empty", 0, kHeldRecords}, ShortRecordsCase{"PartOfTheFirstWord", 3, kHeldRecords},
+        ShortRecordsCase{"FirstWord", 4, Records{111, "1987", "06", "05", -2, "1776", "07", "04", 1}},
+        ShortRecordsCase{"HalfAYear", 8, Records{111, "2087", "06", "05", -2, "1776", "07", "04", 1}},
+        ShortRecordsCase{"WholeYearAndPartOfTheMonth", 14, Records{111, "2002", "06", "05", -2, "1776", "07", "04", 1}},
+        ShortRecordsCase{"KidsLevelOnly", 20, Records{111, "2002", "10", "27", -2, "1776", "07", "04", 1}},
+        ShortRecordsCase{"AdultsYearHighHalf", 28, Records{111, "2002", "10", "27", 222, "1976", "07", "04", 1}},
+        ShortRecordsCase{"AllButPartOfTheDifficulty", 43, Records{111, "2002", "10", "27", 222, "1999", "01", "09", 1}},
+        ShortRecordsCase{"Whole", 44, Records{111, "2002", "10", "27", 222, "1999", "01", "09", 0}}),
+    NameOf<ShortRecordsCase>);
+
+TEST(RecordsLayout, ALongerFileIsReadByItsFirst44Bytes) {
+  const Records whole = store::DecodeRecords(Bytes(kFullRecordsFile), kHeldRecords);
+  for (const std::string& tail : {std::string(1, '\x7F'), std::string(100, '\xFF'), Words({5, 6, 7})}) {
+    EXPECT_EQ(store::DecodeRecords(Bytes(kFullRecordsFile + tail), kHeldRecords), whole) << tail.size();
+  }
+}
+
+// ---- Continuation layout -------------------------------------------------------------------
+
+struct ContinuationCase {
+  const char* name;
+  Continuation fields;
+};
+void PrintTo(const ContinuationCase& c, std::ostream* os) { *os << c.name; }
+
+class ContinuationLayout : public testing::TestWithParam<ContinuationCase> {};
+
+TEST_P(ContinuationLayout, FourWordsThen28ZeroBytesAndBack) {
+  const Continuation& c = GetParam().fields;
+  const std::string file = Text(store::EncodeContinuation(c));
+  EXPECT_EQ(file, Words({c.saved_score, c.saved_difficulty, c.saved_question_no, c.saved_miss_count}) +
+                      std::string(28, '\0'));
+  const Continuation other{.saved_score = 7, .saved_difficulty = 8, .saved_question_no = 9, .saved_miss_count = 10};
+  const Continuation decoded = store::DecodeContinuation(Bytes(file), other);
+  EXPECT_EQ(decoded, c) << Describe(decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, ContinuationLayout,
+                         testing::Values(ContinuationCase{"StartUpDefaults", Continuation{}},
+                                         ContinuationCase{"SolvedWordThree", {2750, 1, 3, 0}},
+                                         ContinuationCase{"KidsWithMisses", {450, 0, 4, 19}},
+                                         ContinuationCase{"OutsideValues", {INT32_MIN, -1, INT32_MAX, 20}},
+                                         ContinuationCase{"EveryByteDiffers",
+                                                          {0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10}}),
+                         NameOf<ContinuationCase>);
+
+TEST(ContinuationLayout, TheReservedBytesAreNeverLookedAt) {
+  const std::string head = Words({2750, 1, 3, 12});
+  std::string counting;
+  for (int i = 0; i < 28; ++i) counting.push_back(static_cast<char>(i * 37 + 1));
+  for (const std::string& reserved :
+       {std::string(28, '\0'), std::string(28, '\xFF'), counting, Words({0, 0, 0, 0, 0, 0, 1})}) {
+    const Continuation c = store::DecodeContinuation(Bytes(head + reserved), Continuation{});
+    EXPECT_EQ(c, (Continuation{2750, 1, 3, 12})) << Describe(c);
+  }
+}
+
+TEST(ContinuationLayout, AShortFileKeepsTheFieldsBeyondItsEnd) {
+  const std::string file = Words({2750, 1, 3, 12}) + std::string(28, '\0');
+  const Continuation held{.saved_score = -7, .saved_difficulty = -8, .saved_question_no = -9, .saved_miss_count = -10};
+  const std::vector<std::pair<std::size_t, Continuation>> cases = {
+      {0, held},
+      {3, held},
+      {4, {2750, -8, -9, -10}},
+      {9, {2750, 1, -9, -10}},
+      {12, {2750, 1, 3, -10}},
+      {15, {2750, 1, 3, -10}},
+      {16, {2750, 1, 3, 12}},
+      {20, {2750, 1, 3, 12}},
+  };
+  for (const auto& [length, expected] : cases) {
+    const Continuation c = store::DecodeContinuation(Bytes(file.substr(0, length)), held);
+    EXPECT_EQ(c, expected) << length << " bytes gave " << Describe(c);
+  }
+}
+
+TEST(ContinuationLayout, ALongerFileIsReadByItsFirst44Bytes) {
+  const std::string file = Words({300, 0, 2, 5}) + std::string(28, '\x11') + Words({9999, 1, 99, 99});
+  EXPECT_EQ(store::DecodeContinuation(Bytes(file), Continuation{}), (Continuation{300, 0, 2, 5}));
+}
+
+// ---- The game's reads and writes -------------------------------------------------------------
+
+class StoreFiles : public GameTest {
+ protected:
+  void SetUp() override {
+    WriteQuestions({LineOf("ねこ")}, {LineOf("さかな")});
+    Start();
+  }
+
+  Records Held() const {
+    const TForm1& f = *form;
+    return {f.high_score_kids, f.kids_hs_year,   f.kids_hs_month, f.kids_hs_day, f.high_score_adult,
+            f.adult_hs_year,   f.adult_hs_month, f.adult_hs_day,  f.difficulty};
+  }
+  void Hold(const Records& r) {
+    TForm1& f = *form;
+    f.high_score_kids = r.high_score_kids;
+    f.kids_hs_year = r.kids_hs_year;
+    f.kids_hs_month = r.kids_hs_month;
+    f.kids_hs_day = r.kids_hs_day;
+    f.high_score_adult = r.high_score_adult;
+    f.adult_hs_year = r.adult_hs_year;
+    f.adult_hs_month = r.adult_hs_month;
+    f.adult_hs_day = r.adult_hs_day;
+    f.difficulty = r.difficulty;
+  }
+  Continuation Saved() const {
+    return {form->saved_score, form->saved_difficulty, form->saved_question_no, form->saved_miss_count};
+  }
+  void Save(const Continuation& c) {
+    form->saved_score = c.saved_score;
+    form->saved_difficulty = c.saved_difficulty;
+    form->saved_question_no = c.saved_question_no;
+    form->saved_miss_count = c.saved_miss_count;
+  }
+  // Every name in the folder.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+};
+
+const Records kSomeRecords{3210, "2026", "12", "16", 45670, "2025", "01", "02", 0};
+const std::string kSomeRecordsFile = Words({3210, 20, 26, 12, 16, 45670, 20, 25, 1, 2, 0});
+
+TEST_F(StoreFiles, ReadRecordsTakesEveryFieldFromTheFile) {
+  dir.Write("volkarin.dat", Words({555, 20, 2, 10, 27, -3, 19, 99, 123, -5, 5}));
+  ASSERT_EQ(form->ReadRecords(), 0);
+  const Records r = Held();
+  EXPECT_EQ(r, (Records{555, "2002", "10", "27", -3, "1999", "23", "-5", 5})) << Describe(r);
+}
+
+TEST_F(StoreFiles, ReadRecordsOfAShortFileKeepsWhatTheGameHolds) {
+  Hold(kSomeRecords);
+  dir.Write("volkarin.dat", Words({7, 19}));
+  ASSERT_EQ(form->ReadRecords(), 0);
+  Records expected = kSomeRecords;
+  expected.high_score_kids = 7;
+  expected.kids_hs_year = "1926";
+  EXPECT_EQ(Held(), expected) << Describe(Held());
+
+  dir.Write("volkarin.dat", "");
+  ASSERT_EQ(form->ReadRecords(), 0);
+  EXPECT_EQ(Held(), expected) << Describe(Held());
+}
+
+TEST_F(StoreFiles, ALongRecordsFileIsReadByItsHeadAndCutTo44BytesByTheNextWrite) {
+  dir.Write("volkarin.dat", kSomeRecordsFile + std::string(20, '\xEE'));
+  ASSERT_EQ(form->ReadRecords(), 0);
+  EXPECT_EQ(Held(), kSomeRecords) << Describe(Held());
+  form->WriteRecords();
+  EXPECT_EQ(dir.Read("volkarin.dat"), kSomeRecordsFile);
+}
+
+TEST_F(StoreFiles, WriteRecordsStoresTheGameStateAndReadsBackTheSame) {
+  Hold(kSomeRecords);
+  form->WriteRecords();
+  EXPECT_EQ(dir.Read("volkarin.dat"), kSomeRecordsFile);
+
+  Hold(kHeldRecords);
+  ASSERT_EQ(form->ReadRecords(), 0);
+  EXPECT_EQ(Held(), kSomeRecords) << Describe(Held());
+}
+
+TEST_F(StoreFiles, ADateTextThatIsNotANumberLeavesTheRecordsFileWhole) {
+  dir.Write("volkarin.dat", kSomeRecordsFile);
+  Hold(kHeldRecords);
+  form->adult_hs_month = "x1";
+  EXPECT_THROW(form->WriteRecords(), ConversionError);
+  EXPECT_EQ(dir.Read("volkarin.dat"), kSomeRecordsFile);
+  EXPECT_EQ(Names().size(), 6u) << "a temporary file was left behind";
+}
+
+TEST_F(StoreFiles, ReadContinuationTakesTheFourFieldsWhateverTheReservedBytesHold) {
+  dir.Write("volkarin2.dat", Words({2750, 1, 3, 12}) + std::string(28, '\xA5'));
+  ASSERT_EQ(form->ReadContinuation(), 0);
+  EXPECT_EQ(Saved(), (Continuation{2750, 1, 3, 12})) << Describe(Saved());
+}
+
+TEST_F(StoreFiles, ReadContinuationOfAShortFileKeepsWhatTheGameHolds) {
+  Save({1, 2, 3, 4});
+  dir.Write("volkarin2.dat", Words({450, 0}));
+  ASSERT_EQ(form->ReadContinuation(), 0);
+  EXPECT_EQ(Saved(), (Continuation{450, 0, 3, 4})) << Describe(Saved());
+}
+
+TEST_F(StoreFiles, ALongContinuationFileIsReadByItsHeadAndCutTo44BytesByTheNextWrite) {
+  dir.Write("volkarin2.dat", Words({300, 0, 2, 5}) + std::string(28, '\x11') + Words({9, 9, 9}));
+  ASSERT_EQ(form->ReadContinuation(), 0);
+  EXPECT_EQ(Saved(), (Continuation{300, 0, 2, 5})) << Describe(Saved());
+  form->WriteContinuation();
+  EXPECT_EQ(dir.Read("volkarin2.dat"), Words({300, 0, 2, 5}) + std::string(28, '\0'));
+}
+
+TEST_F(StoreFiles, WriteContinuationStoresTheSavedFieldsAndReadsBackTheSame) {
+  Save({2750, 1, 3, 0});
+  form->WriteContinuation();
+  EXPECT_EQ(dir.Read("volkarin2.dat"), Words({2750, 1, 3, 0}) + std::string(28, '\0'));
+  Save({0, 0, 1, 0});
+  ASSERT_EQ(form->ReadContinuation(), 0);
+  EXPECT_EQ(Saved(), (Continuation{2750, 1, 3, 0})) << Describe(Saved());
+}
+
+TEST_F(StoreFiles, AFileThatIsMissingOrCannotBeReadIsAFailureThatChangesNothing) {
+  const std::string folder = form->base_dir;
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const std::vector<Case> cases = {
+      {"missing",
+       [&] {
+         dir.Remove("volkarin.dat");
+         dir.Remove("volkarin2.dat");
+       }},
+      // Opening works, reading does not.
+      {"a folder in its place",
+       [&] {
+         dir.Remove("volkarin.dat");
+         dir.Remove("volkarin2.dat");
+         std::filesystem::create_directory(dir.File("volkarin.dat"));
+         std::filesystem::create_directory(dir.File("volkarin2.dat"));
+       }},
+      {"no such folder", [&] { form->base_dir = folder + "gone/"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->base_dir = folder;
+    c.arrange();
+    Hold(kSomeRecords);
+    Save({450, 0, 4, 7});
+    EXPECT_EQ(form->ReadRecords(), 1);
+    EXPECT_EQ(form->ReadContinuation(), 1);
+    EXPECT_EQ(Held(), kSomeRecords) << Describe(Held());
+    EXPECT_EQ(Saved(), (Continuation{450, 0, 4, 7})) << Describe(Saved());
+    std::filesystem::remove(dir.File("volkarin.dat"));
+    std::filesystem::remove(dir.File("volkarin2.dat"));
+  }
+}
+
+TEST_F(StoreFiles, AWriteIntoAFolderThatDoesNotExistIsSkippedQuietly) {
+  form->base_dir = dir.path() + "/gone/";
+  Hold(kSomeRecords);
+  Save({450, 0, 4, 7});
+  EXPECT_NO_THROW(form->WriteRecords());
+  EXPECT_NO_THROW(form->WriteContinuation());
+  EXPECT_FALSE(dir.Exists("gone"));
+}
+
+TEST_F(StoreFiles, AWriteProtectedFileIsLeftAsItIs) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+  dir.Write("volkarin.dat", kSomeRecordsFile);
+  const std::string kept = Words({450, 0, 4, 7}) + std::string(28, '\0');
+  dir.Write("volkarin2.dat", kept);
+  ::chmod(dir.File("volkarin.dat").c_str(), 0444);
+  ::chmod(dir.File("volkarin2.dat").c_str(), 0444);
+  Hold(kHeldRecords);
+  Save({0, 1, 9, 0});
+  form->WriteRecords();
+  form->WriteContinuation();
+  EXPECT_EQ(dir.Read("volkarin.dat"), kSomeRecordsFile);
+  EXPECT_EQ(dir.Read("volkarin2.dat"), kept);
+  EXPECT_EQ(Names().size(), 6u) << "a temporary file was left behind";
+}
+
+TEST_F(StoreFiles, AFolderThatCannotBeWrittenKeepsTheOldFiles) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+  dir.Write("volkarin.dat", kSomeRecordsFile);
+  ::chmod(dir.path().c_str(), 0555);
+  Hold(kHeldRecords);
+  form->WriteRecords();
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(dir.Read("volkarin.dat"), kSomeRecordsFile);
+  EXPECT_EQ(Names().size(), 6u) << "a temporary file was left behind";
+}
+
+TEST_F(StoreFiles, WritesLeaveNoTemporaryFileBehind) {
+  const std::set<std::string> before = Names();
+  ASSERT_EQ(before, (std::set<std::string>{"questions_a.txt", "questions_a_sum.txt", "questions_k.txt",
+                                           "questions_k_sum.txt", "volkarin.dat", "volkarin2.dat"}));
+  for (int i = 0; i < 3; ++i) {
+    form->high_score_kids = i;
+    form->saved_score = i;
+    form->WriteRecords();
+    form->WriteContinuation();
+  }
+  EXPECT_EQ(Names(), before);
+
+  // A write that fails at its last step (a folder stands where the file goes) cleans up too.
+  dir.Remove("volkarin.dat");
+  std::filesystem::create_directory(dir.File("volkarin.dat"));
+  form->WriteRecords();
+  EXPECT_EQ(Names(), before);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("volkarin.dat")));
+}
+
+TEST(WriteFileAtomically, ReplacesTheWholeFileAndAnswersWhetherItDid) {
+  TempDir dir;
+  const std::string path = dir.File("f.dat");
+  dir.Write("f.dat", std::string(100, 'x'));
+  const std::string data = "\x01\x00\x02"s;
+  EXPECT_TRUE(WriteFileAtomically(path, data.data(), data.size()));
+  EXPECT_EQ(dir.Read("f.dat"), data);
+  EXPECT_TRUE(WriteFileAtomically(path, nullptr, 0));
+  EXPECT_EQ(dir.Read("f.dat"), "");
+  EXPECT_FALSE(WriteFileAtomically(dir.File("gone/f.dat"), data.data(), data.size()));
+  // A newly made file is an ordinary one the player can read and write.
+  ASSERT_TRUE(WriteFileAtomically(dir.File("new.dat"), data.data(), data.size()));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.File("new.dat").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0600, 0600u);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 2);
+}
+
+}  // namespace
