@@ -1,0 +1,242 @@
+// The real game in a real X server: xdotool clicks at exact pixels, import takes screenshots,
+// and the screen and the files beside the executable show what happened.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "game/question_format.h"
+#include "platform/sheet_loader.h"
+#include "tests/e2e/process_support.h"
+#include "tests/support/screen_checks.h"
+
+namespace e2e {
+namespace {
+
+// Runs a shell command and returns what it printed (empty when it failed).
+std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    ::pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// An Xvfb of our own on a display number nobody uses.
+class XServer {
+ public:
+  XServer() {
+    for (int n = 91; n < 140; ++n) {
+      const std::string number = std::to_string(n);
+      if (std::filesystem::exists("/tmp/.X" + number + "-lock")) continue;
+      display_ = ":" + number;
+      server_ = std::make_unique<Child>(
+          std::vector<std::string>{"/usr/bin/Xvfb", display_, "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+          std::vector<std::string>{}, logs_.path(), logs_.File("xvfb.log"));
+      const std::string socket = "/tmp/.X11-unix/X" + number;
+      if (WaitUntil([&] { return std::filesystem::exists(socket) || !server_->Running(); }) && server_->Running()) {
+        return;
+      }
+      server_.reset();
+    }
+    display_.clear();
+  }
+  bool Up() const { return !display_.empty(); }
+  const std::string& Display() const { return display_; }
+
+ private:
+  TempDir logs_;
+  std::string display_;
+  std::unique_ptr<Child> server_;
+};
+
+class XvfbPlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access("/usr/bin/Xvfb", X_OK) != 0 || Capture("command -v xdotool").empty() ||
+        Capture("command -v import").empty()) {
+      GTEST_FAIL() << "Xvfb, xdotool and ImageMagick's import are needed (scripts/packages.txt installs them)";
+    }
+    ASSERT_TRUE(x_.Up()) << "no Xvfb could be started";
+  }
+
+  // One word only, "さかな", with matching sums: no warning box, a known word.
+  void OneWord() {
+    const std::vector<std::string> kids = {LineOf("ねこ")};
+    const std::vector<std::string> adults = {LineOf("さかな")};
+    folder_.dir().Write(questions::kKidsFile, kids[0] + "\r\n");
+    folder_.dir().Write(questions::kAdultsFile, adults[0] + "\r\n");
+    folder_.dir().Write(questions::kKidsSumFile, questions::SumFileText(kids));
+    folder_.dir().Write(questions::kAdultsSumFile, questions::SumFileText(adults));
+  }
+
+  void Launch() {
+    std::vector<std::string> env;
+    for (const auto& e : folder_.ChildEnvironment()) {
+      if (e.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(e);
+    }
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("DISPLAY=" + x_.Display());
+    game_ = std::make_unique<Child>(std::vector<std::string>{folder_.Exe()}, env, logs_.path(), logs_.File("game.log"));
+    ASSERT_TRUE(WaitUntil([&] {
+      window_ = X("xdotool search --onlyvisible --name '^VOLKARIN$' 2>/dev/null | head -n 1");
+      return !window_.empty() || !game_->Running();
+    }));
+    ASSERT_FALSE(window_.empty()) << "no game window\n" << Logs();
+    ASSERT_TRUE(WaitUntil([&] { return Shot(); })) << Logs();
+  }
+
+  std::string X(const std::string& command) const { return Capture("DISPLAY=" + x_.Display() + " " + command); }
+
+  void ClickAt(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    X("xdotool mousemove --window " + window_ + " " + at + " click 1");
+  }
+  void ClickKey(const std::string& hiragana) {
+    const int code = *kana::CodeOf(hiragana);
+    ClickAt(32 * kana::FromLeft(kana::Column(code)) + 16, 290 + 32 * kana::Row(code) + 16);
+  }
+
+  // Takes a screenshot of the game window into screen_; false when it could not.
+  bool Shot() {
+    const std::string file = logs_.File("shot.png");
+    std::filesystem::remove(file);
+    X("import -window " + window_ + " " + file + " 2>/dev/null");
+    screen_ = LoadSurface(file);
+    return screen_.Width() == 544 && screen_.Height() == 450;
+  }
+  // Waits until a screenshot passes `check`.
+  bool ScreenShows(const std::function<bool(const Surface&)>& check) {
+    return WaitUntil([&] { return Shot() && check(screen_); });
+  }
+  // Keeps a screenshot for people to look at, beside the build's game folder.
+  void Keep(const std::string& name) {
+    const auto dir = std::filesystem::path(VOLKARIN_GAME_DIR).parent_path() / "screenshots";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(logs_.File("shot.png"), dir / (name + ".png"),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  std::string Kept() const { return folder_.dir().Read("volkarin2.dat"); }
+  static std::string Continuation(int score, int difficulty, int question_no, int misses) {
+    return Words({score, difficulty, question_no, misses}) + std::string(28, '\0');
+  }
+  bool KeptBecomes(const std::string& bytes) {
+    return WaitUntil([&] { return Kept() == bytes || !game_->Running(); }) && Kept() == bytes;
+  }
+  std::string Logs() const { return folder_.Logs() + game_log(); }
+  std::string game_log() const { return logs_.Read("game.log"); }
+
+  XServer x_;
+  GameFolder folder_;
+  TempDir logs_;
+  std::unique_ptr<Child> game_;
+  std::string window_;
+  Surface screen_;
+  const SpriteSheets& sheets_ = RealSheets();
+};
+
+bool SlotShows(const Surface& s, int slot, const Surface& sheet, const Rect& from) {
+  return ShowsPlain(s, 15 + 53 * slot, 206, sheet, from);
+}
+Rect Face(const std::string& hiragana) {
+  const int code = *kana::CodeOf(hiragana);
+  return RectAt(40 * kana::FromLeft(kana::Column(code)), 54 * kana::Row(code), 40, 54);
+}
+constexpr Rect kFaceDown{360, 54, 400, 108};
+
+TEST_F(XvfbPlay, AWordPlayedToItsEndByMouse) {
+  OneWord();
+  Launch();
+  // The idle screen: the keyboard as the sheet has it, the idle buttons.
+  EXPECT_TRUE(ShowsPlain(screen_, 0, 290, sheets_.key, RectAt(0, 0, 544, 160)));
+  EXPECT_TRUE(ShowsPlain(screen_, 374, 101, sheets_.parts, Rect{0, 586, 171, 653}));
+  Keep("idle");
+
+  ClickAt(388, 130);  // はじめ
+  ASSERT_TRUE(ScreenShows([&](const Surface& s) {
+    return SlotShows(s, 4, sheets_.card, kFaceDown) && SlotShows(s, 5, sheets_.card, kFaceDown) &&
+           SlotShows(s, 6, sheets_.card, kFaceDown);
+  })) << Logs();
+  // The deal is over once the last card lies; the game takes guesses from then on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  ClickKey("さ");
+  ASSERT_TRUE(KeptBecomes(Continuation(10, 1, 1, 0))) << Logs();
+  ClickKey("あ");
+  ASSERT_TRUE(KeptBecomes(Continuation(10, 1, 1, 1))) << Logs();
+  ClickKey("か");
+  ASSERT_TRUE(KeptBecomes(Continuation(20, 1, 1, 1))) << Logs();
+  ClickKey("な");
+  ASSERT_TRUE(KeptBecomes(Continuation(20 + 10 + 950, 1, 1, 0))) << Logs();
+
+  ASSERT_TRUE(ScreenShows([&](const Surface& s) {
+    return SlotShows(s, 4, sheets_.card, Face("さ")) && SlotShows(s, 5, sheets_.card, Face("か")) &&
+           SlotShows(s, 6, sheets_.card, Face("な")) &&
+           ShowsPlain(s, 374, 101, sheets_.parts, Rect{171, 586, 201, 653});  // 次問題
+  })) << Logs();
+  Keep("solved");
+
+  // おわり, and はい to keep the game: the window closes and the game ends with 0.
+  ClickAt(524, 130);
+  std::string box;
+  ASSERT_TRUE(WaitUntil([&] {
+    box = X("xdotool search --onlyvisible --name '確認' 2>/dev/null | head -n 1");
+    return !box.empty();
+  })) << Logs();
+  X("xdotool key --window " + box + " Return");
+  const auto status = game_->Wait();
+  ASSERT_TRUE(status.has_value()) << "the game did not end\n" << Logs();
+  EXPECT_TRUE(ExitedWith(*status, 0)) << DescribeStatus(*status);
+  EXPECT_EQ(Kept(), Continuation(980, 1, 1, 0));
+}
+
+TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
+  OneWord();
+  Launch();
+  ClickAt(388, 130);
+  ASSERT_TRUE(ScreenShows([&](const Surface& s) { return SlotShows(s, 6, sheets_.card, kFaceDown); })) << Logs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ClickKey("さ");
+  ASSERT_TRUE(KeptBecomes(Continuation(10, 1, 1, 0))) << Logs();
+
+  // Twenty kana that are not in the word, from the あ column on.
+  int misses = 0;
+  for (int code = 0; code < kana::kCodeCount && misses < 20; ++code) {
+    if (kana::IsBlank(code) || code == 10 || code == 5 || code == 20) continue;
+    ClickKey(std::string(kana::KanaOf(code)));
+    ++misses;
+    if (misses < 20) {
+      ASSERT_TRUE(KeptBecomes(Continuation(10, 1, 1, misses))) << "miss " << misses << "\n" << Logs();
+    }
+    if (misses == 16) {
+      ASSERT_TRUE(Shot());
+      Keep("hint");
+    }
+  }
+  // Lost: the whole meter lit, the idle strip back, か and な shown with the missed-card frame.
+  ASSERT_TRUE(ScreenShows([&](const Surface& s) {
+    return ShowsPlain(s, 8, 100, sheets_.parts, RectAt(263, 586, 173, 28)) &&
+           ShowsPlain(s, 374, 101, sheets_.parts, Rect{0, 586, 171, 653}) &&
+           ShowsMasked(s, 15 + 53 * 6, 206, sheets_.parts, 465, 532, 505, 532, 40, 54, sheets_.card, Face("な").left,
+                       Face("な").top);
+  })) << Logs();
+  EXPECT_TRUE(SlotShows(screen_, 4, sheets_.card, Face("さ")));
+  Keep("lost");
+  EXPECT_EQ(Kept(), Continuation(10, 1, 1, 19)) << "the losing guess writes no continuation";
+
+  // The close box now keeps nothing.
+  game_->Signal(SIGTERM);
+  const auto status = game_->Wait();
+  ASSERT_TRUE(status.has_value()) << Logs();
+  EXPECT_TRUE(ExitedWith(*status, 0));
+  EXPECT_EQ(Kept(), Continuation(0, 1, 1, 20));
+}
+
+}  // namespace
+}  // namespace e2e
