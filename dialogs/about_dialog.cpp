@@ -56,11 +56,11 @@ TForm3::TForm3(TForm1& form1, QWidget* parent) : QDialog(parent), form1_(form1) 
   Button_return->setGeometry(37, 195, 58, 20);
   connect(Button_return, &QPushButton::clicked, this, [this] { Button_returnClick(); });
 
-  Label_version = YellowLabel(this, QStringLiteral("home page: gohome.html"), 9, QRect(8, 175, 113, 18), true);
+  Label_version = YellowLabel(this, QStringLiteral("home page (gohome.html)"), 9, QRect(8, 175, 113, 18), true);
   Label1 = YellowLabel(this, QStringLiteral("Ver 1.05"), 11, QRect(44, 22, 40, 14), false);
   Label1->adjustSize();
-  Label2 = YellowLabel(this, QStringLiteral("(C) 2026 VOLKARIN team"), 11, QRect(6, 152, 121, 14), true);
-  Label3 = YellowLabel(this, QStringLiteral("made by the VOLKARIN team"), 11, QRect(7, 164, 118, 14), true);
+  Label2 = YellowLabel(this, QStringLiteral("(C) 2026 VOLKARIN"), 11, QRect(6, 152, 121, 14), true);
+  Label3 = YellowLabel(this, QStringLiteral("by the VOLKARIN team"), 11, QRect(7, 164, 118, 14), true);
 
   Image_url = new QWidget(this);
   Image_url->setGeometry(2, 165, 123, 26);
