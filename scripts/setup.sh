@@ -26,13 +26,22 @@ ensure_packages() {
   "${sudo[@]}" apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=300 "${missing[@]}"
 }
 
-# configure_and_build <build dir> [cmake options...]
-configure_and_build() {
+# configure <build dir> [cmake options...]
+configure() {
   local dir="$1"
   shift
+  mkdir -p "$dir"
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || {
     cat "$dir.configure.log"
     return 1
   }
-  cmake --build "$dir" -j "$JOBS"
+}
+
+# build <build dir> [targets...]   (all targets when none is named)
+build() {
+  local dir="$1"
+  shift
+  local targets=()
+  for t in "$@"; do targets+=(--target "$t"); done
+  cmake --build "$dir" -j "$JOBS" "${targets[@]}"
 }

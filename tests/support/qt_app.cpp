@@ -9,6 +9,8 @@ QApplication& TestApp() {
   static char name[] = "volkarin_tests";
   static char* argv[] = {name, nullptr};
   if (std::getenv("DISPLAY") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QApplication app(argc, argv);
-  return app;
+  // Made once and never destroyed: tearing Qt down among the other exit-time destructors
+  // crashes in its input-device registry.
+  static QApplication* const app = new QApplication(argc, argv);
+  return *app;
 }
