@@ -90,19 +90,7 @@ TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_p
   if (!IsResumable(saved_score, saved_difficulty, saved_miss_count)) return;
   // 14. Resume the kept game on a new word.
   difficulty = saved_difficulty;
-  start_armed = 0;
-  score = saved_score;
-  question_no = saved_question_no;
-  history_pos = 1;
-  miss_count = saved_miss_count;
-  hint_sound_pending = 1;
-  hang_sound_pending = 0;
-  DrawBoard();
-  PlaySoundCue("hint.wav");
-  host.Pause(700);
-  if (!BeginWord()) return;
-  DrawScorePanel();
-  UpdateHighScore();
+  if (!BeginGame(saved_score, saved_question_no, saved_miss_count)) return;
   DrawMissMeter(miss_count);
   phase = 1;
 }

@@ -53,19 +53,7 @@ void TForm1::ClearUsedKeys() { key_used.fill(0); }
 
 void TForm1::StartGame() {
   if (start_armed == 0) return;
-  start_armed = 0;
-  score = 0;
-  question_no = 1;
-  history_pos = 1;
-  miss_count = 0;
-  hint_sound_pending = 1;
-  hang_sound_pending = 0;
-  DrawBoard();
-  PlaySoundCue("hint.wav");
-  host.Pause(700);
-  if (!BeginWord()) return;
-  DrawScorePanel();
-  UpdateHighScore();
+  if (!BeginGame(0, 1, 0)) return;
   phase = 1;
 }
 

@@ -32,6 +32,24 @@ void TForm1::SyncCardSlots() {
   }
 }
 
+bool TForm1::BeginGame(std::int32_t game_score, std::int32_t word_no, std::int32_t misses) {
+  // A game starts a fresh question cycle, also when it resumes a kept one.
+  start_armed = 0;
+  score = game_score;
+  question_no = word_no;
+  history_pos = 1;
+  miss_count = misses;
+  hint_sound_pending = 1;
+  hang_sound_pending = 0;
+  DrawBoard();
+  PlaySoundCue("hint.wav");
+  host.Pause(700);
+  if (!BeginWord()) return false;
+  DrawScorePanel();
+  UpdateHighScore();
+  return true;
+}
+
 bool TForm1::BeginWord() {
   ChooseQuestion();
   if (question_line.empty()) {

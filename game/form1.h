@@ -201,6 +201,10 @@ class TForm1 {
   int CodeAt(int x, int y) const;
   /// The game-over sequence of the 20th miss.
   void GameOver();
+  /// The start of a game (the start button, or the resume of a kept game with its values):
+  /// the board, the cue and its pause, the first word dealt, the panels. False when no word
+  /// could be chosen (the player was told).
+  bool BeginGame(std::int32_t game_score, std::int32_t word_no, std::int32_t misses);
   /// Chooses, clears and deals the next word (shared by start, next word and resume).
   bool BeginWord();
   /// A question could not be chosen: say so and fall back to the idle screen.
