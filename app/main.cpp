@@ -67,12 +67,14 @@ int main(int argc, char* argv[]) {
   if (!lock.Held()) return 0;
 
   CatchTerminateSignals();
-  QApplication app(argc, argv);
+  // Qt reads options of its own from the command line; the game takes none, so Qt sees none.
+  int qt_argc = argc > 0 ? 1 : 0;
+  QApplication app(qt_argc, argv);
   app.setQuitOnLastWindowClosed(true);
   try {
     QtHost host;
     MainWindow window(host);
-    host.AttachWindow(&window);
+    host.AttachWindow(&window, [&window](bool now) { window.ShowChanges(now); });
     CloseOnSignals(host, window);
 
     const SpriteSheets sheets = LoadSpriteSheets();

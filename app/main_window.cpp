@@ -66,7 +66,19 @@ void MainWindow::Deliver(Handler&& handler) {
   } catch (...) {
     host_.ReportException("unknown error");
   }
-  update();
+  host_.AfterEvent();
+}
+
+void MainWindow::ShowChanges(bool now) {
+  if (form_ == nullptr || !isVisible()) return;
+  const Rect changed = form_->Image_main.TakeChanged();
+  if (changed.Width() <= 0 || changed.Height() <= 0) return;
+  const QRect area(changed.left, changed.top, changed.Width(), changed.Height());
+  if (now) {
+    repaint(area);
+  } else {
+    update(area);
+  }
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {

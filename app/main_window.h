@@ -15,6 +15,9 @@ class MainWindow : public QWidget {
   void SetForm(TForm1* form) { form_ = form; }
   /// Centres the window on its screen.
   void Centre();
+  /// Puts the part of the game screen that changed on the window: painted at once (`now`)
+  /// or at the next paint.
+  void ShowChanges(bool now);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

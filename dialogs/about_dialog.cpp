@@ -81,6 +81,11 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+void TForm3::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  CentreOnScreen(*this);
+}
+
 void TForm3::Image_urlMouseUp() { form1_.OpenHomePage(); }
 
 void TForm3::Button_returnClick() { accept(); }

@@ -6,6 +6,9 @@
 
 class TForm1;
 class QGroupBox;
+
+/// Centres a window on its screen.
+void CentreOnScreen(QWidget& widget);
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -66,6 +69,9 @@ class TForm3 : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  /// Esc does not close it: the way back is RETURN.
+  void reject() override {}
 
  private:
   TForm1& form1_;

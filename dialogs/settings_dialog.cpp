@@ -5,7 +5,16 @@
 #include <QRadioButton>
 
 #include "dialogs/dialogs.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 #include "game/form1.h"
+
+void CentreOnScreen(QWidget& widget) {
+  if (const QScreen* screen = widget.screen() != nullptr ? widget.screen() : QGuiApplication::primaryScreen()) {
+    widget.move(screen->availableGeometry().center() - widget.rect().center());
+  }
+}
 
 namespace {
 const char* const kClearKids = "ハイスコア（こども）を消去していいですか？";
@@ -73,12 +82,15 @@ TForm2::TForm2(TForm1& form1, QWidget* parent) : QDialog(parent), form1_(form1) 
 void TForm2::showEvent(QShowEvent* event) {
   FormShow();
   QDialog::showEvent(event);
+  CentreOnScreen(*this);
 }
 
 void TForm2::FormShow() {
   showing_ = true;
-  // The difficulty and the high scores are locked while a word is played or solved.
-  const bool idle = form1_.phase == 0;
+  // The difficulty and the high scores are locked while a word is played or solved, and
+  // also while a new game is being dealt or a lost one revealed: those commands still show
+  // phase 0 while they let clicks through, but a game is already under way.
+  const bool idle = form1_.phase == 0 && form1_.start_armed == 1;
   GroupBox2->setEnabled(idle);
   GroupBox2->setTitle(idle ? QStringLiteral("難易度") : QStringLiteral("ゲーム中は難易度変更不可"));
   RadioButton_kids->setEnabled(idle);

@@ -40,8 +40,15 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
   // One fixed name per file: only one copy of the game runs, and a temporary file left by a
   // crash is simply overwritten by the next write instead of piling up.
   const std::string temp = path + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool in_place = false;
+  if (fd < 0) {
+    // No temporary file can be made here (a folder that is not writable), but the file itself
+    // may be: then write it in place rather than not at all.
+    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return false;
+    in_place = true;
+  }
   const auto* bytes = static_cast<const unsigned char*>(data);
   std::size_t done = 0;
   bool ok = true;
@@ -56,6 +63,7 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
   }
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
+  if (in_place) return ok;
   if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
   if (!ok) ::unlink(temp.c_str());
   return ok;

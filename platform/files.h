@@ -16,7 +16,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t li
 /// Replaces a file's content in one step: the bytes go to a temporary file in the same
 /// folder, which is flushed to disk and then renamed over the old one. A crash, a kill or a
 /// full disk leaves either the old or the new content, never a mix. False when it failed;
-/// the old file is then untouched and no temporary file is left behind.
+/// the old file is then untouched and no temporary file is left behind. Where no temporary
+/// file can be made (a folder that is not writable) a writable file is written in place.
 bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size);
 
 /// Folder part of a path, with the trailing separator ("/a/b/game" gives "/a/b/").

@@ -36,12 +36,12 @@ void QtHost::AttachDialogs(QDialog* settings, QDialog* about, QDialog* name) {
 void QtHost::Pause(int milliseconds) {
   // Show what was drawn before the wait, so the player sees the picture the wait is for.
   // No input and no tick is handled until the wait is over.
-  if (window_ != nullptr && window_->isVisible()) window_->repaint();
+  ShowChanges(true);
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 void QtHost::ProcessMessages() {
-  if (window_ != nullptr && window_->isVisible()) window_->repaint();
+  ShowChanges(true);
   QCoreApplication::processEvents();
 }
 
@@ -50,16 +50,24 @@ MessageAnswer QtHost::ShowMessage(const std::string& text, MessageIcon icon) {
   // which keeps the game in progress.
   const MessageAnswer unattended = icon == MessageIcon::kQuestion ? MessageAnswer::kYes : MessageAnswer::kOk;
   if (closing_for_signal_) return unattended;
-  if (window_ != nullptr && window_->isVisible()) window_->repaint();
+  ShowChanges(true);
   QMessageBox box(icon == MessageIcon::kQuestion ? QMessageBox::Question : QMessageBox::Warning,
                   QString::fromUtf8(kTitle), QString::fromStdString(text), QMessageBox::NoButton,
                   window_ != nullptr && window_->isVisible() ? window_ : nullptr);
   if (icon == MessageIcon::kQuestion) {
     QPushButton* yes = box.addButton(QStringLiteral("はい"), QMessageBox::YesRole);
-    box.addButton(QStringLiteral("いいえ"), QMessageBox::NoRole);
+    QPushButton* no = box.addButton(QStringLiteral("いいえ"), QMessageBox::NoRole);
+    // The question has two answers only: Esc and the box's close button must not count as
+    // "No" (for the quit question that would throw the kept game away). They press a hidden
+    // button instead, and the box simply stays.
+    QPushButton* neither = box.addButton(QString(), QMessageBox::RejectRole);
+    neither->hide();
+    box.setEscapeButton(neither);
     box.setDefaultButton(yes);
-    box.exec();
-    if (closing_for_signal_) return unattended;  // closed by the signal, not answered
+    do {
+      box.exec();
+      if (closing_for_signal_) return unattended;  // closed by the signal, not answered
+    } while (box.clickedButton() != yes && box.clickedButton() != no);
     return box.clickedButton() == yes ? MessageAnswer::kYes : MessageAnswer::kNo;
   }
   box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
@@ -96,25 +104,27 @@ void QtHost::StartTimer(std::function<void()> on_tick) {
   QObject::connect(timer_.get(), &QTimer::timeout, [this, tick = std::move(on_tick)] {
     try {
       tick();
-      if (window_ != nullptr) window_->update();
     } catch (const std::exception& e) {
       ReportException(e.what());
     } catch (...) {
       ReportException("unknown error");
     }
+    AfterEvent();
   });
   timer_->start();
 }
 
 void QtHost::StopTimer() { timer_->stop(); }
 
-void QtHost::CloseMainWindow() {
-  close_requested_ = true;
-  if (window_ != nullptr && window_->isVisible()) window_->close();
+void QtHost::CloseMainWindow() { close_requested_ = true; }
+
+void QtHost::AfterEvent() {
+  ShowChanges(false);
+  if (close_requested_ && window_ != nullptr && window_->isVisible()) window_->close();
 }
 
 void QtHost::CloseForSignal() {
-  CloseMainWindow();
+  close_requested_ = true;
   closing_for_signal_ = true;
   // Leave every modal loop; each returns to its caller, which then finds the close requested.
   while (QWidget* modal = QApplication::activeModalWidget()) {
@@ -124,6 +134,7 @@ void QtHost::CloseForSignal() {
       break;
     }
   }
+  if (window_ != nullptr && window_->isVisible()) window_->close();
 }
 
 void QtHost::ReportException(const char* what) {

@@ -16,8 +16,16 @@ class QtHost : public Host {
   QtHost();
   ~QtHost() override;
 
-  /// The window that shows the game screen; repainted before pauses and message pumps.
-  void AttachWindow(QWidget* window) { window_ = window; }
+  /// The window that shows the game screen, and how to put the screen's changes on it
+  /// (`now`: paint before returning; otherwise schedule a paint).
+  void AttachWindow(QWidget* window, std::function<void(bool now)> show_changes) {
+    window_ = window;
+    show_changes_ = std::move(show_changes);
+  }
+  /// After every event the game handled: show what changed, and close the window if the game
+  /// asked for it. Closing waits until here so that a box the closing command still shows
+  /// runs its own loop undisturbed.
+  void AfterEvent();
   /// The three dialogs, once they exist.
   void AttachDialogs(QDialog* settings, QDialog* about, QDialog* name);
   /// True once the game asked for the main window to close (also before it was shown).
@@ -40,7 +48,12 @@ class QtHost : public Host {
   void CloseMainWindow() override;
 
  private:
+  void ShowChanges(bool now) {
+    if (show_changes_) show_changes_(now);
+  }
+
   QWidget* window_ = nullptr;
+  std::function<void(bool)> show_changes_;
   bool close_requested_ = false;
   bool closing_for_signal_ = false;
   QDialog* settings_ = nullptr;

@@ -19,6 +19,7 @@ void Surface::CopyRect(const Rect& to, const Surface& src, const Rect& from) {
   w = std::min({w, width_ - dx, src.width_ - sx});
   h = std::min({h, height_ - dy, src.height_ - sy});
   if (w <= 0 || h <= 0) return;
+  MarkChanged({dx, dy, dx + w, dy + h});
 
   const bool same = &src == this;
   // An overlapping copy within one surface must read the source before it is overwritten.
@@ -47,6 +48,7 @@ void Surface::CopyRect(const Rect& to, const Surface& src, const Rect& from) {
 void Surface::FillRect(const Rect& area, std::uint32_t colour) {
   const int left = std::max(0, area.left), top = std::max(0, area.top);
   const int right = std::min(width_, area.right), bottom = std::min(height_, area.bottom);
+  if (right > left && bottom > top) MarkChanged({left, top, right, bottom});
   for (int y = top; y < bottom; ++y) {
     std::fill(pixels_.begin() + static_cast<std::ptrdiff_t>(Index(left, y)),
               pixels_.begin() + static_cast<std::ptrdiff_t>(Index(left, y)) + std::max(0, right - left),
@@ -62,4 +64,13 @@ bool Surface::SameAs(const Rect& here, const Surface& other, const Rect& there) 
     }
   }
   return true;
+}
+
+void Surface::MarkChanged(const Rect& r) {
+  if (changed_.Width() <= 0 || changed_.Height() <= 0) {
+    changed_ = r;
+    return;
+  }
+  changed_ = {std::min(changed_.left, r.left), std::min(changed_.top, r.top), std::max(changed_.right, r.right),
+              std::max(changed_.bottom, r.bottom)};
 }

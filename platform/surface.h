@@ -44,7 +44,10 @@ class Surface {
   bool Empty() const { return width_ == 0 || height_ == 0; }
 
   std::uint32_t Pixel(int x, int y) const { return pixels_[Index(x, y)]; }
-  void SetPixel(int x, int y, std::uint32_t value) { pixels_[Index(x, y)] = value | 0xFF000000u; }
+  void SetPixel(int x, int y, std::uint32_t value) {
+    pixels_[Index(x, y)] = value | 0xFF000000u;
+    MarkChanged({x, y, x + 1, y + 1});
+  }
   const std::uint32_t* Data() const { return pixels_.data(); }
   std::uint32_t* Data() { return pixels_.data(); }
 
@@ -58,16 +61,30 @@ class Surface {
   /// Fills a rectangle (clipped) with one colour.
   void FillRect(const Rect& area, std::uint32_t colour);
 
+  /// The part changed since the last call (empty when nothing changed), and forgets it. The
+  /// window repaints only this.
+  Rect TakeChanged() {
+    const Rect r = changed_;
+    changed_ = {};
+    return r;
+  }
+
   /// True when the rectangle of this surface equals the same-sized rectangle of another.
   bool SameAs(const Rect& here, const Surface& other, const Rect& there) const;
 
-  friend bool operator==(const Surface&, const Surface&) = default;
+  /// Same size and the same pixels.
+  friend bool operator==(const Surface& a, const Surface& b) {
+    return a.width_ == b.width_ && a.height_ == b.height_ && a.pixels_ == b.pixels_;
+  }
 
  private:
   std::size_t Index(int x, int y) const {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
   }
+  void MarkChanged(const Rect& r);
+
   int width_ = 0;
   int height_ = 0;
   std::vector<std::uint32_t> pixels_;
+  Rect changed_;
 };

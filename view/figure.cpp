@@ -41,7 +41,8 @@ void TForm1::Timer_animeTimer() {
     host.CloseMainWindow();
     return;
   }
-  ++anim_tick;
+  // Counted in unsigned arithmetic, so years of ticking wrap around instead of overflowing.
+  anim_tick = static_cast<std::int32_t>(static_cast<std::uint32_t>(anim_tick) + 1u);
   const int pace = FigurePace(phase, miss_count);
   if (anim_tick % pace != 0) return;
   const FigureFrame frame = ChooseFigureFrame(phase, miss_count, anim_frame);

@@ -34,10 +34,19 @@ class DialogsTest : public GameTest {
 
 TEST_F(DialogsTest, SettingsLockTheDifficultyDuringAWord) {
   TForm2 dialog(*form);
-  for (const int phase : {1, 2, 0}) {
+  const struct {
+    int phase, start_armed;
+    bool idle;
+  } cases[] = {
+      {1, 0, false},  // a word in play
+      {2, 1, false},  // a word solved
+      {0, 0, false},  // a game being dealt, or a lost one being revealed
+      {0, 1, true},   // idle
+  };
+  for (const auto& [phase, start_armed, idle] : cases) {
     form->phase = phase;
+    form->start_armed = start_armed;
     dialog.FormShow();
-    const bool idle = phase == 0;
     EXPECT_EQ(dialog.GroupBox2->isEnabled(), idle) << phase;
     EXPECT_EQ(dialog.GroupBox2->title(), idle ? QString("難易度") : QString("ゲーム中は難易度変更不可")) << phase;
     EXPECT_EQ(dialog.RadioButton_kids->isEnabled(), idle);

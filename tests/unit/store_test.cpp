@@ -465,15 +465,31 @@ TEST_F(StoreFiles, AWriteProtectedFileIsLeftAsItIs) {
   EXPECT_EQ(Names().size(), 6u) << "a temporary file was left behind";
 }
 
-TEST_F(StoreFiles, AFolderThatCannotBeWrittenKeepsTheOldFiles) {
+TEST_F(StoreFiles, AFolderThatCannotBeWrittenStillTakesAWritableFileInPlace) {
   if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
   dir.Write("volkarin.dat", kSomeRecordsFile);
   ::chmod(dir.path().c_str(), 0555);
   Hold(kHeldRecords);
   form->WriteRecords();
   ::chmod(dir.path().c_str(), 0755);
-  EXPECT_EQ(dir.Read("volkarin.dat"), kSomeRecordsFile);
+  EXPECT_NE(dir.Read("volkarin.dat"), kSomeRecordsFile) << "the records were not written";
+  EXPECT_EQ(dir.Read("volkarin.dat").size(), 44u);
   EXPECT_EQ(Names().size(), 6u) << "a temporary file was left behind";
+}
+
+TEST_F(StoreFiles, NoRoomForTheTemporaryFileMeansAWriteInPlace) {
+  // Something that is not a file stands where the temporary file would go: the records are
+  // still written, straight into their file.
+  dir.Write("volkarin.dat", kSomeRecordsFile);
+  std::filesystem::create_directory(dir.File("volkarin.dat.tmp"));
+  Hold(kHeldRecords);
+  form->WriteRecords();
+  const std::string written = dir.Read("volkarin.dat");
+  EXPECT_EQ(written.size(), 44u);
+  EXPECT_NE(written, kSomeRecordsFile);
+  form->ReadRecords();
+  EXPECT_EQ(form->high_score_kids, kHeldRecords.high_score_kids);
+  std::filesystem::remove(dir.File("volkarin.dat.tmp"));
 }
 
 TEST_F(StoreFiles, WritesLeaveNoTemporaryFileBehind) {
