@@ -1,6 +1,9 @@
 // The two saved-state files: both 44-byte layouts as pure functions, and the game's own reads and
 // writes of them in a folder of its own.
 #include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -312,6 +315,33 @@ class StoreFiles : public GameTest {
     form->saved_question_no = c.saved_question_no;
     form->saved_miss_count = c.saved_miss_count;
   }
+  // Runs `writes` as an ordinary user, for whom permission bits count: as root (CI) in a
+  // forked child that gives up root, with the folder and its files handed to "nobody".
+  void AsOrdinaryUser(const std::function<void()>& writes) {
+    if (::geteuid() != 0) {
+      writes();
+      return;
+    }
+    constexpr uid_t kNobody = 65534;
+    const auto give = [&](uid_t uid) {
+      [[maybe_unused]] int ignored = ::chown(dir.path().c_str(), uid, uid);
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        ignored = ::chown(entry.path().c_str(), uid, uid);
+      }
+    };
+    give(kNobody);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(3);
+      writes();
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    give(0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writing child failed: " << status;
+  }
   // Every name in the folder.
   std::set<std::string> Names() const {
     std::set<std::string> names;
@@ -450,7 +480,6 @@ TEST_F(StoreFiles, AWriteIntoAFolderThatDoesNotExistIsSkippedQuietly) {
 }
 
 TEST_F(StoreFiles, AWriteProtectedFileIsLeftAsItIs) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
   dir.Write("volkarin.dat", kSomeRecordsFile);
   const std::string kept = Words({450, 0, 4, 7}) + std::string(28, '\0');
   dir.Write("volkarin2.dat", kept);
@@ -458,19 +487,20 @@ TEST_F(StoreFiles, AWriteProtectedFileIsLeftAsItIs) {
   ::chmod(dir.File("volkarin2.dat").c_str(), 0444);
   Hold(kHeldRecords);
   Save({0, 1, 9, 0});
-  form->WriteRecords();
-  form->WriteContinuation();
+  AsOrdinaryUser([&] {
+    form->WriteRecords();
+    form->WriteContinuation();
+  });
   EXPECT_EQ(dir.Read("volkarin.dat"), kSomeRecordsFile);
   EXPECT_EQ(dir.Read("volkarin2.dat"), kept);
   EXPECT_EQ(Names().size(), 6u) << "a temporary file was left behind";
 }
 
 TEST_F(StoreFiles, AFolderThatCannotBeWrittenStillTakesAWritableFileInPlace) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
   dir.Write("volkarin.dat", kSomeRecordsFile);
   ::chmod(dir.path().c_str(), 0555);
   Hold(kHeldRecords);
-  form->WriteRecords();
+  AsOrdinaryUser([&] { form->WriteRecords(); });
   ::chmod(dir.path().c_str(), 0755);
   EXPECT_NE(dir.Read("volkarin.dat"), kSomeRecordsFile) << "the records were not written";
   EXPECT_EQ(dir.Read("volkarin.dat").size(), 44u);
