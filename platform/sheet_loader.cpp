@@ -10,10 +10,12 @@ Surface LoadSurface(const std::string& path) {
   if (image.isNull()) return {};
   image = image.convertToFormat(QImage::Format_RGB32);
   Surface surface(image.width(), image.height());
+  // Format_RGB32 rows are 0xFFRRGGBB words, exactly the surface's pixels.
   for (int y = 0; y < image.height(); ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); ++x) surface.SetPixel(x, y, row[x]);
+    std::memcpy(surface.Data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width()),
+                image.constScanLine(y), static_cast<std::size_t>(image.width()) * 4);
   }
+  surface.TakeChanged();
   return surface;
 }
 
