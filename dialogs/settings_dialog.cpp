@@ -115,24 +115,30 @@ void TForm2::RadioButton_adultClick() {
   form1_.score = 0;
 }
 
+namespace {
+
+// Asks, then clears one level's high score and its date; the other level stays as it is.
+void ClearHighScore(TForm1& form1, const char* question, std::int32_t& high, std::string& year, std::string& month,
+                    std::string& day) {
+  if (form1.host.ShowMessage(question, MessageIcon::kQuestion) != MessageAnswer::kYes) return;
+  form1.PlaySoundCue("hint.wav");
+  form1.score = 0;
+  high = 0;
+  year = "0000";
+  month = "00";
+  day = "00";
+}
+
+}  // namespace
+
 void TForm2::Button_reset_kidsClick() {
-  if (form1_.host.ShowMessage(kClearKids, MessageIcon::kQuestion) != MessageAnswer::kYes) return;
-  form1_.PlaySoundCue("hint.wav");
-  form1_.score = 0;
-  form1_.high_score_kids = 0;
-  form1_.kids_hs_year = "0000";
-  form1_.kids_hs_month = "00";
-  form1_.kids_hs_day = "00";
+  ClearHighScore(form1_, kClearKids, form1_.high_score_kids, form1_.kids_hs_year, form1_.kids_hs_month,
+                 form1_.kids_hs_day);
 }
 
 void TForm2::Button_reset_adultsClick() {
-  if (form1_.host.ShowMessage(kClearAdults, MessageIcon::kQuestion) != MessageAnswer::kYes) return;
-  form1_.PlaySoundCue("hint.wav");
-  form1_.score = 0;
-  form1_.high_score_adult = 0;
-  form1_.adult_hs_year = "0000";
-  form1_.adult_hs_month = "00";
-  form1_.adult_hs_day = "00";
+  ClearHighScore(form1_, kClearAdults, form1_.high_score_adult, form1_.adult_hs_year, form1_.adult_hs_month,
+                 form1_.adult_hs_day);
 }
 
 void TForm2::Button_returnClick() { accept(); }
