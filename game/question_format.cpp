@@ -7,7 +7,11 @@ namespace questions {
 
 const char* FileFor(int difficulty) { return difficulty == 0 ? kKidsFile : kAdultsFile; }
 
-std::optional<std::string> LineProblem(std::string_view line) {
+namespace {
+
+// What keeps a line from being a word of two-digit kana codes, or nullopt. A blank code is a
+// problem only when `blank_allowed` is false.
+std::optional<std::string> Problem(std::string_view line, bool blank_allowed) {
   if (line.size() < 2) return std::string("no kana in the line");
   if (line.size() > static_cast<std::size_t>(kMaxLineLength)) {
     return "more than " + std::to_string(kMaxKana) + " kana";
@@ -20,21 +24,16 @@ std::optional<std::string> LineProblem(std::string_view line) {
     }
     const int code = (hi - '0') * 10 + (lo - '0');
     if (!kana::InRange(code)) return "code " + std::to_string(code) + " is outside 0..84";
-    if (kana::IsBlank(code)) return "code " + std::to_string(code) + " has no kana";
+    if (!blank_allowed && kana::IsBlank(code)) return "code " + std::to_string(code) + " has no kana";
   }
   return std::nullopt;
 }
 
-bool Playable(std::string_view line) {
-  if (line.size() < 2 || line.size() > static_cast<std::size_t>(kMaxLineLength)) return false;
-  for (std::size_t i = 0; i + 1 < line.size(); i += 2) {
-    const char hi = line[i];
-    const char lo = line[i + 1];
-    if (hi < '0' || hi > '9' || lo < '0' || lo > '9') return false;
-    if (!kana::InRange((hi - '0') * 10 + (lo - '0'))) return false;
-  }
-  return true;
-}
+}  // namespace
+
+std::optional<std::string> LineProblem(std::string_view line) { return Problem(line, false); }
+
+bool Playable(std::string_view line) { return !Problem(line, true); }
 
 std::optional<std::vector<int>> DecodeLine(std::string_view line) {
   if (LineProblem(line)) return std::nullopt;

@@ -3,13 +3,11 @@
 
 #include "game/form1.h"
 #include "platform/text.h"
+#include "store/records.h"
 
 namespace {
-// Last seven characters of "0000000" followed by the number.
-std::string SevenDigits(std::int32_t value) {
-  const std::string text = "0000000" + std::to_string(value);
-  return text.substr(text.size() - 7);
-}
+// A score as the panel shows it: seven digits, the last seven when it is longer.
+std::string SevenDigits(std::int32_t value) { return store::PadLeftZeros(std::to_string(value), 7); }
 }  // namespace
 
 void TForm1::DrawScorePanel() {

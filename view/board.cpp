@@ -8,7 +8,6 @@ namespace {
 constexpr Rect kBoardPicture{0, 0, 545, 290};
 constexpr Rect kEmptySlot{465, 586, 505, 640};
 constexpr Rect kCardOnEdge{505, 586, 545, 640};
-constexpr Rect kFaceDown{360, 54, 400, 108};
 constexpr Rect kIdleStrip{0, 586, 171, 653};
 constexpr Rect kQuitButton{132, 586, 171, 653};
 constexpr Rect kNextQuestionButton{171, 586, 201, 653};  // 次問題, adults
@@ -58,7 +57,7 @@ void TForm1::DealCards() {
     host.Pause(200);
     PlaySoundCue("cardset.wav");
     Image_main.copy_mode = CopyMode::kSrcCopy;
-    Image_main.CopyRect(slot, Image_card, kFaceDown);
+    Image_main.CopyRect(slot, Image_card, CardFace(kana::kFaceDownCode));
   }
 }
 

@@ -42,7 +42,7 @@ TEST_P(FatalStart, ShowsTheMessageClosesAtTheFirstTickAndKeepsNoGame) {
   const FatalCase& c = GetParam();
   Arrange(c);
   // A game kept from the last run, which this start must not resume.
-  const std::string kept = Words({450, c.difficulty, 4, 7}) + std::string(28, '\0');
+  const std::string kept = ContinuationFile(450, c.difficulty, 4, 7);
   dir.Write("volkarin2.dat", kept);
 
   TForm1& f = Start();
@@ -63,7 +63,7 @@ TEST_P(FatalStart, ShowsTheMessageClosesAtTheFirstTickAndKeepsNoGame) {
   EXPECT_EQ(f.anim_tick, 0) << "the rest of the closing tick must not run";
 
   f.FormDestroy();
-  EXPECT_EQ(dir.Read("volkarin2.dat"), Words({0, c.difficulty, 0, 0}) + std::string(28, '\0'));
+  EXPECT_EQ(dir.Read("volkarin2.dat"), ContinuationFile(0, c.difficulty, 0, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(QuestionFiles, FatalStart,

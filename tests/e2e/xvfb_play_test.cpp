@@ -123,9 +123,6 @@ class XvfbPlay : public ::testing::Test {
                                std::filesystem::copy_options::overwrite_existing);
   }
   std::string Kept() const { return folder_.dir().Read("volkarin2.dat"); }
-  static std::string Continuation(int score, int difficulty, int question_no, int misses) {
-    return Words({score, difficulty, question_no, misses}) + std::string(28, '\0');
-  }
   bool KeptBecomes(const std::string& bytes) {
     return WaitUntil([&] { return Kept() == bytes || !game_->Running(); }) && Kept() == bytes;
   }
@@ -167,13 +164,13 @@ TEST_F(XvfbPlay, AWordPlayedToItsEndByMouse) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   ClickKey("さ");
-  ASSERT_TRUE(KeptBecomes(Continuation(10, 1, 1, 0))) << Logs();
+  ASSERT_TRUE(KeptBecomes(ContinuationFile(10, 1, 1, 0))) << Logs();
   ClickKey("あ");
-  ASSERT_TRUE(KeptBecomes(Continuation(10, 1, 1, 1))) << Logs();
+  ASSERT_TRUE(KeptBecomes(ContinuationFile(10, 1, 1, 1))) << Logs();
   ClickKey("か");
-  ASSERT_TRUE(KeptBecomes(Continuation(20, 1, 1, 1))) << Logs();
+  ASSERT_TRUE(KeptBecomes(ContinuationFile(20, 1, 1, 1))) << Logs();
   ClickKey("な");
-  ASSERT_TRUE(KeptBecomes(Continuation(20 + 10 + 950, 1, 1, 0))) << Logs();
+  ASSERT_TRUE(KeptBecomes(ContinuationFile(20 + 10 + 950, 1, 1, 0))) << Logs();
 
   ASSERT_TRUE(ScreenShows([&](const Surface& s) {
     return SlotShows(s, 4, sheets_.card, Face("さ")) && SlotShows(s, 5, sheets_.card, Face("か")) &&
@@ -193,7 +190,7 @@ TEST_F(XvfbPlay, AWordPlayedToItsEndByMouse) {
   const auto status = game_->Wait();
   ASSERT_TRUE(status.has_value()) << "the game did not end\n" << Logs();
   EXPECT_TRUE(ExitedWith(*status, 0)) << DescribeStatus(*status);
-  EXPECT_EQ(Kept(), Continuation(980, 1, 1, 0));
+  EXPECT_EQ(Kept(), ContinuationFile(980, 1, 1, 0));
 }
 
 TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
@@ -203,7 +200,7 @@ TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
   ASSERT_TRUE(ScreenShows([&](const Surface& s) { return SlotShows(s, 6, sheets_.card, kFaceDown); })) << Logs();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ClickKey("さ");
-  ASSERT_TRUE(KeptBecomes(Continuation(10, 1, 1, 0))) << Logs();
+  ASSERT_TRUE(KeptBecomes(ContinuationFile(10, 1, 1, 0))) << Logs();
 
   // Twenty kana that are not in the word, from the あ column on.
   int misses = 0;
@@ -212,7 +209,7 @@ TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
     ClickKey(std::string(kana::KanaOf(code)));
     ++misses;
     if (misses < 20) {
-      ASSERT_TRUE(KeptBecomes(Continuation(10, 1, 1, misses))) << "miss " << misses << "\n" << Logs();
+      ASSERT_TRUE(KeptBecomes(ContinuationFile(10, 1, 1, misses))) << "miss " << misses << "\n" << Logs();
     }
     if (misses == 16) {
       ASSERT_TRUE(Shot());
@@ -228,14 +225,14 @@ TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
   })) << Logs();
   EXPECT_TRUE(SlotShows(screen_, 4, sheets_.card, Face("さ")));
   Keep("lost");
-  EXPECT_EQ(Kept(), Continuation(10, 1, 1, 19)) << "the losing guess writes no continuation";
+  EXPECT_EQ(Kept(), ContinuationFile(10, 1, 1, 19)) << "the losing guess writes no continuation";
 
   // The close box now keeps nothing.
   game_->Signal(SIGTERM);
   const auto status = game_->Wait();
   ASSERT_TRUE(status.has_value()) << Logs();
   EXPECT_TRUE(ExitedWith(*status, 0));
-  EXPECT_EQ(Kept(), Continuation(0, 1, 1, 20));
+  EXPECT_EQ(Kept(), ContinuationFile(0, 1, 1, 20));
 }
 
 }  // namespace

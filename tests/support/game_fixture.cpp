@@ -67,6 +67,17 @@ std::string Words(const std::vector<std::int32_t>& words) {
   return bytes;
 }
 
+std::string ContinuationFile(std::int32_t score, std::int32_t difficulty, std::int32_t question_no,
+                             std::int32_t misses) {
+  return Words({score, difficulty, question_no, misses}) + std::string(28, '\0');
+}
+
+std::vector<std::string> DealLog(int cards) {
+  std::vector<std::string> log;
+  for (int i = 0; i < cards; ++i) log.insert(log.end(), {"pump", "pause 200", "cue cardset.wav"});
+  return log;
+}
+
 void GameTest::WriteQuestions(const std::vector<std::string>& kids, const std::vector<std::string>& adults,
                               bool verified) {
   std::string kids_text, adults_text;

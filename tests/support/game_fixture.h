@@ -36,6 +36,13 @@ std::string LineOf(const std::string& hiragana);
 /// Little-endian 32-bit words as bytes.
 std::string Words(const std::vector<std::int32_t>& words);
 
+/// The 44 bytes of a continuation file: the kept score, difficulty, word number and misses.
+std::string ContinuationFile(std::int32_t score, std::int32_t difficulty, std::int32_t question_no,
+                             std::int32_t misses);
+
+/// What the host logs while `cards` face-down cards are dealt.
+std::vector<std::string> DealLog(int cards);
+
 class GameTest : public ::testing::Test {
  protected:
   TempDir dir;

@@ -17,9 +17,6 @@ class PlayTest : public GameTest {
  protected:
   void SetUp() override { WriteQuestions({LineOf("ねこ")}, {LineOf("さかな")}); }
   std::string Continuation() const { return dir.Read("volkarin2.dat"); }
-  static std::string Kept(int score, int difficulty, int question_no, int misses) {
-    return Words({score, difficulty, question_no, misses}) + std::string(28, '\0');
-  }
 };
 
 TEST_F(PlayTest, StartDealsTheWordCardByCard) {
@@ -27,10 +24,9 @@ TEST_F(PlayTest, StartDealsTheWordCardByCard) {
   host.ClearLog();
   Click(kStartX, kStartY);
 
-  EXPECT_EQ(host.log, (Log{"cue hint.wav", "pause 700",                      //
-                           "pump", "pause 200", "cue cardset.wav",          //
-                           "pump", "pause 200", "cue cardset.wav",          //
-                           "pump", "pause 200", "cue cardset.wav"}));
+  Log expected = {"cue hint.wav", "pause 700"};
+  for (const auto& entry : DealLog(3)) expected.push_back(entry);
+  EXPECT_EQ(host.log, expected);
   EXPECT_EQ(form->phase, 1);
   EXPECT_EQ(form->question_no, 1);
   EXPECT_EQ(form->start_armed, 0);
@@ -53,7 +49,7 @@ TEST_F(PlayTest, WordSolvedWithoutAMissEarnsAThousandAndTenPerCard) {
   Guess("さ");
   EXPECT_EQ(host.log, (Log{"cue cardspin.wav", "pump", "pause 300"}));
   EXPECT_EQ(form->score, 10);
-  EXPECT_EQ(Continuation(), Kept(10, 1, 1, 0));
+  EXPECT_EQ(Continuation(), ContinuationFile(10, 1, 1, 0));
   Guess("か");
   host.ClearLog();
   Guess("な");
@@ -62,7 +58,7 @@ TEST_F(PlayTest, WordSolvedWithoutAMissEarnsAThousandAndTenPerCard) {
   EXPECT_EQ(form->phase, 2);
   EXPECT_EQ(form->next_armed, 1);
   EXPECT_EQ(form->miss_count, 0);
-  EXPECT_EQ(Continuation(), Kept(1030, 1, 1, 0));
+  EXPECT_EQ(Continuation(), ContinuationFile(1030, 1, 1, 0));
   // The adults' next-question button stands over the play strip.
   EXPECT_TRUE(ShowsPlain(form->Image_main, 374, 101, form->Image_parts, Rect{171, 586, 201, 653}));
 }
@@ -123,7 +119,7 @@ TEST_F(PlayTest, HintColumnsLightFromTheSixteenthMissWithOneCue) {
 TEST_F(PlayTest, TwentiethMissEndsTheGame) {
   // A verified set, a stored adults high score of 1000, a kept game of 1220 that a hit takes to 1230.
   dir.Write("volkarin.dat", Words({0, 0, 0, 0, 0, 1000, 20, 25, 1, 2, 1}));
-  dir.Write("volkarin2.dat", Kept(1220, 1, 3, 0));
+  dir.Write("volkarin2.dat", ContinuationFile(1220, 1, 3, 0));
   Start();
   ASSERT_EQ(form->phase, 1);
   Guess("さ");
@@ -172,13 +168,13 @@ TEST_F(PlayTest, TwentiethMissEndsTheGame) {
 
   // Closing now keeps nothing.
   form->FormDestroy();
-  EXPECT_EQ(Continuation(), Kept(0, 1, 3, 20));
+  EXPECT_EQ(Continuation(), ContinuationFile(0, 1, 3, 20));
 }
 
 TEST_F(PlayTest, LostGameWithAnUnverifiedSetKeepsTheHighScore) {
   WriteQuestions({LineOf("ねこ")}, {LineOf("さかな")}, /*verified=*/false);
   dir.Write("volkarin.dat", Words({0, 0, 0, 0, 0, 1000, 20, 25, 1, 2, 1}));
-  dir.Write("volkarin2.dat", Kept(1220, 1, 3, 0));
+  dir.Write("volkarin2.dat", ContinuationFile(1220, 1, 3, 0));
   Start();
   EXPECT_EQ(host.Entries("box "), (Log{std::string("box ") + texts::kUnverified}));
   Guess("さ");
@@ -353,9 +349,9 @@ TEST_F(PlayTest, QuitKeepsTheGameOnYesAndDropsItOnNo) {
     Click(kQuitX, kButtonY);
     EXPECT_EQ(host.log, (Log{std::string("box ") + texts::kKeepGame, "cue hint.wav", "pause 800", "close"}));
     const bool yes = answer == MessageAnswer::kYes;
-    EXPECT_EQ(Continuation(), Kept(yes ? 10 : 0, 1, 1, 1));
+    EXPECT_EQ(Continuation(), ContinuationFile(yes ? 10 : 0, 1, 1, 1));
     form->FormDestroy();
-    EXPECT_EQ(Continuation(), Kept(yes ? 10 : 0, 1, 1, 1)) << "the destroy handler keeps the answer";
+    EXPECT_EQ(Continuation(), ContinuationFile(yes ? 10 : 0, 1, 1, 1)) << "the destroy handler keeps the answer";
   }
 }
 

@@ -202,7 +202,7 @@ TEST_F(QuestionsTest, IntegrityCheckOutcomes) {
 
 TEST_F(QuestionsTest, MissingQuestionFileAtStartUpIsFatal) {
   NewRun();
-  dir.Write("volkarin2.dat", Words({450, 1, 4, 7}) + std::string(28, '\0'));  // a kept game
+  dir.Write("volkarin2.dat", ContinuationFile(450, 1, 4, 7));  // a kept game
   dir.Remove("questions_a.txt");
   Start();
   EXPECT_EQ(host.Entries("box "), (std::vector<std::string>{std::string("box ") + texts::kNoQuestions}));
@@ -213,7 +213,7 @@ TEST_F(QuestionsTest, MissingQuestionFileAtStartUpIsFatal) {
   EXPECT_FALSE(host.timer_running);
   EXPECT_TRUE(host.closed);
   form->FormDestroy();
-  EXPECT_EQ(dir.Read("volkarin2.dat"), Words({0, 1, 0, 0}) + std::string(28, '\0')) << "the kept game is discarded";
+  EXPECT_EQ(dir.Read("volkarin2.dat"), ContinuationFile(0, 1, 0, 0)) << "the kept game is discarded";
 }
 
 TEST_F(QuestionsTest, UnmatchedSumsWarnAtStartUpAndHideTheContestButton) {

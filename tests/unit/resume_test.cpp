@@ -12,17 +12,16 @@ class ResumeTest : public GameTest {
  protected:
   void SetUp() override { WriteQuestions({LineOf("ねこ")}, {LineOf("さかな")}); }
   void Keep(int score, int difficulty, int question_no, int misses) {
-    dir.Write("volkarin2.dat", Words({score, difficulty, question_no, misses}) + std::string(28, '\0'));
+    dir.Write("volkarin2.dat", ContinuationFile(score, difficulty, question_no, misses));
   }
 };
 
 TEST_F(ResumeTest, KeptGameResumesOnANewWord) {
   Keep(450, 1, 4, 7);
   Start();
-  EXPECT_EQ(host.log, (Log{"cue hint.wav", "pause 700",                  //
-                           "pump", "pause 200", "cue cardset.wav",      //
-                           "pump", "pause 200", "cue cardset.wav",      //
-                           "pump", "pause 200", "cue cardset.wav"}));
+  Log expected = {"cue hint.wav", "pause 700"};
+  for (const auto& entry : DealLog(3)) expected.push_back(entry);
+  EXPECT_EQ(host.log, expected);
   EXPECT_EQ(form->phase, 1);
   EXPECT_EQ(form->score, 450);
   EXPECT_EQ(form->question_no, 4);
@@ -82,7 +81,7 @@ TEST_F(ResumeTest, RecordsTheGameNeverWritesAreNotResumed) {
     Click(388, 130);
     EXPECT_EQ(form->phase, 1) << c.what;
     form->FormDestroy();
-    EXPECT_EQ(dir.Read("volkarin2.dat"), Words({0, 1, 1, 0}) + std::string(28, '\0')) << c.what;
+    EXPECT_EQ(dir.Read("volkarin2.dat"), ContinuationFile(0, 1, 1, 0)) << c.what;
   }
 }
 

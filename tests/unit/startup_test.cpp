@@ -48,7 +48,7 @@ TEST_F(StartupTest, FreshFolderGivesTheDefaultsAndCreatesBothFiles) {
   EXPECT_TRUE(host.Cues().empty());
 
   EXPECT_EQ(dir.Read("volkarin.dat"), std::string(40, '\0') + std::string("\x01\0\0\0", 4));
-  EXPECT_EQ(dir.Read("volkarin2.dat"), Words({0, 0, 1, 0}) + std::string(28, '\0'));
+  EXPECT_EQ(dir.Read("volkarin2.dat"), ContinuationFile(0, 0, 1, 0));
 }
 
 }  // namespace

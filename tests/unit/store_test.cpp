@@ -257,7 +257,7 @@ TEST(ContinuationLayout, TheReservedBytesAreNeverLookedAt) {
 }
 
 TEST(ContinuationLayout, AShortFileKeepsTheFieldsBeyondItsEnd) {
-  const std::string file = Words({2750, 1, 3, 12}) + std::string(28, '\0');
+  const std::string file = ContinuationFile(2750, 1, 3, 12);
   const Continuation held{.saved_score = -7, .saved_difficulty = -8, .saved_question_no = -9, .saved_miss_count = -10};
   const std::vector<std::pair<std::size_t, Continuation>> cases = {
       {0, held},
@@ -421,13 +421,13 @@ TEST_F(StoreFiles, ALongContinuationFileIsReadByItsHeadAndCutTo44BytesByTheNextW
   ASSERT_EQ(form->ReadContinuation(), 0);
   EXPECT_EQ(Saved(), (Continuation{300, 0, 2, 5})) << Describe(Saved());
   form->WriteContinuation();
-  EXPECT_EQ(dir.Read("volkarin2.dat"), Words({300, 0, 2, 5}) + std::string(28, '\0'));
+  EXPECT_EQ(dir.Read("volkarin2.dat"), ContinuationFile(300, 0, 2, 5));
 }
 
 TEST_F(StoreFiles, WriteContinuationStoresTheSavedFieldsAndReadsBackTheSame) {
   Save({2750, 1, 3, 0});
   form->WriteContinuation();
-  EXPECT_EQ(dir.Read("volkarin2.dat"), Words({2750, 1, 3, 0}) + std::string(28, '\0'));
+  EXPECT_EQ(dir.Read("volkarin2.dat"), ContinuationFile(2750, 1, 3, 0));
   Save({0, 0, 1, 0});
   ASSERT_EQ(form->ReadContinuation(), 0);
   EXPECT_EQ(Saved(), (Continuation{2750, 1, 3, 0})) << Describe(Saved());
@@ -481,7 +481,7 @@ TEST_F(StoreFiles, AWriteIntoAFolderThatDoesNotExistIsSkippedQuietly) {
 
 TEST_F(StoreFiles, AWriteProtectedFileIsLeftAsItIs) {
   dir.Write("volkarin.dat", kSomeRecordsFile);
-  const std::string kept = Words({450, 0, 4, 7}) + std::string(28, '\0');
+  const std::string kept = ContinuationFile(450, 0, 4, 7);
   dir.Write("volkarin2.dat", kept);
   ::chmod(dir.File("volkarin.dat").c_str(), 0444);
   ::chmod(dir.File("volkarin2.dat").c_str(), 0444);
