@@ -29,6 +29,7 @@ TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_p
   random.Seed(static_cast<std::uint32_t>(host.CalendarSeconds()));
   // 4.
   base_dir = FolderOf(exe_path);
+  save_dir = SaveFolderFor(exe_path);
   // 5. In this order.
   phase = 0;
   contest_code = kContestCode;

@@ -55,7 +55,8 @@ inline constexpr const char* kHomePage = "gohome.html";
 
 class TForm1 {
  public:
-  /// The start-up sequence. `exe_path` is the executable's full path; its folder is base_dir.
+  /// The start-up sequence. `exe_path` is the executable's full path; its folder is base_dir,
+  /// and SaveFolderFor(exe_path) is save_dir.
   TForm1(Host& host, const SpriteSheets& sheets, const std::string& exe_path);
   ~TForm1();
   TForm1(const TForm1&) = delete;
@@ -134,6 +135,9 @@ class TForm1 {
   std::array<std::int32_t, 20> score_table{};
   std::array<std::int32_t, 10> card_slots{};
   std::string base_dir;
+  /// Where the game writes its files (records, kept game, contest page); the same folder as
+  /// base_dir while the game runs from its own folder.
+  std::string save_dir;
   std::string contest_code;
   std::string question_line;
   std::int32_t question_no = 0;

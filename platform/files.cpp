@@ -75,6 +75,8 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash + 1);
 }
 
+std::string SaveFolderFor(const std::string& exe_path) { return FolderOf(exe_path); }
+
 std::string ExecutablePath() {
   char buffer[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);

@@ -23,5 +23,9 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
 /// Folder part of a path, with the trailing separator ("/a/b/game" gives "/a/b/").
 std::string FolderOf(const std::string& path);
 
+/// The folder the game writes its files to, with the trailing separator: for now the
+/// executable's own folder.
+std::string SaveFolderFor(const std::string& exe_path);
+
 /// Full path of the running executable.
 std::string ExecutablePath();

@@ -4,7 +4,7 @@
 #include "store/records.h"
 
 int TForm1::ReadContinuation() {
-  const auto bytes = ReadFileBytes(base_dir + files::kContinuation, store::kFileSize);
+  const auto bytes = ReadFileBytes(save_dir + files::kContinuation, store::kFileSize);
   if (!bytes) return 1;
   const store::Continuation c = store::DecodeContinuation(
       *bytes, {saved_score, saved_difficulty, saved_question_no, saved_miss_count});
@@ -18,5 +18,5 @@ int TForm1::ReadContinuation() {
 void TForm1::WriteContinuation() {
   const store::Bytes44 bytes =
       store::EncodeContinuation({saved_score, saved_difficulty, saved_question_no, saved_miss_count});
-  WriteFileAtomically(base_dir + files::kContinuation, bytes.data(), bytes.size());
+  WriteFileAtomically(save_dir + files::kContinuation, bytes.data(), bytes.size());
 }

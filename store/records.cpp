@@ -96,7 +96,7 @@ Bytes44 EncodeContinuation(const Continuation& c) {
 }  // namespace store
 
 int TForm1::ReadRecords() {
-  const auto bytes = ReadFileBytes(base_dir + files::kRecords, store::kFileSize);
+  const auto bytes = ReadFileBytes(save_dir + files::kRecords, store::kFileSize);
   if (!bytes) return 1;
   const store::Records now{high_score_kids, kids_hs_year,  kids_hs_month, kids_hs_day, high_score_adult,
                            adult_hs_year,   adult_hs_month, adult_hs_day, difficulty};
@@ -118,5 +118,5 @@ void TForm1::WriteRecords() {
                          adult_hs_year,   adult_hs_month, adult_hs_day, difficulty};
   // Built before the file is touched: a date text that is not a number leaves the old file whole.
   const store::Bytes44 bytes = store::EncodeRecords(r);
-  WriteFileAtomically(base_dir + files::kRecords, bytes.data(), bytes.size());
+  WriteFileAtomically(save_dir + files::kRecords, bytes.data(), bytes.size());
 }

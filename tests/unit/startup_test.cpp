@@ -43,6 +43,7 @@ TEST_F(StartupTest, FreshFolderGivesTheDefaultsAndCreatesBothFiles) {
   EXPECT_EQ(f.input_ready, 1);
   EXPECT_EQ(f.fatal_error, 0);
   EXPECT_EQ(f.base_dir, dir.path() + "/");
+  EXPECT_EQ(f.save_dir, dir.path() + "/");
   EXPECT_TRUE(host.timer_running);
   EXPECT_TRUE(host.Entries("box ").empty());
   EXPECT_TRUE(host.Cues().empty());

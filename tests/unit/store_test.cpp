@@ -434,7 +434,7 @@ TEST_F(StoreFiles, WriteContinuationStoresTheSavedFieldsAndReadsBackTheSame) {
 }
 
 TEST_F(StoreFiles, AFileThatIsMissingOrCannotBeReadIsAFailureThatChangesNothing) {
-  const std::string folder = form->base_dir;
+  const std::string folder = form->save_dir;
   struct Case {
     const char* name;
     std::function<void()> arrange;
@@ -453,11 +453,11 @@ TEST_F(StoreFiles, AFileThatIsMissingOrCannotBeReadIsAFailureThatChangesNothing)
          std::filesystem::create_directory(dir.File("volkarin.dat"));
          std::filesystem::create_directory(dir.File("volkarin2.dat"));
        }},
-      {"no such folder", [&] { form->base_dir = folder + "gone/"; }},
+      {"no such folder", [&] { form->save_dir = folder + "gone/"; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    form->base_dir = folder;
+    form->save_dir = folder;
     c.arrange();
     Hold(kSomeRecords);
     Save({450, 0, 4, 7});
@@ -471,7 +471,7 @@ TEST_F(StoreFiles, AFileThatIsMissingOrCannotBeReadIsAFailureThatChangesNothing)
 }
 
 TEST_F(StoreFiles, AWriteIntoAFolderThatDoesNotExistIsSkippedQuietly) {
-  form->base_dir = dir.path() + "/gone/";
+  form->save_dir = dir.path() + "/gone/";
   Hold(kSomeRecords);
   Save({450, 0, 4, 7});
   EXPECT_NO_THROW(form->WriteRecords());
