@@ -27,9 +27,11 @@ TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_p
   questions.clear();
   // 3. One seed per run.
   random.Seed(static_cast<std::uint32_t>(host.CalendarSeconds()));
-  // 4.
-  base_dir = FolderOf(exe_path);
+  // 4. What the game reads comes from base_dir, what it writes goes to save_dir.
+  base_dir = DataFolderFor(exe_path);
   save_dir = SaveFolderFor(exe_path);
+  // Every later write fails without a word, so the player hears it once, here.
+  if (!SaveFolderUsable(save_dir)) host.ShowMessage(texts::kSaveFolderUnusable, MessageIcon::kWarning);
   // 5. In this order.
   phase = 0;
   contest_code = kContestCode;

@@ -44,6 +44,8 @@ inline constexpr const char* kKeepGame = "次回ゲーム継続する？";
 inline constexpr const char* kNoBrowser = "ＷＥＢブラウザが起動できませんでした。";
 // Our own, for question files the game cannot play (there is no wording to follow here).
 inline constexpr const char* kEmptyQuestions = "問題集に問題がありません。\nゲームを開始できません。";
+inline constexpr const char* kSaveFolderUnusable =
+    "スコアを保存するフォルダに書き込めないため、\nハイスコアと続きのゲームは保存されません。";
 }  // namespace texts
 
 /// File names beside the executable.
@@ -55,8 +57,8 @@ inline constexpr const char* kHomePage = "gohome.html";
 
 class TForm1 {
  public:
-  /// The start-up sequence. `exe_path` is the executable's full path; its folder is base_dir,
-  /// and SaveFolderFor(exe_path) is save_dir.
+  /// The start-up sequence. `exe_path` is the executable's full path: DataFolderFor(exe_path)
+  /// is base_dir and SaveFolderFor(exe_path) is save_dir (platform/files.h).
   TForm1(Host& host, const SpriteSheets& sheets, const std::string& exe_path);
   ~TForm1();
   TForm1(const TForm1&) = delete;
@@ -135,8 +137,8 @@ class TForm1 {
   std::array<std::int32_t, 20> score_table{};
   std::array<std::int32_t, 10> card_slots{};
   std::string base_dir;
-  /// Where the game writes its files (records, kept game, contest page); the same folder as
-  /// base_dir while the game runs from its own folder.
+  /// Where the game writes its files (records, kept game, contest page): the player's data
+  /// folder, or base_dir itself when the game runs portable from its own folder.
   std::string save_dir;
   std::string contest_code;
   std::string question_line;

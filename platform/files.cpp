@@ -1,12 +1,15 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -75,7 +78,70 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash + 1);
 }
 
-std::string SaveFolderFor(const std::string& exe_path) { return FolderOf(exe_path); }
+bool IsPortable(const std::string& exe_path) {
+  return ::access((FolderOf(exe_path) + kPortableMarker).c_str(), F_OK) == 0;
+}
+
+std::string DataFolderFor(const std::string& exe_path) {
+  const std::string exe_folder = FolderOf(exe_path);
+  if (IsPortable(exe_path)) return exe_folder;
+  // <prefix>/bin/volkarin reads <prefix>/share/volkarin/: the same two steps from wherever the
+  // prefix was unpacked, so nothing about the prefix is compiled in.
+  const std::filesystem::path bin = std::filesystem::path(exe_folder).parent_path();
+  const std::filesystem::path shared = bin.parent_path() / "share" / "volkarin";
+  std::error_code error;
+  if (bin.has_parent_path() && std::filesystem::is_directory(shared, error)) return shared.string() + "/";
+  return exe_folder;
+}
+
+namespace {
+
+// The player's home: $HOME, or the password database when it is not set.
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
+  return {};
+}
+
+// Makes `folder` and any missing parents, each private to the player, as the base directory
+// rules ask of folders made under the data home.
+void MakePrivateFolders(const std::string& folder) {
+  std::string path;
+  std::size_t from = 1;
+  while (from <= folder.size()) {
+    const std::size_t slash = folder.find('/', from);
+    path = folder.substr(0, slash == std::string::npos ? folder.size() : slash);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return;
+    if (slash == std::string::npos) return;
+    from = slash + 1;
+  }
+}
+
+}  // namespace
+
+std::string SaveFolderFor(const std::string& exe_path) {
+  if (IsPortable(exe_path)) return FolderOf(exe_path);
+  std::string data_home;
+  // Only an absolute $XDG_DATA_HOME counts; a relative one is to be ignored.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
+    data_home = xdg;
+  } else {
+    const std::string home = HomeFolder();
+    // Without a home there is nowhere of the player's own: keep the files beside the game.
+    if (home.empty()) return FolderOf(exe_path);
+    data_home = home + "/.local/share";
+  }
+  while (data_home.size() > 1 && data_home.back() == '/') data_home.pop_back();
+  const std::string folder = (data_home == "/" ? std::string() : data_home) + "/volkarin";
+  MakePrivateFolders(folder);
+  return folder + "/";
+}
+
+bool SaveFolderUsable(const std::string& folder) {
+  struct stat info {};
+  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
 
 std::string ExecutablePath() {
   char buffer[PATH_MAX];

@@ -1,4 +1,4 @@
-// File access for the files beside the executable.
+// File access, and the two folders of the game: the one it reads from and the one it writes to.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +23,27 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
 /// Folder part of a path, with the trailing separator ("/a/b/game" gives "/a/b/").
 std::string FolderOf(const std::string& path);
 
-/// The folder the game writes its files to, with the trailing separator: for now the
-/// executable's own folder.
+/// The file that, beside the executable, keeps the game portable: it then reads and writes
+/// everything in the executable's own folder. The build folder has one; an install has none.
+inline constexpr const char* kPortableMarker = "volkarin.portable";
+
+/// True when the portable marker sits beside the executable.
+bool IsPortable(const std::string& exe_path);
+
+/// The folder the game reads its files from (questions, sums, cues, home page), with the
+/// trailing separator: the executable's folder when portable; installed, <prefix>/share/volkarin/
+/// found from <prefix>/bin/ (so the install can move), or the executable's folder when that
+/// is missing.
+std::string DataFolderFor(const std::string& exe_path);
+
+/// The folder the game writes its files to (records, kept game, contest page, its lock), with
+/// the trailing separator: the executable's folder when portable, otherwise the player's
+/// $XDG_DATA_HOME/volkarin/ (~/.local/share/volkarin/ by default). Created, with mode 0700 and
+/// any missing parents, when it does not exist yet; whether that worked, SaveFolderUsable says.
 std::string SaveFolderFor(const std::string& exe_path);
+
+/// True when files can be made and replaced in `folder`.
+bool SaveFolderUsable(const std::string& folder);
 
 /// Full path of the running executable.
 std::string ExecutablePath();

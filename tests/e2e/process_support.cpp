@@ -155,7 +155,9 @@ GameFolder::GameFolder() {
 }
 
 std::vector<std::string> GameFolder::ChildEnvironment() const {
-  return {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime_.path()};
+  // A home of its own too: whatever goes wrong, the game never writes into the real one.
+  return {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime_.path(),
+          "HOME=" + home_.path(), "XDG_DATA_HOME=" + home_.File("data")};
 }
 
 std::unique_ptr<Child> GameFolder::Launch(const std::string& name) const {

@@ -97,6 +97,7 @@ class GameFolder {
  private:
   TempDir dir_;
   TempDir runtime_;
+  TempDir home_;
   TempDir logs_;
 };
 

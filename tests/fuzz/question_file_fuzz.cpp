@@ -15,6 +15,7 @@
 
 #include "game/form1.h"
 #include "game/question_format.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/fake_host.h"
@@ -39,6 +40,7 @@ class Game {
     for (const auto* name : {questions::kKidsSumFile, questions::kAdultsSumFile}) {
       WriteFile(File(name), questions::SumFileText(lines));
     }
+    WriteFile(File(kPortableMarker), "");  // read and write here only
     const SpriteSheets blank{Surface(544, 320), Surface(680, 270), Surface(545, 685)};
     form = std::make_unique<TForm1>(host, blank, File("volkarin"));
   }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "game/question_format.h"
+#include "platform/files.h"
 #include "platform/sheet_loader.h"
 
 #ifndef VOLKARIN_SOURCE_DIR
@@ -77,6 +78,8 @@ std::vector<std::string> DealLog(int cards) {
   for (int i = 0; i < cards; ++i) log.insert(log.end(), {"pump", "pause 200", "cue cardset.wav"});
   return log;
 }
+
+GameTest::GameTest() { dir.Write(kPortableMarker, ""); }
 
 void GameTest::WriteQuestions(const std::vector<std::string>& kids, const std::vector<std::string>& adults,
                               bool verified) {

@@ -45,6 +45,9 @@ std::vector<std::string> DealLog(int cards);
 
 class GameTest : public ::testing::Test {
  protected:
+  /// The folder is a portable game folder: the game reads and writes there, nowhere else.
+  GameTest();
+
   TempDir dir;
   FakeHost host;
   std::unique_ptr<TForm1> form;

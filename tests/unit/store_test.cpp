@@ -342,10 +342,11 @@ class StoreFiles : public GameTest {
     give(0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writing child failed: " << status;
   }
-  // Every name in the folder.
+  // Every name in the folder but the portable marker, which the game only reads.
   std::set<std::string> Names() const {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      if (entry.path().filename() == kPortableMarker) continue;
       names.insert(entry.path().filename().string());
     }
     return names;
