@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/qt_host.h"
+#include "platform/session.h"
 #include "platform/sheet_loader.h"
 
 namespace {
@@ -67,6 +68,7 @@ int main(int argc, char* argv[]) {
   if (!lock.Held()) return 0;
 
   CatchTerminateSignals();
+  PreferX11OnWayland();
   // Qt reads options of its own from the command line; the game takes none, so Qt sees none.
   int qt_argc = argc > 0 ? 1 : 0;
   QApplication app(qt_argc, argv);

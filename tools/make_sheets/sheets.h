@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 #include <string>
+#include <vector>
 
 namespace sheets {
 
@@ -27,6 +28,11 @@ QImage DrawKeySheet();
 QImage DrawCardSheet();
 /// The parts sheet: board, figure frames, buttons, labels, digits, frames and the help panel.
 QImage DrawPartsSheet();
+
+/// The sizes the icon is drawn at, in pixels (square).
+const std::vector<int>& IconSizes();
+/// The game's icon at one of IconSizes(), with a transparent background.
+QImage DrawIcon(int size);
 
 /// The moments of a game that the previews show.
 enum class Scene { kIdle, kPlaying, kHint, kSolved, kLost };

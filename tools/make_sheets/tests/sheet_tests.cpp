@@ -354,6 +354,35 @@ TEST_F(Sheets, CommittedSheetsAreWhatTheCodeDraws) {
   EXPECT_EQ(sheets::MissingGlyphs(), "") << "text drawn with a font that lacks its glyphs";
 }
 
+// The icon: one committed file per size, exactly what the code draws, a square with a clear
+// background around the cards (a theme puts it on any colour) and opaque, hard pixels inside.
+TEST(Icon, CommittedIconsAreWhatTheCodeDrawsAtEverySize) {
+  ASSERT_TRUE(sheets::PrepareFonts().empty());
+  for (const int size : sheets::IconSizes()) {
+    SCOPED_TRACE(size);
+    const QImage committed(QString::fromUtf8(VOLKARIN_ICONS_DIR) + "/volkarin-" + QString::number(size) + ".png");
+    ASSERT_FALSE(committed.isNull()) << "missing: regenerate with the regenerate_sheets target";
+    ASSERT_EQ(committed.size(), QSize(size, size));
+    const QImage a = committed.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = sheets::DrawIcon(size).convertToFormat(QImage::Format_ARGB32);
+    int differ = 0, opaque = 0, clear = 0;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        differ += a.pixel(x, y) != b.pixel(x, y);
+        opaque += qAlpha(a.pixel(x, y)) == 255;
+        clear += qAlpha(a.pixel(x, y)) == 0;
+      }
+    }
+    EXPECT_EQ(differ, 0) << "pixels differ: regenerate with the regenerate_sheets target";
+    EXPECT_EQ(qAlpha(a.pixel(0, 0)), 0) << "the corner is background";
+    EXPECT_GT(opaque, size * size / 3) << "the cards fill a good part of the square";
+    // Small sizes are drawn pixel by pixel: nothing half-transparent that would blur.
+    if (size < 32) {
+      EXPECT_EQ(opaque + clear, size * size);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
