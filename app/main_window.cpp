@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -28,6 +30,12 @@ ShiftState ShiftOf(const QMouseEvent* event) {
 }  // namespace
 
 MainWindow::MainWindow(QtHost& host) : host_(host) {
+  // One icon for the window and every dialog and message box; the desktop name ties the window
+  // to its menu entry, so a desktop shows the entry's icon and name for it as well.
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64}) icon.addFile(QStringLiteral(":/assets/icons/volkarin-%1.png").arg(size));
+  QApplication::setWindowIcon(icon);
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.volkarin.Volkarin"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("VOLKARIN"));
