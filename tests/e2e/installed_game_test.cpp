@@ -1,0 +1,355 @@
+// The game as a player gets it: installed into a prefix with `cmake --install`, or unpacked from
+// the Debian package that cpack builds, started from there under Xvfb with a fresh home. It
+// must read from the install, write only into the player's data folder, keep a game across a
+// restart, and say once that it cannot save when the data folder is read-only.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <thread>
+
+#include "game/question_format.h"
+#include "platform/files.h"
+#include "platform/sheet_loader.h"
+#include "tests/e2e/process_support.h"
+#include "tests/support/screen_checks.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAppId = "org.volkarin.Volkarin";
+constexpr uid_t kNobody = 65534;
+
+// Runs a shell command; its output (stdout and stderr) and whether it exited with 0.
+struct Outcome {
+  std::string out;
+  bool ok = false;
+};
+Outcome Shell(const std::string& command) {
+  Outcome run;
+  if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) run.out += buffer;
+    const int status = ::pclose(pipe);
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  return run;
+}
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// An Xvfb that picks a free display itself and tells it on its standard output, which goes to
+// its log; stopped with SIGTERM and waited for.
+class XServer {
+ public:
+  XServer() {
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+        std::vector<std::string>{}, logs_.path(), logs_.File("xvfb.log"));
+    WaitUntil([&] {
+      const std::string log = logs_.Read("xvfb.log");
+      for (std::size_t start = 0; start < log.size();) {
+        const std::size_t end = log.find('\n', start);
+        if (end == std::string::npos) break;
+        const std::string line = log.substr(start, end - start);
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+          display_ = ":" + line;
+          return true;
+        }
+        start = end + 1;
+      }
+      return !server_->Running();
+    });
+  }
+  ~XServer() {
+    if (server_ && server_->Running()) {
+      server_->Signal(SIGTERM);
+      server_->Wait(std::chrono::seconds(10));
+    }
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  bool Up() const { return !display_.empty(); }
+  const std::string& Display() const { return display_; }
+  std::string Log() const { return logs_.Read("xvfb.log"); }
+
+ private:
+  TempDir logs_;
+  std::string display_;
+  std::unique_ptr<Child> server_;
+};
+
+// Every file under a folder with its size and time of last change.
+using Snapshot = std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>>;
+Snapshot Take(const std::string& root) {
+  Snapshot snap;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    snap[entry.path().string()] = {entry.is_regular_file() ? entry.file_size() : 0, entry.last_write_time()};
+  }
+  return snap;
+}
+
+unsigned Mode(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+enum class Source { kCmakeInstall, kDebianPackage };
+
+class InstalledGame : public ::testing::TestWithParam<Source> {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"xdotool", "import", "desktop-file-validate", "appstreamcli", "dpkg-deb"}) {
+      ASSERT_TRUE(Shell(std::string("command -v ") + tool).ok) << tool << " is needed (scripts/packages.txt)";
+    }
+    ASSERT_TRUE(x_.Up()) << "no Xvfb could be started\n" << x_.Log();
+    // Others (an ordinary user among them) must be able to reach the tree.
+    fs::permissions(root_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+    if (GetParam() == Source::kCmakeInstall) {
+      prefix_ = root_.File("prefix");
+      const Outcome install = Shell(Quote(VOLKARIN_CMAKE) + " --install " + Quote(VOLKARIN_BUILD_DIR) + " --prefix " +
+                                Quote(prefix_));
+      ASSERT_TRUE(install.ok) << install.out;
+    } else {
+      // The package is made in a folder of this test, so two runs never meet.
+      const std::string out = root_.File("package");
+      const Outcome pack = Shell("cd " + Quote(root_.path()) + " && " + Quote(VOLKARIN_CPACK) + " -G DEB --config " +
+                             Quote(std::string(VOLKARIN_BUILD_DIR) + "/CPackConfig.cmake") + " -B " + Quote(out));
+      ASSERT_TRUE(pack.ok) << pack.out;
+      deb_ = out + "/volkarin_1.05_amd64.deb";
+      ASSERT_TRUE(fs::exists(deb_)) << pack.out;
+      const Outcome unpack = Shell("dpkg-deb -x " + Quote(deb_) + " " + Quote(root_.File("unpacked")));
+      ASSERT_TRUE(unpack.ok) << unpack.out;
+      prefix_ = root_.File("unpacked/usr");
+    }
+    share_ = prefix_ + "/share/volkarin/";
+    home_ = root_.File("home");
+    fs::create_directories(home_);
+    fs::create_directories(runtime_.path());
+    fs::permissions(runtime_.path(), fs::perms::owner_all);
+  }
+
+  // One known word instead of the shipped lists, so the guesses below are known to hit.
+  void OneWord() {
+    const std::vector<std::string> kids = {LineOf("ねこ")};
+    const std::vector<std::string> adults = {LineOf("さかな")};
+    const auto write = [&](const char* name, const std::string& text) {
+      std::ofstream(share_ + name, std::ios::binary | std::ios::trunc) << text;
+    };
+    write(questions::kKidsFile, kids[0] + "\r\n");
+    write(questions::kAdultsFile, adults[0] + "\r\n");
+    write(questions::kKidsSumFile, questions::SumFileText(kids));
+    write(questions::kAdultsSumFile, questions::SumFileText(adults));
+  }
+
+  std::string DataFolder() const { return home_ + "/.local/share/volkarin/"; }
+
+  // Starts the installed game; as `nobody` when `ordinary` and this runs as root.
+  void Launch(const std::string& name, bool ordinary = false) {
+    std::vector<std::string> args = {prefix_ + "/bin/volkarin"};
+    if (ordinary && ::geteuid() == 0) {
+      args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    }
+    game_.reset();
+    game_ = std::make_unique<Child>(args,
+                                    std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x_.Display(),
+                                                             "SDL_AUDIODRIVER=dummy", "HOME=" + home_,
+                                                             "XDG_DATA_HOME=", "XDG_RUNTIME_DIR=" + runtime_.path()},
+                                    logs_.path(), logs_.File(name + ".log"));
+    log_name_ = name;
+  }
+  // Waits for the main window (or a box, by title) to show; its id.
+  std::string WaitForWindow(const std::string& title) {
+    std::string id;
+    WaitUntil([&] {
+      id = X("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -n 1");
+      return !id.empty() || !game_->Running();
+    });
+    return id;
+  }
+  std::string X(const std::string& command) const {
+    return Shell("DISPLAY=" + x_.Display() + " " + command).out.substr(0, 64);
+  }
+  std::string Trimmed(std::string s) const {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+  }
+  void ClickAt(const std::string& window, int x, int y) {
+    X("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  }
+  void ClickKey(const std::string& window, const std::string& hiragana) {
+    const int code = *kana::CodeOf(hiragana);
+    ClickAt(window, 32 * kana::FromLeft(kana::Column(code)) + 16, 290 + 32 * kana::Row(code) + 16);
+  }
+  bool Shot(const std::string& window) {
+    const std::string file = logs_.File("shot.png");
+    fs::remove(file);
+    X("import -window " + window + " " + file);
+    screen_ = LoadSurface(file);
+    return screen_.Width() == 544 && screen_.Height() == 450;
+  }
+  bool SlotsFaceDown(const std::string& window) {
+    constexpr Rect kFaceDown{360, 54, 400, 108};
+    return WaitUntil([&] {
+      if (!Shot(window)) return false;
+      for (int slot = 4; slot <= 6; ++slot) {
+        if (!ShowsPlain(screen_, 15 + 53 * slot, 206, sheets_.card, kFaceDown)) return false;
+      }
+      return true;
+    });
+  }
+  std::string Kept() const {
+    std::ifstream in(DataFolder() + "volkarin2.dat", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool KeptBecomes(const std::string& bytes) {
+    return WaitUntil([&] { return Kept() == bytes || !game_->Running(); }) && Kept() == bytes;
+  }
+  std::string Logs() const { return "--- " + log_name_ + " ---\n" + logs_.Read(log_name_ + ".log"); }
+
+  XServer x_;
+  TempDir root_;
+  TempDir runtime_;
+  TempDir logs_;
+  std::string prefix_, share_, home_, deb_, log_name_;
+  std::unique_ptr<Child> game_;
+  Surface screen_;
+  const SpriteSheets& sheets_ = RealSheets();
+};
+
+TEST_P(InstalledGame, HasItsFilesMenuEntryAndIconsAndTheValidatorsAcceptThem) {
+  EXPECT_TRUE(fs::is_regular_file(prefix_ + "/bin/volkarin"));
+  EXPECT_FALSE(fs::exists(prefix_ + "/bin/" + kPortableMarker)) << "an install is never portable";
+  // The shipped data is the build's, byte for byte.
+  for (const char* name : {"questions_k.txt", "questions_k_sum.txt", "questions_a.txt", "questions_a_sum.txt",
+                           "gohome.html", "hint.wav", "ng.wav", "win.wav", "down.wav", "down2.wav", "cardspin.wav",
+                           "cardset.wav", "hang.wav"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::exists(share_ + name));
+    EXPECT_EQ(Shell("cmp " + Quote(share_ + name) + " " + Quote(std::string(VOLKARIN_GAME_DIR) + "/" + name)).out, "");
+  }
+  const std::string desktop = prefix_ + "/share/applications/" + kAppId + ".desktop";
+  const std::string metainfo = prefix_ + "/share/metainfo/" + kAppId + ".metainfo.xml";
+  const Outcome desktop_check = Shell("desktop-file-validate " + Quote(desktop));
+  EXPECT_TRUE(desktop_check.ok) << desktop_check.out;
+  EXPECT_EQ(desktop_check.out.find("error"), std::string::npos) << desktop_check.out;
+  const Outcome meta_check = Shell("appstreamcli validate --no-net " + Quote(metainfo));
+  EXPECT_TRUE(meta_check.ok) << meta_check.out;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    SCOPED_TRACE(size);
+    const std::string dim = std::to_string(size) + "x" + std::to_string(size);
+    const Surface icon = LoadSurface(prefix_ + "/share/icons/hicolor/" + dim + "/apps/" + kAppId + ".png");
+    EXPECT_EQ(icon.Width(), size);
+    EXPECT_EQ(icon.Height(), size);
+  }
+  EXPECT_TRUE(fs::is_regular_file(prefix_ + "/share/doc/volkarin/copyright"));
+  if (GetParam() == Source::kDebianPackage) {
+    const std::string depends = Shell("dpkg-deb -f " + Quote(deb_) + " Depends").out;
+    for (const char* dependency : {"fonts-ipafont-gothic", "libqt6widgets6", "libsdl2-2.0-0", "libc6"}) {
+      EXPECT_NE(depends.find(dependency), std::string::npos) << depends;
+    }
+    EXPECT_EQ(Trimmed(Shell("dpkg-deb -f " + Quote(deb_) + " Version").out), "1.05");
+    // Installed under /usr and nowhere else.
+    const std::string listing = Shell("dpkg-deb -c " + Quote(deb_)).out;
+    std::size_t outside = 0;
+    for (std::size_t at = listing.find(" ./"); at != std::string::npos; at = listing.find(" ./", at + 1)) {
+      outside += listing.compare(at, 7, " ./usr/") != 0 && listing.compare(at, 4, " ./\n") != 0;
+    }
+    EXPECT_EQ(outside, 0u) << listing;
+  }
+}
+
+TEST_P(InstalledGame, KeepsTheGameInTheDataFolderAcrossARestartAndWritesNothingUnderThePrefix) {
+  OneWord();
+  const Snapshot before = Take(prefix_);
+
+  Launch("first");
+  std::string window = WaitForWindow("VOLKARIN");
+  ASSERT_FALSE(window.empty()) << Logs();
+  window = Trimmed(window);
+  ASSERT_TRUE(WaitUntil([&] { return Shot(window); })) << Logs();
+  ClickAt(window, 388, 130);  // はじめ
+  ASSERT_TRUE(SlotsFaceDown(window)) << Logs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the last card has landed
+  ClickKey(window, "さ");
+  ASSERT_TRUE(KeptBecomes(ContinuationFile(10, 1, 1, 0))) << Logs();
+  // おわり, and はい: keep the game.
+  ClickAt(window, 524, 130);
+  const std::string box = Trimmed(WaitForWindow("確認"));
+  ASSERT_FALSE(box.empty()) << Logs();
+  X("xdotool key --window " + box + " Return");
+  auto status = game_->Wait();
+  ASSERT_TRUE(status.has_value()) << Logs();
+  EXPECT_TRUE(ExitedWith(*status, 0)) << DescribeStatus(*status);
+  EXPECT_EQ(Kept(), ContinuationFile(10, 1, 1, 0));
+  EXPECT_EQ(Mode(DataFolder()), 0700u);
+
+  // The next start resumes it: a new word is dealt face down at once, without はじめ.
+  Launch("second");
+  window = Trimmed(WaitForWindow("VOLKARIN"));
+  ASSERT_FALSE(window.empty()) << Logs();
+  ASSERT_TRUE(SlotsFaceDown(window)) << Logs();
+  EXPECT_FALSE(ShowsPlain(screen_, 374, 101, sheets_.parts, Rect{0, 586, 171, 653})) << "the idle buttons show";
+  game_->Signal(SIGTERM);
+  status = game_->Wait();
+  ASSERT_TRUE(status.has_value()) << Logs();
+  EXPECT_TRUE(ExitedWith(*status, 0)) << DescribeStatus(*status);
+  EXPECT_EQ(Kept(), ContinuationFile(10, 1, 1, 0)) << "closing keeps the resumed game";
+
+  std::ifstream records(DataFolder() + "volkarin.dat", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(records), {}).size(), 44u);
+  EXPECT_EQ(Take(prefix_), before) << "the game wrote under its prefix";
+}
+
+TEST_P(InstalledGame, AReadOnlyDataFolderIsSaidOnceAndTheGameRuns) {
+  OneWord();
+  const std::string data = DataFolder();
+  fs::create_directories(data);
+  if (::geteuid() == 0) {
+    // Root writes anywhere: the game runs as an ordinary user who owns a read-only folder.
+    for (const std::string& path : {home_, home_ + "/.local", home_ + "/.local/share", data, runtime_.path()}) {
+      ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
+    }
+  }
+  ::chmod(data.c_str(), 0500);
+
+  Launch("read-only", true);
+  const std::string box = Trimmed(WaitForWindow("確認"));
+  ASSERT_FALSE(box.empty()) << "no warning\n" << Logs();
+  EXPECT_TRUE(Trimmed(X("xdotool search --onlyvisible --name '^VOLKARIN$' 2>/dev/null | head -n 1")).empty())
+      << "the warning comes before the window";
+  X("xdotool key --window " + box + " Return");
+  const std::string window = Trimmed(WaitForWindow("VOLKARIN"));
+  ASSERT_FALSE(window.empty()) << Logs();
+  ClickAt(window, 388, 130);
+  ASSERT_TRUE(SlotsFaceDown(window)) << Logs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ClickKey(window, "さ");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(game_->Running()) << Logs();
+  EXPECT_TRUE(Trimmed(X("xdotool search --onlyvisible --name '^確認$' 2>/dev/null | head -n 1")).empty())
+      << "a second message";
+  game_->Signal(SIGTERM);
+  const auto status = game_->Wait();
+  ASSERT_TRUE(status.has_value()) << Logs();
+  EXPECT_TRUE(ExitedWith(*status, 0)) << DescribeStatus(*status) << Logs();
+  EXPECT_TRUE(fs::is_empty(data)) << "nothing could be written there";
+  ::chmod(data.c_str(), 0700);
+}
+
+INSTANTIATE_TEST_SUITE_P(From, InstalledGame, ::testing::Values(Source::kCmakeInstall, Source::kDebianPackage),
+                         [](const auto& info) {
+                           return info.param == Source::kCmakeInstall ? std::string("CmakeInstall")
+                                                                      : std::string("DebianPackage");
+                         });
+
+}  // namespace
+}  // namespace e2e
