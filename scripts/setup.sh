@@ -5,16 +5,31 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${JOBS:-$(nproc)}"
 
-# Installs every package of scripts/packages.txt that is not installed yet (quick when none is missing).
+# The packages of the named parts of scripts/packages.txt ("play", "test"), one a line.
+packages_of() {
+  local part="" line want
+  while read -r line; do
+    [[ -z "$line" || "$line" == \#* ]] && continue
+    if [[ "$line" =~ ^\[(.*)\]$ ]]; then
+      part="${BASH_REMATCH[1]}"
+      continue
+    fi
+    for want in "$@"; do
+      if [[ "$part" == "$want" ]]; then echo "$line"; fi
+    done
+  done < "$ROOT/scripts/packages.txt"
+}
+
+# ensure_packages <part>...: installs every package of those parts that is not installed yet
+# (quick when none is missing).
 ensure_packages() {
   local missing=()
   local pkg
   while read -r pkg; do
-    [[ -z "$pkg" || "$pkg" == \#* ]] && continue
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$pkg")
     fi
-  done < "$ROOT/scripts/packages.txt"
+  done < <(packages_of "$@")
   if ((${#missing[@]} == 0)); then
     return 0
   fi
