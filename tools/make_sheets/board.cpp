@@ -290,6 +290,44 @@ void DrawRopesAboveFrame(QImage& board) {
   }
 }
 
+namespace {
+
+// ホームページ set upright, one cell a character (the long-vowel marks upright and short),
+// '#' a pixel of ink; 12 pixels wide.
+const std::vector<std::vector<std::string>> kHomePageGlyphs = {
+    {".....##.....", "############", "############", ".....##.....", ".##..##..##.", ".##..##..##.",
+     "##...##...##", "##...##...##", ".....##.....", "...####....."},
+    {"............", ".....##.....", ".....##.....", ".....##.....", ".....##.....", ".....##.....",
+     "............"},
+    {"....###.....", "...###......", "...###......", "..###.......", "..###...##..", ".###.....##.",
+     ".###......##", "############", "############", "............"},
+    {"........##..", ".......#..#.", "...##..#..#.", "..####..##..", ".###.###....", "###...###...",
+     "##.....###..", ".........###", "..........##", "............"},
+    {"............", ".....##.....", ".....##.....", ".....##.....", ".....##.....", ".....##.....",
+     "............"},
+    {"##......#.#.", ".###.....#.#", "............", "##..........", ".###.....###", "........###.",
+     ".......###..", ".....####...", "..#####.....", "####........"},
+};
+
+// Draws hand-set glyphs one under the other, the column centred in box.
+void DrawPixelColumn(QImage& piece, const QRectF& box, const std::vector<std::vector<std::string>>& glyphs,
+                     QColor ink) {
+  int height = 0;
+  for (const auto& g : glyphs) height += static_cast<int>(g.size());
+  int y = static_cast<int>(std::round(box.center().y() - height / 2.0));
+  for (const auto& g : glyphs) {
+    const int x = static_cast<int>(std::round(box.center().x() - g[0].size() / 2.0));
+    for (std::size_t r = 0; r < g.size(); ++r) {
+      for (std::size_t c = 0; c < g[r].size(); ++c) {
+        if (g[r][c] == '#') piece.setPixelColor(x + static_cast<int>(c), y + static_cast<int>(r), ink);
+      }
+    }
+    y += static_cast<int>(g.size());
+  }
+}
+
+}  // namespace
+
 void DrawButton(QImage& piece, QPoint origin, int zone_left, int zone_right, ButtonColour colour,
                 const QString& caption) {
   struct Look {
@@ -317,24 +355,40 @@ void DrawButton(QImage& piece, QPoint origin, int zone_left, int zone_right, But
   // The caption runs top to bottom, one character under the next, each centred in its em square;
   // the long-vowel mark turns upright, as in vertical writing, and takes a little less room.
   const QRectF text_box = box.adjusted(3, 3, -4, -6);
+  if (caption == QStringLiteral("ホームページ")) {
+    // Six characters in so little height come out as a smear from any outline font, the long
+    // vowel marks running into their neighbours: they are set by hand, pixel by pixel.
+    p.end();
+    DrawPixelColumn(piece, text_box, kHomePageGlyphs, Rgb(look.text));
+    return;
+  }
   const QString bar = QStringLiteral("ー");
   qreal ems = 0;
   for (const QChar ch : caption) ems += (QString(ch) == bar) ? 0.5 : 1.0;
-  const qreal size = std::min({17.0, text_box.height() / ems, text_box.width()});
-  const QRawFont font = Font(Face::kRounded, size);
+  qreal size = std::min({17.0, text_box.height() / ems, text_box.width()});
+  // Dense kanji (題) turn into a blot when outlines are thickened: those captions use the bold
+  // face with its own hinting at a whole pixel size, on whole-pixel positions, unthickened.
+  const bool dense = caption == QStringLiteral("次問題");
+  if (dense) size = std::floor(size);
+  const QRawFont font = dense ? Font(Face::kBold, size, true) : Font(Face::kRounded, size);
   QPainterPath column;
   qreal y = text_box.center().y() - size * ems / 2.0;
+  if (dense) y = std::round(y);
   for (const QChar c : caption) {
     const QString ch(c);
     const qreal step = size * ((ch == bar) ? 0.5 : 1.0);
     const QRectF em = EmBox(font, ch, {0, 0});
-    QPainterPath glyph = TextPath(font, ch, -em.center());
+    const QPointF origin = dense ? QPointF(std::round(text_box.center().x() - em.center().x()), std::round(y - em.top()))
+                                 : -em.center();
+    QPainterPath glyph = TextPath(font, ch, origin);
     if (ch == bar) glyph = QTransform().rotate(90).map(glyph);
-    column.addPath(glyph.translated(text_box.center().x(), y + step / 2));
+    column.addPath(dense ? glyph : glyph.translated(text_box.center().x(), y + step / 2));
     y += step;
   }
   p.fillPath(column, Rgb(look.text));
-  p.strokePath(column, QPen(Rgb(look.text), size > 12 ? 1.1 : 0.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  if (!dense) {
+    p.strokePath(column, QPen(Rgb(look.text), size > 12 ? 1.1 : 0.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  }
 }
 
 }  // namespace sheets
