@@ -13,7 +13,7 @@ std::string PreferredQtPlatform(const char* chosen, const char* wayland_display,
 }
 
 void PreferX11OnWayland() {
-  const std::string platform = PreferredQtPlatform(std::getenv("QT_QPA_PLATFORM"), std::getenv("WAYLAND_DISPLAY"),
-                                                   std::getenv("DISPLAY"));
+  const std::string platform =
+      PreferredQtPlatform(std::getenv("QT_QPA_PLATFORM"), std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"));
   if (!platform.empty()) ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
 }

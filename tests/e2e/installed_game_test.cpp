@@ -115,14 +115,14 @@ class InstalledGame : public ::testing::TestWithParam<Source> {
                                       fs::perms::others_read | fs::perms::others_exec);
     if (GetParam() == Source::kCmakeInstall) {
       prefix_ = root_.File("prefix");
-      const Outcome install = Shell(Quote(VOLKARIN_CMAKE) + " --install " + Quote(VOLKARIN_BUILD_DIR) + " --prefix " +
-                                Quote(prefix_));
+      const Outcome install =
+          Shell(Quote(VOLKARIN_CMAKE) + " --install " + Quote(VOLKARIN_BUILD_DIR) + " --prefix " + Quote(prefix_));
       ASSERT_TRUE(install.ok) << install.out;
     } else {
       // The package is made in a folder of this test, so two runs never meet.
       const std::string out = root_.File("package");
       const Outcome pack = Shell("cd " + Quote(root_.path()) + " && " + Quote(VOLKARIN_CPACK) + " -G DEB --config " +
-                             Quote(std::string(VOLKARIN_BUILD_DIR) + "/CPackConfig.cmake") + " -B " + Quote(out));
+                                 Quote(std::string(VOLKARIN_BUILD_DIR) + "/CPackConfig.cmake") + " -B " + Quote(out));
       ASSERT_TRUE(pack.ok) << pack.out;
       deb_ = out + "/volkarin_1.05_amd64.deb";
       ASSERT_TRUE(fs::exists(deb_)) << pack.out;
@@ -159,11 +159,11 @@ class InstalledGame : public ::testing::TestWithParam<Source> {
       args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
     }
     game_.reset();
-    game_ = std::make_unique<Child>(args,
-                                    std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x_.Display(),
-                                                             "SDL_AUDIODRIVER=dummy", "HOME=" + home_,
-                                                             "XDG_DATA_HOME=", "XDG_RUNTIME_DIR=" + runtime_.path()},
-                                    logs_.path(), logs_.File(name + ".log"));
+    game_ = std::make_unique<Child>(
+        args,
+        std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x_.Display(), "SDL_AUDIODRIVER=dummy",
+                                 "HOME=" + home_, "XDG_DATA_HOME=", "XDG_RUNTIME_DIR=" + runtime_.path()},
+        logs_.path(), logs_.File(name + ".log"));
     log_name_ = name;
   }
   // Waits for the main window (or a box, by title) to show; its id.
@@ -229,9 +229,9 @@ TEST_P(InstalledGame, HasItsFilesMenuEntryAndIconsAndTheValidatorsAcceptThem) {
   EXPECT_TRUE(fs::is_regular_file(prefix_ + "/bin/volkarin"));
   EXPECT_FALSE(fs::exists(prefix_ + "/bin/" + kPortableMarker)) << "an install is never portable";
   // The shipped data is the build's, byte for byte.
-  for (const char* name : {"questions_k.txt", "questions_k_sum.txt", "questions_a.txt", "questions_a_sum.txt",
-                           "gohome.html", "hint.wav", "ng.wav", "win.wav", "down.wav", "down2.wav", "cardspin.wav",
-                           "cardset.wav", "hang.wav"}) {
+  for (const char* name :
+       {"questions_k.txt", "questions_k_sum.txt", "questions_a.txt", "questions_a_sum.txt", "gohome.html", "hint.wav",
+        "ng.wav", "win.wav", "down.wav", "down2.wav", "cardspin.wav", "cardset.wav", "hang.wav"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(fs::exists(share_ + name));
     EXPECT_EQ(Shell("cmp " + Quote(share_ + name) + " " + Quote(std::string(VOLKARIN_GAME_DIR) + "/" + name)).out, "");

@@ -1,7 +1,7 @@
 // Which folder the game reads from and which it writes to: beside the executable when the
 // game is portable, the install's share folder and the player's data folder otherwise.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,11 +53,11 @@ unsigned Mode(const std::string& path) {
 TEST(GameFolders, ReadAndWriteFoldersFollowTheLayoutAndTheEnvironment) {
   struct Case {
     const char* name;
-    bool marker;            // the portable marker beside the executable
-    bool share;             // <prefix>/share/volkarin/ exists
+    bool marker;                     // the portable marker beside the executable
+    bool share;                      // <prefix>/share/volkarin/ exists
     std::optional<std::string> xdg;  // $XDG_DATA_HOME, relative to the scratch folder when it starts with "@"
     std::optional<std::string> home;
-    std::string read;       // expected, relative to the scratch folder
+    std::string read;  // expected, relative to the scratch folder
     std::string write;
   };
   const std::vector<Case> cases = {
@@ -156,8 +156,8 @@ class InstalledStart : public GameTest {
     dir.Remove(kPortableMarker);
     fs::create_directories(dir.File("prefix/bin"));
     fs::create_directories(dir.File("prefix/share/volkarin"));
-    for (const char* name : {questions::kKidsFile, questions::kAdultsFile, questions::kKidsSumFile,
-                             questions::kAdultsSumFile}) {
+    for (const char* name :
+         {questions::kKidsFile, questions::kAdultsFile, questions::kKidsSumFile, questions::kAdultsSumFile}) {
       fs::rename(dir.File(name), dir.File(std::string("prefix/share/volkarin/") + name));
     }
   }
@@ -190,7 +190,8 @@ TEST_F(InstalledStart, AnUnusableDataFolderIsSaidOnceAndTheGameStillPlays) {
   const EnvVar xdg("XDG_DATA_HOME", dir.File("a-file/data"));
   form = StartInstalled();
   EXPECT_EQ(host.Entries("box "),
-            std::vector<std::string>{"box スコアを保存するフォルダに書き込めないため、\nハイスコアと続きのゲームは保存されません。"});
+            std::vector<std::string>{
+                "box スコアを保存するフォルダに書き込めないため、\nハイスコアと続きのゲームは保存されません。"});
   EXPECT_EQ(form->fatal_error, 0);
   EXPECT_EQ(form->input_ready, 1);
   Click(388, 130);  // start

@@ -13,13 +13,13 @@ TEST(QtPlatformChoice, X11IsPreferredOnlyOnAWaylandDesktopWithAnXDisplayAndNoCho
     const char* expected;
   };
   const Case cases[] = {
-      {nullptr, "wayland-0", ":0", "xcb"},      // Wayland with XWayland
-      {"", "wayland-0", ":0", "xcb"},           // an empty choice is no choice
-      {"wayland", "wayland-0", ":0", ""},       // the player's choice stands
+      {nullptr, "wayland-0", ":0", "xcb"},  // Wayland with XWayland
+      {"", "wayland-0", ":0", "xcb"},       // an empty choice is no choice
+      {"wayland", "wayland-0", ":0", ""},   // the player's choice stands
       {"offscreen", "wayland-0", ":0", ""},
-      {nullptr, "wayland-0", nullptr, ""},      // Wayland only: nothing else to ask for
+      {nullptr, "wayland-0", nullptr, ""},  // Wayland only: nothing else to ask for
       {nullptr, "wayland-0", "", ""},
-      {nullptr, nullptr, ":0", ""},             // plain X11
+      {nullptr, nullptr, ":0", ""},  // plain X11
       {nullptr, "", ":0", ""},
       {nullptr, nullptr, nullptr, ""},
   };

@@ -96,13 +96,13 @@ void Card(QPainter& p, const QRect& card, int size, bool face_down) {
   const qreal shadow = std::max(1, size / 40);
   QPainterPath mark;
   if (face_down) {
-    mark = FitPath(TextPath(Font(Face::kBlack, 4.0 * size), "?"),
-                   QRectF(card).adjusted(card.width() * 0.24, card.height() * 0.2, -card.width() * 0.24,
-                                         -card.height() * 0.2));
+    mark = FitPath(
+        TextPath(Font(Face::kBlack, 4.0 * size), "?"),
+        QRectF(card).adjusted(card.width() * 0.24, card.height() * 0.2, -card.width() * 0.24, -card.height() * 0.2));
   } else {
     const QRawFont font = Font(Face::kRounded, 4.0 * size);
     mark = FitPath(TextPath(font, "か"), QRectF(card).adjusted(card.width() * 0.14, card.height() * 0.22,
-                                                                -card.width() * 0.14, -card.height() * 0.22));
+                                                               -card.width() * 0.14, -card.height() * 0.22));
     // The rounded face is thin at small sizes: a round pen makes it bold, as on the cards.
     mark = mark.united(QPainterPathStroker(QPen(Qt::white, std::max<qreal>(1.0, size / 28.0), Qt::SolidLine,
                                                 Qt::RoundCap, Qt::RoundJoin))
