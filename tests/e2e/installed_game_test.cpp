@@ -45,47 +45,6 @@ Outcome Shell(const std::string& command) {
 }
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-// An Xvfb that picks a free display itself and tells it on its standard output, which goes to
-// its log; stopped with SIGTERM and waited for.
-class XServer {
- public:
-  XServer() {
-    server_ = std::make_unique<Child>(
-        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-        std::vector<std::string>{}, logs_.path(), logs_.File("xvfb.log"));
-    WaitUntil([&] {
-      const std::string log = logs_.Read("xvfb.log");
-      for (std::size_t start = 0; start < log.size();) {
-        const std::size_t end = log.find('\n', start);
-        if (end == std::string::npos) break;
-        const std::string line = log.substr(start, end - start);
-        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
-          display_ = ":" + line;
-          return true;
-        }
-        start = end + 1;
-      }
-      return !server_->Running();
-    });
-  }
-  ~XServer() {
-    if (server_ && server_->Running()) {
-      server_->Signal(SIGTERM);
-      server_->Wait(std::chrono::seconds(10));
-    }
-  }
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-  bool Up() const { return !display_.empty(); }
-  const std::string& Display() const { return display_; }
-  std::string Log() const { return logs_.Read("xvfb.log"); }
-
- private:
-  TempDir logs_;
-  std::string display_;
-  std::unique_ptr<Child> server_;
-};
-
 // Every file under a folder with its size and time of last change.
 using Snapshot = std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>>;
 Snapshot Take(const std::string& root) {
@@ -109,7 +68,7 @@ class InstalledGame : public ::testing::TestWithParam<Source> {
     for (const char* tool : {"xdotool", "import", "desktop-file-validate", "appstreamcli", "dpkg-deb"}) {
       ASSERT_TRUE(Shell(std::string("command -v ") + tool).ok) << tool << " is needed (scripts/packages.txt)";
     }
-    ASSERT_TRUE(x_.Up()) << "no Xvfb could be started\n" << x_.Log();
+    ASSERT_TRUE(x_.Up()) << "no Xvfb could be started: " << x_.Problem();
     // Others (an ordinary user among them) must be able to reach the tree.
     fs::permissions(root_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
