@@ -82,8 +82,7 @@ void MainWindow::SetForm(TForm1* form) {
   keys_.reset();
   if (form_ == nullptr) return;
   keys_ = std::make_unique<KeyPlay>(*form_);
-  const int kept = window_settings::ReadZoom(form_->save_dir);
-  if (kept != zoom_) SetZoom(kept);
+  FitZoom(window_settings::ReadZoom(form_->save_dir));
 }
 
 int MainWindow::Scale() const { return window_settings::DevicePixelsPerGamePixel(zoom_, devicePixelRatioF()); }
@@ -95,16 +94,19 @@ void MainWindow::ApplySize() {
 }
 
 void MainWindow::SetZoom(int zoom) {
+  FitZoom(zoom);
+  if (form_ != nullptr) window_settings::WriteZoom(form_->save_dir, zoom_);
+}
+
+void MainWindow::FitZoom(int zoom) {
   const QScreen* on = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
   const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
   const QRect area = on != nullptr ? on->availableGeometry() : QRect(0, 0, kGameWidth, kGameHeight);
   const int fitting = window_settings::FittingZoom(zoom, kGameWidth, kGameHeight, frame.width(), frame.height(),
                                                    area.width(), area.height(), devicePixelRatioF());
-  const bool changed = fitting != zoom_;
   zoom_ = fitting;
   ApplySize();
   if (isVisible()) Centre();
-  if (changed && form_ != nullptr) window_settings::WriteZoom(form_->save_dir, zoom_);
   update();
 }
 

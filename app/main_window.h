@@ -31,7 +31,7 @@ class MainWindow : public QWidget {
 
   /// The zoom in force (1 = the game's own size).
   int Zoom() const { return zoom_; }
-  /// Sets the zoom, as far as the screen allows; the window is centred and the zoom kept.
+  /// The player's zoom: taken up as far as the screen allows, the window centred, the zoom kept.
   void SetZoom(int zoom);
   /// The keyboard play behind the window (null before SetForm).
   const KeyPlay* Keys() const { return keys_.get(); }
@@ -60,6 +60,8 @@ class MainWindow : public QWidget {
   int Scale() const;
   /// Fits the window to the zoom.
   void ApplySize();
+  /// Takes up a zoom, as far as the screen allows, without keeping it.
+  void FitZoom(int zoom);
   /// Repaints what the key cursor and the waiting letters cover, when they changed.
   void RefreshOverlay();
   QRect CursorRect() const;
