@@ -22,9 +22,12 @@ constexpr int kGameHeight = 450;
 
 MouseButton ButtonOf(const QMouseEvent* event) {
   switch (event->button()) {
-    case Qt::RightButton: return MouseButton::kRight;
-    case Qt::MiddleButton: return MouseButton::kMiddle;
-    default: return MouseButton::kLeft;
+    case Qt::RightButton:
+      return MouseButton::kRight;
+    case Qt::MiddleButton:
+      return MouseButton::kMiddle;
+    default:
+      return MouseButton::kLeft;
   }
 }
 
@@ -140,8 +143,8 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     return;
   }
   const Surface& screen = form_->Image_main;
-  const QImage image(reinterpret_cast<const uchar*>(screen.Data()), screen.Width(), screen.Height(),
-                     screen.Width() * 4, QImage::Format_RGB32);
+  const QImage image(reinterpret_cast<const uchar*>(screen.Data()), screen.Width(), screen.Height(), screen.Width() * 4,
+                     QImage::Format_RGB32);
   const qreal dpr = devicePixelRatioF();
   const int s = Scale();
   if (s == 1 && dpr == 1) {
@@ -288,27 +291,53 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if (held == Qt::ControlModifier) {
     switch (key) {
-      case Qt::Key_Q: Deliver([this](TForm1&) { keys_->Quit(); }); return;
+      case Qt::Key_Q:
+        Deliver([this](TForm1&) { keys_->Quit(); });
+        return;
       case Qt::Key_Plus:
-      case Qt::Key_Equal: SetZoom(zoom_ + 1); return;
-      case Qt::Key_Minus: SetZoom(zoom_ - 1); return;
-      case Qt::Key_0: SetZoom(1); return;
-      default: return;
+      case Qt::Key_Equal:
+        SetZoom(zoom_ + 1);
+        return;
+      case Qt::Key_Minus:
+        SetZoom(zoom_ - 1);
+        return;
+      case Qt::Key_0:
+        SetZoom(1);
+        return;
+      default:
+        return;
     }
   }
   if (held != Qt::NoModifier) return;
   switch (key) {
-    case Qt::Key_F1: Deliver([this](TForm1&) { keys_->Help(); }); return;
-    case Qt::Key_Escape: Deliver([this](TForm1&) { keys_->Escape(); }); return;
-    case Qt::Key_Backspace: Deliver([this](TForm1&) { keys_->Backspace(); }); return;
-    case Qt::Key_Left: Deliver([this](TForm1&) { keys_->Arrow(-1, 0); }); return;
-    case Qt::Key_Right: Deliver([this](TForm1&) { keys_->Arrow(1, 0); }); return;
-    case Qt::Key_Up: Deliver([this](TForm1&) { keys_->Arrow(0, -1); }); return;
-    case Qt::Key_Down: Deliver([this](TForm1&) { keys_->Arrow(0, 1); }); return;
+    case Qt::Key_F1:
+      Deliver([this](TForm1&) { keys_->Help(); });
+      return;
+    case Qt::Key_Escape:
+      Deliver([this](TForm1&) { keys_->Escape(); });
+      return;
+    case Qt::Key_Backspace:
+      Deliver([this](TForm1&) { keys_->Backspace(); });
+      return;
+    case Qt::Key_Left:
+      Deliver([this](TForm1&) { keys_->Arrow(-1, 0); });
+      return;
+    case Qt::Key_Right:
+      Deliver([this](TForm1&) { keys_->Arrow(1, 0); });
+      return;
+    case Qt::Key_Up:
+      Deliver([this](TForm1&) { keys_->Arrow(0, -1); });
+      return;
+    case Qt::Key_Down:
+      Deliver([this](TForm1&) { keys_->Arrow(0, 1); });
+      return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space: Deliver([this](TForm1&) { keys_->Enter(); }); return;
-    default: break;
+    case Qt::Key_Space:
+      Deliver([this](TForm1&) { keys_->Enter(); });
+      return;
+    default:
+      break;
   }
   const QList<uint> text = event->text().toUcs4();
   if (text.isEmpty()) return;
@@ -329,9 +358,13 @@ void MainWindow::inputMethodEvent(QInputMethodEvent* event) {
 
 QVariant MainWindow::inputMethodQuery(Qt::InputMethodQuery query) const {
   switch (query) {
-    case Qt::ImEnabled: return true;
-    case Qt::ImCursorRectangle: return ToWindow(QRect(kPendingX, kPendingY, 2, kPendingHeight));
-    case Qt::ImHints: return static_cast<int>(Qt::ImhNoPredictiveText);
-    default: return QWidget::inputMethodQuery(query);
+    case Qt::ImEnabled:
+      return true;
+    case Qt::ImCursorRectangle:
+      return ToWindow(QRect(kPendingX, kPendingY, 2, kPendingHeight));
+    case Qt::ImHints:
+      return static_cast<int>(Qt::ImhNoPredictiveText);
+    default:
+      return QWidget::inputMethodQuery(query);
   }
 }

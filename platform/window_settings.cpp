@@ -38,17 +38,15 @@ void WriteZoom(const std::string& folder, int zoom) {
   WriteFileAtomically(folder + kFileName, text.data(), text.size());
 }
 
-int DevicePixelsPerGamePixel(int zoom, double dpr) {
-  return zoom * std::max(1, static_cast<int>(std::floor(dpr)));
-}
+int DevicePixelsPerGamePixel(int zoom, double dpr) { return zoom * std::max(1, static_cast<int>(std::floor(dpr))); }
 
 int LogicalSize(int game_pixels, int zoom, double dpr) {
   if (!(dpr > 0)) dpr = 1;
   return static_cast<int>(std::ceil(game_pixels * DevicePixelsPerGamePixel(zoom, dpr) / dpr - 1e-9));
 }
 
-int FittingZoom(int wanted, int width, int height, int frame_width, int frame_height, int area_width,
-                int area_height, double dpr) {
+int FittingZoom(int wanted, int width, int height, int frame_width, int frame_height, int area_width, int area_height,
+                double dpr) {
   int zoom = std::clamp(wanted, 1, kMaxZoom);
   while (zoom > 1 && (LogicalSize(width, zoom, dpr) + frame_width > area_width ||
                       LogicalSize(height, zoom, dpr) + frame_height > area_height)) {

@@ -24,8 +24,8 @@ void WriteZoom(const std::string& folder, int zoom);
 /// The largest zoom up to `wanted` whose window (client `width` x `height` game pixels, each
 /// drawn as `zoom * max(1, floor(dpr))` device pixels, plus the window frame) fits the
 /// screen's free area; never below 1.
-int FittingZoom(int wanted, int width, int height, int frame_width, int frame_height, int area_width,
-                int area_height, double dpr);
+int FittingZoom(int wanted, int width, int height, int frame_width, int frame_height, int area_width, int area_height,
+                double dpr);
 /// Device pixels per game pixel at a zoom: zoom * max(1, floor(dpr)).
 int DevicePixelsPerGamePixel(int zoom, double dpr);
 /// The window's client size in logical pixels for `game_pixels` at a zoom.

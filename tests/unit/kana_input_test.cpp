@@ -162,22 +162,16 @@ TEST(KanaTextTest, KanaTypedOnAKanaLayout) {
     const char* kana;
     const char* waiting;
   } cases[] = {
-      {"な", "な", ""},          // nothing can mark it: at once
-      {"か", "", "か"},          // waits for a possible mark
-      {"か゛", "が", ""},
-      {"は゜", "ぱ", ""},
-      {"は゛", "ば", ""},
-      {"ト゛", "ど", ""},        // katakana
-      {"ｶﾞ", "が", ""},          // half-width
-      {"かき", "か", "き"},      // the next kana sends the one waiting
-      {"かa", "かあ", ""},       // so does a letter
-      {"な゛", "な", ""},        // a mark with nothing to mark
-      {"ま゜", "ま", ""},
-      {"す゜", "す", ""},        // no such kana on the keyboard: the kana as typed
-      {"アイ", "あい", ""},
-      {"ー", "ー", ""},
-      {"kか", "", "か"},         // letters waiting make no kana
-      {"nか", "ん", "か"},       // except a lone n
+      {"な", "な", ""},                                                                  // nothing can mark it: at once
+      {"か", "", "か"},                                                                  // waits for a possible mark
+      {"か゛", "が", ""},   {"は゜", "ぱ", ""}, {"は゛", "ば", ""}, {"ト゛", "ど", ""},  // katakana
+      {"ｶﾞ", "が", ""},                                                                  // half-width
+      {"かき", "か", "き"},                                         // the next kana sends the one waiting
+      {"かa", "かあ", ""},                                          // so does a letter
+      {"な゛", "な", ""},                                           // a mark with nothing to mark
+      {"ま゜", "ま", ""},   {"す゜", "す", ""},                     // no such kana on the keyboard: the kana as typed
+      {"アイ", "あい", ""}, {"ー", "ー", ""},   {"kか", "", "か"},  // letters waiting make no kana
+      {"nか", "ん", "か"},                                          // except a lone n
   };
   for (const auto& c : cases) {
     Reader reader;
@@ -196,14 +190,9 @@ TEST(KanaTextTest, InputMethodCommits) {
     const char* committed;
     const char* kana;
   } cases[] = {
-      {"さかな", "さかな"},
-      {"きゃく", "きゃく"},
-      {"か゛", "が"},
-      {"カ\u3099", "が"},  // combining mark
-      {"ぱん", "ぱん"},
-      {"ヴ", ""},          // not on the keyboard
-      {"漢字", ""},
-      {"か", "か"},        // a whole commit: nothing waits
+      {"さかな", "さかな"}, {"きゃく", "きゃく"}, {"か゛", "が"}, {"カ\u3099", "が"},  // combining mark
+      {"ぱん", "ぱん"},     {"ヴ", ""},                                                // not on the keyboard
+      {"漢字", ""},         {"か", "か"},                                              // a whole commit: nothing waits
   };
   for (const auto& c : cases) {
     Reader reader;

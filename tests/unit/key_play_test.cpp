@@ -80,8 +80,14 @@ TEST_F(KeyPlayTest, TypedKanaPlayTheSameGameAsClicks) {
     const char* how;
     std::function<void(KeyPlay&)> type;
   } ways[] = {
-      {"romaji", [](KeyPlay& k) { for (const char c : std::string_view("saasakana")) k.Type(static_cast<char32_t>(c)); }},
-      {"kana keys", [](KeyPlay& k) { for (const char32_t c : std::u32string_view(U"さあさかな")) k.Type(c), k.FinishHeldKana(); }},
+      {"romaji",
+       [](KeyPlay& k) {
+         for (const char c : std::string_view("saasakana")) k.Type(static_cast<char32_t>(c));
+       }},
+      {"kana keys",
+       [](KeyPlay& k) {
+         for (const char32_t c : std::u32string_view(U"さあさかな")) k.Type(c), k.FinishHeldKana();
+       }},
       {"commit", [](KeyPlay& k) { k.Commit(U"さあさかな"); }},
   };
   for (const auto& way : ways) {
@@ -145,10 +151,10 @@ TEST_F(KeyPlayTest, TheKeyCursorSkipsBlankKeysAndWraps) {
     int dx, dy;
     int to;
   } moves[] = {
-      {1, 0, 80},   // right of あ: round to ゃ at the far left
-      {-1, 0, 0},   // and back
-      {0, -1, 4},   // up from あ: round to お
-      {-1, 0, 9},   // こ
+      {1, 0, 80},  // right of あ: round to ゃ at the far left
+      {-1, 0, 0},  // and back
+      {0, -1, 4},  // up from あ: round to お
+      {-1, 0, 9},  // こ
       {0, 0, 9},
   };
   for (const auto& m : moves) {
@@ -157,7 +163,7 @@ TEST_F(KeyPlayTest, TheKeyCursorSkipsBlankKeysAndWraps) {
   }
   // Down the や column: ゆ, then よ, past the blank keys.
   for (int i = 0; i < 5; ++i) Keys().Arrow(-1, 0);  // こ → そ → と → の → ほ → も
-  Keys().Arrow(-1, -4);                              // や (row 4 - 4 = 0)
+  Keys().Arrow(-1, -4);                             // や (row 4 - 4 = 0)
   EXPECT_EQ(Keys().CursorCode(), 35);
   Keys().Arrow(0, 1);
   EXPECT_EQ(Keys().CursorCode(), 37);
@@ -283,11 +289,8 @@ TEST_F(KeyPlayTest, AKeyDraggedAwayShowsTheTruthAgain) {
     const char* where;
     int x, y;
   } releases[] = {
-      {"left of the window", -20, 400},
-      {"below the window", KeyX(sa), 470},
-      {"right of the window", 600, 300},
-      {"a blank key", KeyX(36), KeyY(36)},
-      {"a tried key", KeyX(0), KeyY(0)},
+      {"left of the window", -20, 400},    {"below the window", KeyX(sa), 470}, {"right of the window", 600, 300},
+      {"a blank key", KeyX(36), KeyY(36)}, {"a tried key", KeyX(0), KeyY(0)},
   };
   for (const auto& r : releases) {
     Restart();

@@ -125,9 +125,7 @@ TEST_F(WindowTest, AutoRepeatAndModifiedKeysGuessNothing) {
 TEST_F(WindowTest, CursorAndLettersArePaintedOverTheScreenNeverIntoIt) {
   Open();
   const std::vector<std::uint32_t> before(form->Image_main.Data(), form->Image_main.Data() + 544 * 450);
-  const auto unchanged = [&] {
-    return std::equal(before.begin(), before.end(), form->Image_main.Data());
-  };
+  const auto unchanged = [&] { return std::equal(before.begin(), before.end(), form->Image_main.Data()); };
 
   QTest::keyClick(window_.get(), Qt::Key_K);
   EXPECT_FALSE(ShowsGameScreenOnly()) << "the waiting letter is shown";
@@ -209,26 +207,27 @@ TEST(WindowSettingsTest, ZoomTextAndFit) {
     const char* text;
     int zoom;
   } texts[] = {
-      {"zoom=1\n", 1}, {"zoom=3\n", 3}, {"zoom=3\r\n", 3}, {"other=5\nzoom=2\n", 2}, {"zoom=8", 8},
-      {"", 1},         {"zoom=0\n", 1}, {"zoom=9\n", 1},   {"zoom=22\n", 1},         {"zoom=-2\n", 1},
+      {"zoom=1\n", 1},  {"zoom=3\n", 3}, {"zoom=3\r\n", 3}, {"other=5\nzoom=2\n", 2}, {"zoom=8", 8},
+      {"", 1},          {"zoom=0\n", 1}, {"zoom=9\n", 1},   {"zoom=22\n", 1},         {"zoom=-2\n", 1},
       {"zoom= 2\n", 1}, {"\xff\xfe", 1}, {"zoom=2x\n", 1},
   };
   for (const auto& t : texts) EXPECT_EQ(window_settings::ParseZoom(t.text), t.zoom) << t.text;
-  for (int z = 1; z <= window_settings::kMaxZoom; ++z) EXPECT_EQ(window_settings::ParseZoom(window_settings::ZoomText(z)), z);
+  for (int z = 1; z <= window_settings::kMaxZoom; ++z)
+    EXPECT_EQ(window_settings::ParseZoom(window_settings::ZoomText(z)), z);
 
   const struct {
     int wanted, frame_w, frame_h, area_w, area_h;
     double dpr;
     int zoom;
   } fits[] = {
-      {4, 0, 0, 2560, 1600, 1.0, 3},   // 1632 x 1350 fits; 2176 x 1800 does not
+      {4, 0, 0, 2560, 1600, 1.0, 3},  // 1632 x 1350 fits; 2176 x 1800 does not
       {3, 0, 0, 2560, 1600, 1.0, 3},
-      {2, 0, 0, 1088, 900, 1.0, 2},    // exactly
-      {2, 2, 0, 1088, 900, 1.0, 1},    // the frame no longer fits
-      {2, 0, 0, 1920, 1080, 2.0, 2},   // at ratio 2, zoom 2 is 4 device pixels: 1088 x 900 logical
+      {2, 0, 0, 1088, 900, 1.0, 2},   // exactly
+      {2, 2, 0, 1088, 900, 1.0, 1},   // the frame no longer fits
+      {2, 0, 0, 1920, 1080, 2.0, 2},  // at ratio 2, zoom 2 is 4 device pixels: 1088 x 900 logical
       {2, 0, 0, 1280, 800, 2.0, 1},
-      {2, 0, 0, 2200, 1000, 1.5, 2},   // ratio 1.5 counts as 1: 1088 x 900 device = 726 x 600
-      {5, 0, 0, 100, 100, 1.0, 1},     // never below 1
+      {2, 0, 0, 2200, 1000, 1.5, 2},  // ratio 1.5 counts as 1: 1088 x 900 device = 726 x 600
+      {5, 0, 0, 100, 100, 1.0, 1},    // never below 1
       {0, 0, 0, 2560, 1600, 1.0, 1},
   };
   for (const auto& f : fits) {
