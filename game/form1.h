@@ -37,8 +37,7 @@ struct ShiftState {
 
 /// Texts the game shows, byte for byte.
 namespace texts {
-inline constexpr const char* kNoQuestions =
-    "エラーが発生しました。\n問題集が読み込めない為、\nゲームを開始できません。";
+inline constexpr const char* kNoQuestions = "エラーが発生しました。\n問題集が読み込めない為、\nゲームを開始できません。";
 inline constexpr const char* kUnverified =
     "問題集が正規のものでない為\nスコアコンテストへの応募、\nハイスコアの更新は出来ません。";
 inline constexpr const char* kKeepGame = "次回ゲーム継続する？";

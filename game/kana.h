@@ -8,7 +8,7 @@
 
 namespace kana {
 
-inline constexpr int kCodeCount = 85;  // 17 columns x 5 rows
+inline constexpr int kCodeCount = 85;   // 17 columns x 5 rows
 inline constexpr int kColumns = 17;
 inline constexpr int kRows = 5;
 inline constexpr int kFaceDownCode = 36;  // the card sheet keeps the face-down card in this blank cell
