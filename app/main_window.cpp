@@ -118,7 +118,7 @@ void MainWindow::Centre() {
   if (on == nullptr) return;
   const QRect area = on->availableGeometry();
   const QSize frame = isVisible() ? frameGeometry().size() : size();
-  move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+  move(area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2);
 }
 
 QPoint MainWindow::GamePoint(QPointF position) const {
