@@ -13,6 +13,7 @@
 #include "game/form1.h"
 #include "game/key_play.h"
 #include "platform/qt_host.h"
+#include "platform/window_place.h"
 #include "platform/window_settings.h"
 
 namespace {
@@ -113,13 +114,7 @@ void MainWindow::FitZoom(int zoom) {
   update();
 }
 
-void MainWindow::Centre() {
-  const QScreen* on = isVisible() && screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-  if (on == nullptr) return;
-  const QRect area = on->availableGeometry();
-  const QSize frame = isVisible() ? frameGeometry().size() : size();
-  move(area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2);
-}
+void MainWindow::Centre() { CentreOnScreen(*this); }
 
 QPoint MainWindow::GamePoint(QPointF position) const {
   const qreal k = devicePixelRatioF() / Scale();
