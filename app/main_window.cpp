@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -13,9 +14,12 @@ namespace {
 
 MouseButton ButtonOf(const QMouseEvent* event) {
   switch (event->button()) {
-    case Qt::RightButton: return MouseButton::kRight;
-    case Qt::MiddleButton: return MouseButton::kMiddle;
-    default: return MouseButton::kLeft;
+    case Qt::RightButton:
+      return MouseButton::kRight;
+    case Qt::MiddleButton:
+      return MouseButton::kMiddle;
+    default:
+      return MouseButton::kLeft;
   }
 }
 
@@ -45,8 +49,8 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     return;
   }
   const Surface& screen = form_->Image_main;
-  const QImage image(reinterpret_cast<const uchar*>(screen.Data()), screen.Width(), screen.Height(),
-                     screen.Width() * 4, QImage::Format_RGB32);
+  const QImage image(reinterpret_cast<const uchar*>(screen.Data()), screen.Width(), screen.Height(), screen.Width() * 4,
+                     QImage::Format_RGB32);
   painter.drawImage(event->rect(), image, event->rect());
 }
 
@@ -75,8 +79,14 @@ void MainWindow::ShowChanges(bool now) {
   }
 }
 
+void MainWindow::closeEvent(QCloseEvent* event) {
+  host_.WindowClosing();
+  QWidget::closeEvent(event);
+}
+
 void MainWindow::mousePressEvent(QMouseEvent* event) {
-  const QPoint p(static_cast<int>(std::floor(event->position().x())), static_cast<int>(std::floor(event->position().y())));
+  const QPoint p(static_cast<int>(std::floor(event->position().x())),
+                 static_cast<int>(std::floor(event->position().y())));
   Deliver([&](TForm1& form) { form.Image_mainMouseDown(ButtonOf(event), ShiftOf(event), p.x(), p.y()); });
 }
 
@@ -86,6 +96,7 @@ void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
-  const QPoint p(static_cast<int>(std::floor(event->position().x())), static_cast<int>(std::floor(event->position().y())));
+  const QPoint p(static_cast<int>(std::floor(event->position().x())),
+                 static_cast<int>(std::floor(event->position().y())));
   Deliver([&](TForm1& form) { form.Image_mainMouseUp(ButtonOf(event), ShiftOf(event), p.x(), p.y()); });
 }

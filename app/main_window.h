@@ -24,6 +24,9 @@ class MainWindow : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  /// The close box (or the system menu, or a signal): a command still running finishes
+  /// unseen, without its pauses.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   template <class Handler>
