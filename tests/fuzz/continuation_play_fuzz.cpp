@@ -34,7 +34,12 @@ void WriteFile(const std::string& path, const void* data, std::size_t size) {
 class GameFolder {
  public:
   GameFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "volkarin-fuzz-XXXXXX").string();
+    // A folder in memory where there is one: every guess rewrites the kept game with an fsync,
+    // which on a disk would make the run wait on the disk instead of fuzzing.
+    std::error_code ignored;
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", ignored) ? "/dev/shm" : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "volkarin-fuzz-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
     const std::vector<std::string> kids = {"2309", "1005"};
     const std::vector<std::string> adults = {"100520", "0001020304", "4041424344450001"};
