@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QInputMethodEvent>
@@ -265,6 +266,11 @@ void MainWindow::ShowChanges(bool now) {
   } else {
     update(area);
   }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  host_.WindowClosing();
+  QWidget::closeEvent(event);
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
