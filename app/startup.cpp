@@ -1,12 +1,8 @@
 // The life of the main window: the start-up sequence, the resume of a kept game, the close
 // after a fatal start-up error and the destroy handler that keeps the game for the next run.
+#include "dialogs/contest_entry.h"
 #include "game/form1.h"
 #include "platform/files.h"
-
-namespace {
-// The two-character code the contest server expects in every entry.
-constexpr const char* kContestCode = "27";
-}  // namespace
 
 bool TForm1::IsResumable(std::int32_t kept_score, std::int32_t kept_difficulty, std::int32_t kept_misses) {
   // The game only ever keeps a record with 0..19 misses and a difficulty of 0 or 1. Anything
@@ -32,7 +28,8 @@ TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_p
   save_dir = SaveFolderFor(exe_path);
   // 5. In this order.
   phase = 0;
-  contest_code = kContestCode;
+  contest_code = contest::kContestCode;
+  contest_server_base = contest::ConfiguredServerBase();
   difficulty = 1;
   sound_on = 1;
   anim_tick = 0;

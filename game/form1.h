@@ -37,7 +37,8 @@ struct ShiftState {
 
 /// Texts the game shows, byte for byte.
 namespace texts {
-inline constexpr const char* kNoQuestions = "エラーが発生しました。\n問題集が読み込めない為、\nゲームを開始できません。";
+inline constexpr const char* kNoQuestions =
+    "エラーが発生しました。\n問題集が読み込めない為、\nゲームを開始できません。";
 inline constexpr const char* kUnverified =
     "問題集が正規のものでない為\nスコアコンテストへの応募、\nハイスコアの更新は出来ません。";
 inline constexpr const char* kKeepGame = "次回ゲーム継続する？";
@@ -88,6 +89,8 @@ class TForm1 {
   void QuitGame();
   void ClearUsedKeys();
   void EnterContest();
+  void WriteContestPage();
+  std::string ScrambleEntryItems();
   void OpenHomePage();
   bool OpenInBrowser(const std::string& path);
 
@@ -186,6 +189,8 @@ class TForm1 {
   bool keep_declined = false;
   /// True once FormDestroy has run (it runs once per window).
   bool destroyed = false;
+  /// Scheme and host of the contest server the page posts to (see ConfiguredServerBase).
+  std::string contest_server_base;
   RandomSource random;
   Host& host;
 
