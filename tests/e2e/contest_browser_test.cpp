@@ -165,7 +165,8 @@ class BrowserEntry : public GameTest {
     if (process.state() != QProcess::NotRunning) {
       process.terminate();  // SIGTERM, then wait
       process.waitForFinished(10'000);
-      ADD_FAILURE() << "the browser did not end; it said:\n" << profile.Read("stderr.log") << "\nthe server saw:\n"
+      ADD_FAILURE() << "the browser did not end; it said:\n"
+                    << profile.Read("stderr.log") << "\nthe server saw:\n"
                     << server->Seen();
       return std::nullopt;
     }
@@ -249,8 +250,8 @@ TEST_F(BrowserEntry, TheBrowserShowsAndPostsWhatTheGameEntered) {
     // The form posted from a page of the same loopback origin that submits it on load.
     server->Serve("/oubo.html", "text/html", dir.Read("oubo.html"));
     server->Serve("/wrapper.html", "text/html",
-                 "<html><body><iframe src=\"/oubo.html\" onload=\"if (!window.sent) { window.sent = 1; "
-                 "this.contentDocument.forms[0].submit(); }\"></iframe></body></html>");
+                  "<html><body><iframe src=\"/oubo.html\" onload=\"if (!window.sent) { window.sent = 1; "
+                  "this.contentDocument.forms[0].submit(); }\"></iframe></body></html>");
     server->posts.clear();
     ASSERT_TRUE(RunBrowser({"--virtual-time-budget=5000", "--dump-dom",
                             QString::fromStdString(server->Base() + "/wrapper.html")})
@@ -268,8 +269,8 @@ TEST_F(BrowserEntry, TheBrowserShowsAndPostsWhatTheGameEntered) {
 
     // The operator's tool says the same.
     dir.Write("posted.txt", body);
-    const std::string command = std::string(VOLKARIN_CONTEST_CHECK) + " --script '" + path + "' '" +
-                                dir.File("posted.txt") + "'";
+    const std::string command =
+        std::string(VOLKARIN_CONTEST_CHECK) + " --script '" + path + "' '" + dir.File("posted.txt") + "'";
     std::string out;
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -283,8 +284,8 @@ TEST_F(BrowserEntry, TheBrowserShowsAndPostsWhatTheGameEntered) {
 
 TEST_F(BrowserEntry, TheToolRefusesWithTheReasonAndANonZeroExit) {
   dir.Write("bad.txt", "oubodata=123");
-  const std::string command = std::string(VOLKARIN_CONTEST_CHECK) + " --script /cgi-bin/vkn_k_oubo.cgi '" +
-                              dir.File("bad.txt") + "'";
+  const std::string command =
+      std::string(VOLKARIN_CONTEST_CHECK) + " --script /cgi-bin/vkn_k_oubo.cgi '" + dir.File("bad.txt") + "'";
   std::string out;
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
