@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "platform/cp932.h"
-#include "store/records.h"
+#include "platform/text.h"
 
 namespace contest {
 namespace {
@@ -15,7 +15,7 @@ bool AllDigits(const std::string& text) {
   return true;
 }
 
-std::string TwoDigits(int value) { return store::PadLeftZeros(std::to_string(value), 2); }
+std::string TwoDigits(int value) { return PadLeftZeros(std::to_string(value), 2); }
 
 // Our fixed texts in CP932. They are ours and all encodable; a failure here is a broken build.
 std::string Fixed(const char* utf8) {
@@ -33,11 +33,11 @@ std::string PadRightSpaces(const std::string& text, int width) {
   return out;
 }
 
-std::string ScoreText(std::int32_t score) { return store::PadLeftZeros(std::to_string(score), 8); }
+std::string ScoreText(std::int32_t score) { return PadLeftZeros(std::to_string(score), 8); }
 
 std::string DateText(const std::string& year, const std::string& month, const std::string& day) {
-  const std::string y = store::PadLeftZeros(year, 4);
-  const std::string d = y.substr(2, 2) + store::PadLeftZeros(month, 2) + store::PadLeftZeros(day, 2);
+  const std::string y = PadLeftZeros(year, 4);
+  const std::string d = y.substr(2, 2) + PadLeftZeros(month, 2) + PadLeftZeros(day, 2);
   // Only a records file changed by hand can hold a date that is not digits; such a date is
   // entered as none, so the entry stays made of digits.
   return AllDigits(d) ? d : "000000";

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/contest_values.h"
+#include "game/contest_values.h"
 #include "platform/random.h"
 
 namespace contest {
@@ -23,10 +23,6 @@ inline constexpr const char* kNameNotEncodable =
     "お名前に使えない文字が含まれているため\nスコアコンテストに応募できません。";
 inline constexpr const char* kPageNotWritten = "応募ページを作成できませんでした。";
 }  // namespace texts
-
-/// The contest server's scheme and host: $VOLKARIN_CONTEST_SERVER_BASE when set and not
-/// empty, else the one the build was configured with.
-std::string ConfiguredServerBase();
 
 /// The page file, written to the folder the game writes to.
 inline constexpr const char* kPageFile = "oubo.html";

@@ -1,21 +1,9 @@
 // The score contest: the contest command with its refusals, and the contest page with the
 // scrambled entry data, written to the save folder and opened in the browser.
-#include <cstdlib>
-
 #include "dialogs/contest_entry.h"
 #include "game/form1.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
-
-#ifndef VOLKARIN_CONTEST_SERVER_BASE
-#error "VOLKARIN_CONTEST_SERVER_BASE must name the contest server (the build sets it)"
-#endif
-
-std::string contest::ConfiguredServerBase() {
-  const char* from_environment = std::getenv("VOLKARIN_CONTEST_SERVER_BASE");
-  if (from_environment != nullptr && *from_environment != '\0') return from_environment;
-  return VOLKARIN_CONTEST_SERVER_BASE;
-}
 
 void TForm1::EnterContest() {
   // Question files that do not match their sums close the contest without a word.

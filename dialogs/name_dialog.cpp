@@ -3,9 +3,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "dialogs/contest_values.h"
 #include "dialogs/dialogs.h"
+#include "game/contest_values.h"
 #include "game/form1.h"
+#include "platform/window_place.h"
 
 TForm4::TForm4(TForm1& form1, QWidget* parent) : QDialog(parent), form1_(form1) {
   setWindowTitle(QStringLiteral("VOLKARIN"));

@@ -88,3 +88,10 @@ class Surface {
   std::vector<std::uint32_t> pixels_;
   Rect changed_;
 };
+
+/// The three sprite sheets, decoded once at start-up.
+struct SpriteSheets {
+  Surface key;    // 544 x 320
+  Surface card;   // 680 x 270
+  Surface parts;  // 545 x 685
+};

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "dialogs/contest_values.h"
+#include "game/contest_values.h"
 
 namespace contest_check {
 namespace {

@@ -1,6 +1,6 @@
 // The server's half of the score contest: reads what a browser posted from the game's contest
 // page and says whether it is an entry the game made, and if so whose, with what score and
-// date. Needs nothing of the game but the shared values (dialogs/contest_values.h).
+// date. Needs nothing of the game but the shared values (game/contest_values.h).
 #pragma once
 
 #include <cstdint>
