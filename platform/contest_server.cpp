@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 
+// The build passes CMake's contest_server_base in. A build that copies these sources for
+// another purpose (the fuzzers) posts nothing and gets no server.
 #ifndef VOLKARIN_CONTEST_SERVER_BASE
-#error "VOLKARIN_CONTEST_SERVER_BASE must name the contest server (the build sets it)"
+#define VOLKARIN_CONTEST_SERVER_BASE ""
 #endif
 
 std::string ConfiguredServerBase() {
