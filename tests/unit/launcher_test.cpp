@@ -58,6 +58,15 @@ class StandIns {
     made_.push_back(name);
   }
   std::string Calls(const std::string& name) const { return dir_.Read(name + ".log"); }
+  /// The calls once they read `expected` (a launcher still running may not have written yet),
+  /// or as they stand after a long wait.
+  std::string CallsOnce(const std::string& name, const std::string& expected) const {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Calls(name) != expected && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return Calls(name);
+  }
   const TempDir& dir() const { return dir_; }
 
  private:
@@ -96,11 +105,13 @@ TEST(Launcher, TheLaunchersOwnAnswerDecides) {
   for (const auto& c : cases) {
     const std::string name = "launcher" + std::to_string(n++);
     stand_ins.Make(name, c.script);
-    EXPECT_EQ(StartLauncher(QString::fromStdString(name), {QStringLiteral("file:///x/oubo.html")}, 500), c.ok)
+    // A patience far longer than any of these takes to fail, so a busy machine decides nothing;
+    // the launcher that keeps running is judged when it runs out.
+    EXPECT_EQ(StartLauncher(QString::fromStdString(name), {QStringLiteral("file:///x/oubo.html")}, 3000), c.ok)
         << c.what;
-    EXPECT_EQ(stand_ins.Calls(name), "file:///x/oubo.html\n") << c.what;
+    EXPECT_EQ(stand_ins.CallsOnce(name, "file:///x/oubo.html\n"), "file:///x/oubo.html\n") << c.what;
   }
-  EXPECT_FALSE(StartLauncher(QStringLiteral("no-such-launcher-anywhere"), {}, 500));
+  EXPECT_FALSE(StartLauncher(QStringLiteral("no-such-launcher-anywhere"), {}, 3000));
 }
 
 // The real host and a real game state, in a folder of their own.
@@ -176,7 +187,7 @@ TEST_F(HostPages, BothPagesWarnWhenTheLauncherFailsAndNotWhenItKeepsRunning) {
   stand_ins.Make("xdg-open", "exec sleep 30");
   form->OpenHomePage();
   EnterAs("ABC", false);
-  EXPECT_EQ(stand_ins.Calls("xdg-open"), home + page);
+  EXPECT_EQ(stand_ins.CallsOnce("xdg-open", home + page), home + page);
   EXPECT_TRUE(warnings.empty());
 }
 
