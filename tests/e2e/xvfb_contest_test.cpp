@@ -3,12 +3,8 @@
 // PATH that notes what it was given); CANCEL and SIGTERM with the dialog open make no entry.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,65 +31,13 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
-// An Xvfb that picks a free display itself (-displayfd) and is stopped with SIGTERM.
-class OwnXServer {
- public:
-  OwnXServer() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    const std::string log = logs_.File("xvfb.log");
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setpgid(0, 0);
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() != parent) ::_exit(127);
-      const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (out >= 0) {
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-      }
-      ::dup2(fds[1], 3);  // dup2 clears close-on-exec on the copy
-      ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (pid_ > 0 && ::poll(&p, 1, static_cast<int>(kPatience.count())) > 0) {
-      char c = 0;
-      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    ::close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~OwnXServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  OwnXServer(const OwnXServer&) = delete;
-  OwnXServer& operator=(const OwnXServer&) = delete;
-  bool Up() const { return !display_.empty(); }
-  const std::string& Display() const { return display_; }
-
- private:
-  TempDir logs_;
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 class XvfbContest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (Capture("command -v xdotool").empty() || Capture("command -v import").empty()) {
       GTEST_FAIL() << "xdotool and ImageMagick's import are needed (scripts/packages.txt installs them)";
     }
-    ASSERT_TRUE(x_.Up()) << "no Xvfb could be started";
+    ASSERT_TRUE(x_.Up()) << x_.Problem();
     // An adults high score of 1230 set on 2026-03-07; the adults level is chosen.
     folder_.dir().Write("volkarin.dat", Words({0, 0, 0, 0, 0, 1230, 20, 26, 3, 7, 1}));
     // The stand-in browser launcher: notes its argument, says it handed the file on.
@@ -162,7 +106,7 @@ class XvfbContest : public ::testing::Test {
   std::string Calls() const { return bin_.Read("calls"); }
   std::string Logs() const { return folder_.Logs() + logs_.Read("game.log"); }
 
-  OwnXServer x_;
+  XServer x_;
   GameFolder folder_;
   TempDir logs_;
   TempDir bin_;
