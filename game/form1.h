@@ -191,6 +191,8 @@ class TForm1 {
   bool destroyed = false;
   /// Scheme and host of the contest server the page posts to (see ConfiguredServerBase).
   std::string contest_server_base;
+  /// True while the keyboard shows a key held down that no guess has redrawn yet.
+  bool key_press_shown = false;
   RandomSource random;
   Host& host;
 

@@ -207,7 +207,7 @@ std::string GameFolder::Logs() const {
 
 // ---- XServer -------------------------------------------------------------------------------
 
-XServer::XServer() {
+XServer::XServer(const std::string& screen) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
     problem_ = std::string("no pipe: ") + std::strerror(errno);
@@ -216,7 +216,7 @@ XServer::XServer() {
   // -displayfd: the server takes the first free display itself (atomically, with its own lock
   // file) and writes its number to descriptor 3 once it accepts connections.
   server_ = std::make_unique<Child>(
-      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
       std::vector<std::string>{}, logs_.path(), logs_.File("xvfb.log"), pipe_fds[1]);
   ::close(pipe_fds[1]);
   std::string said;

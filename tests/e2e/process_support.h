@@ -109,7 +109,8 @@ class GameFolder {
 /// removes its lock and socket and leaves every display free for the next run.
 class XServer {
  public:
-  XServer();
+  /// `screen` is Xvfb's screen 0, "<width>x<height>x<depth>".
+  explicit XServer(const std::string& screen = "800x600x24");
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
