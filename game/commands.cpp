@@ -120,10 +120,6 @@ void TForm1::QuitGame() {
   host.CloseMainWindow();
 }
 
-void TForm1::EnterContest() {
-  // The score contest is not built yet: the button does nothing.
-}
-
 void TForm1::OpenHomePage() {
   PlaySoundCue("hint.wav");
   if (!OpenInBrowser(base_dir + files::kHomePage)) host.ShowMessage(texts::kNoBrowser, MessageIcon::kWarning);

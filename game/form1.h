@@ -86,6 +86,8 @@ class TForm1 {
   void QuitGame();
   void ClearUsedKeys();
   void EnterContest();
+  void WriteContestPage();
+  std::string ScrambleEntryItems();
   void OpenHomePage();
   bool OpenInBrowser(const std::string& path);
 
@@ -189,6 +191,8 @@ class TForm1 {
   bool keep_declined = false;
   /// True once FormDestroy has run (it runs once per window).
   bool destroyed = false;
+  /// Scheme and host of the contest server the page posts to (see ConfiguredServerBase).
+  std::string contest_server_base;
   /// True while the keyboard shows a key held down that no guess has redrawn yet.
   bool key_press_shown = false;
   RandomSource random;

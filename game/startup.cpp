@@ -1,13 +1,10 @@
 // The life of the main window: the start-up sequence, the resume of a kept game, the close
 // after a fatal start-up error and the destroy handler that keeps the game for the next run.
+#include "game/contest_values.h"
 #include "game/form1.h"
 #include "game/question_format.h"
+#include "platform/contest_server.h"
 #include "platform/files.h"
-
-namespace {
-// The two-character code the contest server expects in every entry.
-constexpr const char* kContestCode = "27";
-}  // namespace
 
 namespace {
 // Word numbers a game can really reach (a word takes seconds) stay far below this.
@@ -55,7 +52,8 @@ TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_p
   if (!SaveFolderUsable(save_dir)) host.ShowMessage(texts::kSaveFolderUnusable, MessageIcon::kWarning);
   // Every field's starting value, in this order.
   phase = 0;
-  contest_code = kContestCode;
+  contest_code = contest::kContestCode;
+  contest_server_base = ConfiguredServerBase();
   difficulty = 1;
   sound_on = 1;
   anim_tick = 0;

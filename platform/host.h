@@ -41,7 +41,8 @@ class Host {
   virtual void ShowModal(ModalDialog dialog) = 0;
   /// Starts a sound file playing and returns at once.
   virtual void PlaySound(const std::string& path) = 0;
-  /// Asks the system to open a local file with its default program; true when asked.
+  /// Asks the system to open a local file with its default program; true when the launcher
+  /// took it (it did not fail within a moment), false when it could not.
   virtual bool OpenInBrowser(const std::string& path) = 0;
   /// Today's local calendar date.
   virtual LocalDate Today() = 0;

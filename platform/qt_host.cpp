@@ -1,7 +1,6 @@
 #include "platform/qt_host.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -15,6 +14,7 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/launcher.h"
 #include "platform/sdl_cue_player.h"
 
 namespace {
@@ -102,9 +102,9 @@ void QtHost::PlaySound(const std::string& path) { player_->Play(path); }
 
 bool QtHost::OpenInBrowser(const std::string& path) {
   const QString file = QString::fromStdString(path);
-  // Only an existing file is handed on; "true" then means the system was asked to open it.
   if (!QFileInfo(file).isFile()) return false;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+  // The launcher's own answer decides: it fails at once when no browser is registered.
+  return StartLauncher(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)}, 500);
 }
 
 LocalDate QtHost::Today() {
