@@ -6,6 +6,9 @@
 #include <QScreen>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 #include "game/form1.h"
 #include "platform/qt_host.h"
@@ -17,6 +20,20 @@ MouseButton ButtonOf(const QMouseEvent* event) {
     case Qt::RightButton: return MouseButton::kRight;
     case Qt::MiddleButton: return MouseButton::kMiddle;
     default: return MouseButton::kLeft;
+  }
+}
+
+// For the start-up benchmark: with VOLKARIN_FIRST_PAINT_LOG set, the moment the first game
+// screen was painted is appended to that file as "first-paint <ns>" (CLOCK_MONOTONIC), so a
+// watcher outside the process can put it beside the moment the window was mapped.
+void LogFirstPaint() {
+  const char* path = std::getenv("VOLKARIN_FIRST_PAINT_LOG");
+  if (path == nullptr || *path == '\0') return;
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  if (std::FILE* file = std::fopen(path, "ae")) {
+    std::fprintf(file, "first-paint %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    std::fclose(file);
   }
 }
 
@@ -54,6 +71,10 @@ void MainWindow::paintEvent(QPaintEvent* event) {
   const QImage image(reinterpret_cast<const uchar*>(screen.Data()), screen.Width(), screen.Height(),
                      screen.Width() * 4, QImage::Format_RGB32);
   painter.drawImage(event->rect(), image, event->rect());
+  if (!first_paint_logged_) {
+    first_paint_logged_ = true;
+    LogFirstPaint();
+  }
 }
 
 template <class Handler>

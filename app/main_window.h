@@ -31,4 +31,5 @@ class MainWindow : public QWidget {
 
   QtHost& host_;
   TForm1* form_ = nullptr;
+  bool first_paint_logged_ = false;
 };
