@@ -32,12 +32,13 @@ TForm2::TForm2(TForm1& form1, QWidget* parent) : QDialog(parent), form1_(form1) 
 
   // The group boxes get their titles when the dialog is first shown (DressForShow): a title is
   // measured the moment it is set, and measuring is what loads the font, which the player does
-  // not need until the dialog opens.
+  // not need until the dialog opens. No radio button is checked here either: FormShow checks them
+  // from the game at every showing, and checking one now would announce it to the accessibility
+  // bus, whose connection is another wait the start-up can do without.
   GroupBox1 = new QGroupBox(this);
   GroupBox1->setGeometry(4, 7, 165, 45);
   RadioButton_sound_on = new QRadioButton(QStringLiteral("ON"), GroupBox1);
   RadioButton_sound_on->setGeometry(84, 18, 41, 17);
-  RadioButton_sound_on->setChecked(true);
   RadioButton_sound_off = new QRadioButton(QStringLiteral("OFF"), GroupBox1);
   RadioButton_sound_off->setGeometry(15, 18, 48, 17);
 
@@ -47,7 +48,6 @@ TForm2::TForm2(TForm1& form1, QWidget* parent) : QDialog(parent), form1_(form1) 
   RadioButton_kids->setGeometry(15, 18, 55, 17);
   RadioButton_adult = new QRadioButton(QStringLiteral("大人"), GroupBox2);
   RadioButton_adult->setGeometry(84, 18, 51, 17);
-  RadioButton_adult->setChecked(true);
 
   Button_return = new QPushButton(QStringLiteral("設定終了"), this);
   Button_return->setGeometry(50, 206, 71, 24);
