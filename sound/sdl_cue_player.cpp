@@ -225,3 +225,5 @@ bool SdlCuePlayer::CloseWhenQuiet() {
 bool SdlCuePlayer::HasDevice() { return impl_->Open(); }
 
 bool SdlCuePlayer::DeviceOpen() const { return impl_->device != 0; }
+
+unsigned SdlCuePlayer::QueuedBytes() const { return impl_->device != 0 ? SDL_GetQueuedAudioSize(impl_->device) : 0; }

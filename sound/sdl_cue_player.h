@@ -29,6 +29,9 @@ class SdlCuePlayer {
   /// True while the audio device is open.
   bool DeviceOpen() const;
 
+  /// Bytes still waiting in SDL's queue (0 with no device); for measuring how soon a cue starts.
+  unsigned QueuedBytes() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
