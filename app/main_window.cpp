@@ -1,9 +1,7 @@
 #include "app/main_window.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 
 #include <cmath>
 #include <cstdio>
@@ -12,6 +10,7 @@
 
 #include "game/form1.h"
 #include "platform/qt_host.h"
+#include "platform/window_place.h"
 
 namespace {
 
@@ -53,12 +52,7 @@ MainWindow::MainWindow(QtHost& host) : host_(host) {
   setAutoFillBackground(false);
 }
 
-void MainWindow::Centre() {
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
-  }
-}
+void MainWindow::Centre() { CentreOnScreen(*this); }
 
 void MainWindow::paintEvent(QPaintEvent* event) {
   QPainter painter(this);

@@ -10,6 +10,7 @@
 
 #include "dialogs/dialogs.h"
 #include "game/form1.h"
+#include "platform/window_place.h"
 
 namespace {
 

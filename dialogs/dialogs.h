@@ -7,8 +7,6 @@
 class TForm1;
 class QGroupBox;
 
-/// Centres a window on its screen.
-void CentreOnScreen(QWidget& widget);
 class QLabel;
 class QPushButton;
 class QRadioButton;

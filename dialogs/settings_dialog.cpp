@@ -5,16 +5,8 @@
 #include <QRadioButton>
 
 #include "dialogs/dialogs.h"
-
-#include <QGuiApplication>
-#include <QScreen>
 #include "game/form1.h"
-
-void CentreOnScreen(QWidget& widget) {
-  if (const QScreen* screen = widget.screen() != nullptr ? widget.screen() : QGuiApplication::primaryScreen()) {
-    widget.move(screen->availableGeometry().center() - widget.rect().center());
-  }
-}
+#include "platform/window_place.h"
 
 namespace {
 const char* const kClearKids = "ハイスコア（こども）を消去していいですか？";

@@ -89,10 +89,7 @@ void TForm1::OpenSettings() {
 
 void TForm1::QuitGame() {
   if (host.ShowMessage(texts::kKeepGame, MessageIcon::kQuestion) == MessageAnswer::kYes) {
-    saved_score = score;
-    saved_difficulty = difficulty;
-    saved_question_no = question_no;
-    saved_miss_count = miss_count;
+    kept_game = GameAsItStands();
     keep_declined = false;
   } else {
     saved_score = 0;

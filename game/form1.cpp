@@ -28,7 +28,7 @@ void TForm1::SyncCardSlots() {
   for (int i = 0; i < n; ++i) {
     const int code = word_codes[static_cast<std::size_t>(i)];
     const bool tried = kana::InRange(code) && key_used[static_cast<std::size_t>(code)] == 1;
-    card_slots[static_cast<std::size_t>(word_offset + i)] = tried ? code : 888;
+    card_slots[static_cast<std::size_t>(word_offset + i)] = tried ? code : card_state::kFaceDown;
   }
 }
 

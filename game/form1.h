@@ -15,16 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "game/rules.h"
+#include "game/saved_records.h"
 #include "platform/host.h"
 #include "platform/random.h"
 #include "platform/surface.h"
-
-/// The three sprite sheets, decoded once at start-up.
-struct SpriteSheets {
-  Surface key;    // 544 x 320
-  Surface card;   // 680 x 270
-  Surface parts;  // 545 x 685
-};
 
 enum class MouseButton { kLeft, kRight, kMiddle };
 
@@ -37,7 +32,8 @@ struct ShiftState {
 
 /// Texts the game shows, byte for byte.
 namespace texts {
-inline constexpr const char* kNoQuestions = "エラーが発生しました。\n問題集が読み込めない為、\nゲームを開始できません。";
+inline constexpr const char* kNoQuestions =
+    "エラーが発生しました。\n問題集が読み込めない為、\nゲームを開始できません。";
 inline constexpr const char* kUnverified =
     "問題集が正規のものでない為\nスコアコンテストへの応募、\nハイスコアの更新は出来ません。";
 inline constexpr const char* kKeepGame = "次回ゲーム継続する？";
@@ -129,10 +125,15 @@ class TForm1 {
   Surface Image_buf;
 
   // ---- Game state (declaration order kept) ----------------------------------------------
+  // The two kept records are held whole, so that reading, writing and keeping them is one
+  // assignment; their fields keep their own names below, as references into them.
+  Records records;
+  Continuation kept_game;
+
   std::array<std::int32_t, 85> key_used{};
   std::array<std::int32_t, 1000> question_history{};  // entries 1..999 are used
   std::array<std::int32_t, 10> word_codes{};
-  std::array<std::int32_t, 20> score_table{};
+  std::array<std::int32_t, rules::kMissLimit> score_table{};
   std::array<std::int32_t, 10> card_slots{};
   std::string base_dir;
   /// Where the game writes its files (records, kept game, contest page); the same folder as
@@ -161,22 +162,22 @@ class TForm1 {
   std::array<std::string, 40> entry_items;
   std::vector<std::string> questions;
   std::int32_t phase = 0;
-  std::int32_t difficulty = 0;
+  std::int32_t& difficulty = records.difficulty;
   std::int32_t sound_on = 0;
   std::int32_t score = 0;
-  std::int32_t high_score_adult = 0;
-  std::int32_t high_score_kids = 0;
-  std::int32_t saved_score = 0;
-  std::int32_t saved_difficulty = 0;
-  std::int32_t saved_question_no = 0;
-  std::int32_t saved_miss_count = 0;
+  std::int32_t& high_score_adult = records.high_score_adult;
+  std::int32_t& high_score_kids = records.high_score_kids;
+  std::int32_t& saved_score = kept_game.saved_score;
+  std::int32_t& saved_difficulty = kept_game.saved_difficulty;
+  std::int32_t& saved_question_no = kept_game.saved_question_no;
+  std::int32_t& saved_miss_count = kept_game.saved_miss_count;
   std::int32_t entry_confirmed = 0;
-  std::string adult_hs_year;
-  std::string adult_hs_month;
-  std::string adult_hs_day;
-  std::string kids_hs_year;
-  std::string kids_hs_month;
-  std::string kids_hs_day;
+  std::string& adult_hs_year = records.adult_hs_year;
+  std::string& adult_hs_month = records.adult_hs_month;
+  std::string& adult_hs_day = records.adult_hs_day;
+  std::string& kids_hs_year = records.kids_hs_year;
+  std::string& kids_hs_month = records.kids_hs_month;
+  std::string& kids_hs_day = records.kids_hs_day;
   std::string player_name;
   std::string entry_version;
 
@@ -188,6 +189,9 @@ class TForm1 {
   bool destroyed = false;
   RandomSource random;
   Host& host;
+
+  /// The game as it stands, as the continuation file keeps it.
+  Continuation GameAsItStands() const { return {score, difficulty, question_no, miss_count}; }
 
   /// Which kept records are safe to resume (see app/startup.cpp).
   static bool IsResumable(std::int32_t saved_score, std::int32_t saved_difficulty, std::int32_t saved_miss_count);
@@ -214,7 +218,3 @@ class TForm1 {
   /// A question could not be chosen: say so and fall back to the idle screen.
   void AbandonWord(const char* message);
 };
-
-/// The main window score table: value of a solved word by its misses.
-inline constexpr std::array<std::int32_t, 20> kScoreTable = {1000, 950, 900, 850, 800, 750, 700, 650, 600, 550,
-                                                             500,  450, 400, 350, 300, 250, 50,  30,  10,  0};

@@ -34,8 +34,8 @@ void TForm1::HandleGuess(int x, int y) {
     PlaySoundCue("ng.wav");
   }
   DrawMissMeter(miss_count);
-  if (miss_count > 15) ShowHint();
-  if (miss_count > 19) {
+  if (miss_count >= rules::kFirstHintMiss) ShowHint();
+  if (miss_count >= rules::kMissLimit) {
     GameOver();
     return;
   }
@@ -49,10 +49,7 @@ void TForm1::HandleGuess(int x, int y) {
     next_armed = 1;
     miss_count = 0;
   }
-  saved_score = score;
-  saved_difficulty = difficulty;
-  saved_question_no = question_no;
-  saved_miss_count = miss_count;
+  kept_game = GameAsItStands();
   WriteContinuation();
   input_ready = 1;
 }

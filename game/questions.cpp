@@ -54,6 +54,6 @@ void TForm1::ChooseQuestion() {
 }
 
 void TForm1::LayOutCardRow() {
-  card_slots.fill(999);
+  card_slots.fill(card_state::kEmpty);
   word_offset = questions::WordOffset(question_line);
 }

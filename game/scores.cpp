@@ -3,17 +3,16 @@
 
 #include "game/form1.h"
 #include "platform/text.h"
-#include "store/records.h"
 
 namespace {
 // A score as the panel shows it: seven digits, the last seven when it is longer.
-std::string SevenDigits(std::int32_t value) { return store::PadLeftZeros(std::to_string(value), 7); }
+std::string SevenDigits(std::int32_t value) { return PadLeftZeros(std::to_string(value), 7); }
 }  // namespace
 
 void TForm1::DrawScorePanel() {
   DrawBigNumber(SevenDigits(score), 7, 426, 6);
-  // The panel is never drawn at 20 misses by the game itself; keep the lookup in range anyway.
-  const int misses = std::clamp<std::int32_t>(miss_count, 0, 19);
+  // The panel is never drawn at the miss that ends a game; keep the lookup in range anyway.
+  const int misses = std::clamp<std::int32_t>(miss_count, 0, rules::kMissLimit - 1);
   DrawBigNumber(std::to_string(score_table[static_cast<std::size_t>(misses)]), 4, 104, 77);
   DrawBigNumber(std::to_string(question_no), 4, 426, 31);
 }

@@ -14,7 +14,7 @@
 #include <ctime>
 #include <thread>
 
-#include "sound/sdl_cue_player.h"
+#include "platform/sdl_cue_player.h"
 
 namespace {
 const char* const kTitle = "確認";

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "game/form1.h"
+#include "platform/surface.h"
 
 /// Loads a PNG (a file path or a Qt resource path such as ":/assets/sheets/Image_Key.png")
 /// into a surface; an empty surface when it cannot be read.

@@ -99,3 +99,10 @@ class Surface {
   const std::uint32_t* borrowed_ = nullptr;
   Rect changed_;
 };
+
+/// The three sprite sheets, decoded once at start-up.
+struct SpriteSheets {
+  Surface key;    // 544 x 320
+  Surface card;   // 680 x 270
+  Surface parts;  // 545 x 685
+};

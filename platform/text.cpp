@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include <algorithm>
+
 std::vector<std::string> SplitLines(std::string_view bytes) {
   if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) bytes = bytes.substr(0, nul);
   std::vector<std::string> lines;
@@ -43,4 +45,10 @@ std::int32_t StrToInt(std::string_view text) {
     throw ConversionError("'" + std::string(text) + "' is not a valid integer value");
   }
   return value;
+}
+
+std::string PadLeftZeros(const std::string& text, int width) {
+  const std::string padded = "0000000000" + text;
+  const auto w = static_cast<std::size_t>(std::clamp(width, 0, 10));
+  return padded.substr(padded.size() - std::min(w, padded.size()));
 }

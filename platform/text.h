@@ -24,3 +24,7 @@ std::int32_t StrToInt(std::string_view text);
 
 /// Like StrToInt, but answers false instead of throwing.
 bool TryStrToInt(std::string_view text, std::int32_t& out);
+
+/// The last `width` characters of ten zeros followed by `text` (width up to 10): pads with
+/// zeros on the left, and keeps only the rightmost `width` characters of a longer text.
+std::string PadLeftZeros(const std::string& text, int width);

@@ -30,12 +30,6 @@ std::int32_t Half(const std::string& text, std::size_t pos) { return StrToInt(te
 
 }  // namespace
 
-std::string PadLeftZeros(const std::string& text, int width) {
-  const std::string padded = "0000000000" + text;
-  const auto w = static_cast<std::size_t>(std::clamp(width, 0, 10));
-  return padded.substr(padded.size() - std::min(w, padded.size()));
-}
-
 Records DecodeRecords(const std::vector<unsigned char>& bytes, const Records& current) {
   Records r = current;
   r.high_score_kids = GetInt(bytes, 0, current.high_score_kids);
@@ -98,25 +92,12 @@ Bytes44 EncodeContinuation(const Continuation& c) {
 int TForm1::ReadRecords() {
   const auto bytes = ReadFileBytes(save_dir + files::kRecords, store::kFileSize);
   if (!bytes) return 1;
-  const store::Records now{high_score_kids, kids_hs_year,  kids_hs_month, kids_hs_day, high_score_adult,
-                           adult_hs_year,   adult_hs_month, adult_hs_day, difficulty};
-  const store::Records r = store::DecodeRecords(*bytes, now);
-  high_score_kids = r.high_score_kids;
-  kids_hs_year = r.kids_hs_year;
-  kids_hs_month = r.kids_hs_month;
-  kids_hs_day = r.kids_hs_day;
-  high_score_adult = r.high_score_adult;
-  adult_hs_year = r.adult_hs_year;
-  adult_hs_month = r.adult_hs_month;
-  adult_hs_day = r.adult_hs_day;
-  difficulty = r.difficulty;
+  records = store::DecodeRecords(*bytes, records);
   return 0;
 }
 
 void TForm1::WriteRecords() {
-  const store::Records r{high_score_kids, kids_hs_year,  kids_hs_month, kids_hs_day, high_score_adult,
-                         adult_hs_year,   adult_hs_month, adult_hs_day, difficulty};
   // Built before the file is touched: a date text that is not a number leaves the old file whole.
-  const store::Bytes44 bytes = store::EncodeRecords(r);
+  const store::Bytes44 bytes = store::EncodeRecords(records);
   WriteFileAtomically(save_dir + files::kRecords, bytes.data(), bytes.size());
 }

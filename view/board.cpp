@@ -1,5 +1,7 @@
 // The screen layout: board, keyboard, card row with its three animations, hint frames,
 // button strips and the miss meter.
+#include <array>
+
 #include "game/form1.h"
 #include "game/kana.h"
 #include "view/layout.h"
@@ -15,13 +17,15 @@ constexpr Rect kNextButton{201, 586, 231, 653};          // つぎ, kids
 constexpr Rect kSettingsButton{231, 586, 264, 653};
 constexpr int kLitMeterX = 263;
 constexpr int kLitMeterY = 586;
-// Bar widths of the miss meter from the left; 173 pixels in all.
-constexpr int kBarWidths[20] = {9, 9, 9, 9, 8, 9, 9, 8, 9, 9, 9, 8, 9, 9, 9, 8, 9, 9, 9, 6};
+// Bar widths of the miss meter from the left, one bar per miss up to the one that ends the
+// game; 173 pixels in all.
+constexpr auto kBarWidths = std::to_array({9, 9, 9, 9, 8, 9, 9, 8, 9, 9, 9, 8, 9, 9, 9, 8, 9, 9, 9, 6});
+static_assert(kBarWidths.size() == rules::kMissLimit, "the meter has one bar for every miss");
 }  // namespace
 
 int MissMeterWidth(int count) {
   int w = 0;
-  for (int i = 0; i < count && i < 20; ++i) w += kBarWidths[i];
+  for (int i = 0; i < count && i < rules::kMissLimit; ++i) w += kBarWidths[static_cast<std::size_t>(i)];
   return w;
 }
 
@@ -72,7 +76,7 @@ void TForm1::RevealCards(int code) {
     host.Pause(300);
     Image_main.copy_mode = CopyMode::kSrcCopy;
     Image_main.CopyRect(slot, Image_card, CardFace(code));
-    score += 10;
+    score += rules::kPointsPerCard;
     DrawScorePanel();
   }
 }
@@ -93,14 +97,14 @@ void TForm1::ShowAllCards() {
     const Rect slot = SlotRect(s);
     const int state = card_slots[static_cast<std::size_t>(s)];
     Image_main.copy_mode = CopyMode::kSrcCopy;
-    if (state == 888) {
+    if (state == card_state::kFaceDown) {
       CopyParts(slot.left, slot.top, kCardOnEdge);
       host.ProcessMessages();
       host.Pause(450);
       Image_main.copy_mode = CopyMode::kSrcCopy;
       Image_main.CopyRect(slot, Image_card, CardFace(hidden[static_cast<std::size_t>(s)]));
       DrawSpriteOnScreen(slot.left, slot.top, 465, 532, 505, 532, 40, 54);
-    } else if (state == 999) {
+    } else if (state == card_state::kEmpty) {
       CopyParts(slot.left, slot.top, kEmptySlot);
     } else {
       Image_main.CopyRect(slot, Image_card, CardFace(state));

@@ -3,33 +3,57 @@
 #include "game/form1.h"
 #include "view/layout.h"
 
+namespace {
+// The figure's moods by the misses of the word: calm, then worried, then struggling (faster
+// still at the last miss before the fall), and fallen once the game is lost.
+constexpr int kCalmUpTo = 10;
+constexpr int kWorriedUpTo = 15;
+constexpr int kLastMissBeforeTheFall = rules::kMissLimit - 1;
+static_assert(kCalmUpTo < kWorriedUpTo && kWorriedUpTo + 1 < kLastMissBeforeTheFall,
+              "the figure's moods must follow one another before the miss that ends the game");
+
+// Ticks between two frame changes.
+constexpr int kPaceAtRest = 8;
+constexpr int kPaceWorried = 7;
+constexpr int kPaceStruggling = 4;
+constexpr int kPaceFrantic = 3;
+}  // namespace
+
 int FigurePace(int phase, int miss_count) {
-  if (phase >= 2) return 8;
-  if (miss_count < 11) return 8;
-  if (miss_count <= 15) return 7;
-  if (miss_count <= 18) return 4;
-  return 3;
+  if (phase >= 2) return kPaceAtRest;
+  if (miss_count <= kCalmUpTo) return kPaceAtRest;
+  if (miss_count <= kWorriedUpTo) return kPaceWorried;
+  if (miss_count < kLastMissBeforeTheFall) return kPaceStruggling;
+  return kPaceFrantic;
 }
 
 FigureFrame ChooseFigureFrame(int phase, int miss_count, int anim_frame) {
   const bool second = anim_frame != 0;
   if (phase == 2) return second ? FigureFrame::kCheer : FigureFrame::kRest;
-  if (miss_count <= 10) return second ? FigureFrame::kCalm : FigureFrame::kRest;
-  if (miss_count <= 15) return second ? FigureFrame::kWorried : FigureFrame::kRest;
-  if (miss_count <= 19) return second ? FigureFrame::kStruggleB : FigureFrame::kStruggleA;
+  if (miss_count <= kCalmUpTo) return second ? FigureFrame::kCalm : FigureFrame::kRest;
+  if (miss_count <= kWorriedUpTo) return second ? FigureFrame::kWorried : FigureFrame::kRest;
+  if (miss_count < rules::kMissLimit) return second ? FigureFrame::kStruggleB : FigureFrame::kStruggleA;
   return second ? FigureFrame::kFallenA : FigureFrame::kFallenB;
 }
 
 Rect FigureFrameRect(FigureFrame frame) {
   switch (frame) {
-    case FigureFrame::kRest: return RectAt(219, 5, 108, 148);
-    case FigureFrame::kCalm: return RectAt(0, 290, 108, 148);
-    case FigureFrame::kWorried: return RectAt(108, 290, 108, 148);
-    case FigureFrame::kStruggleA: return RectAt(216, 290, 108, 148);
-    case FigureFrame::kStruggleB: return RectAt(324, 290, 108, 148);
-    case FigureFrame::kFallenA: return RectAt(432, 290, 108, 148);
-    case FigureFrame::kFallenB: return RectAt(0, 438, 108, 148);
-    case FigureFrame::kCheer: return RectAt(108, 438, 108, 148);
+    case FigureFrame::kRest:
+      return RectAt(219, 5, 108, 148);
+    case FigureFrame::kCalm:
+      return RectAt(0, 290, 108, 148);
+    case FigureFrame::kWorried:
+      return RectAt(108, 290, 108, 148);
+    case FigureFrame::kStruggleA:
+      return RectAt(216, 290, 108, 148);
+    case FigureFrame::kStruggleB:
+      return RectAt(324, 290, 108, 148);
+    case FigureFrame::kFallenA:
+      return RectAt(432, 290, 108, 148);
+    case FigureFrame::kFallenB:
+      return RectAt(0, 438, 108, 148);
+    case FigureFrame::kCheer:
+      return RectAt(108, 438, 108, 148);
   }
   return RectAt(219, 5, 108, 148);
 }

@@ -18,13 +18,13 @@ std::int32_t WordAt(const std::vector<unsigned char>& bytes, std::size_t offset)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  store::Continuation held;
+  Continuation held;
   std::vector<unsigned char> file(data, data + size);
   if (size > store::kFileSize) {
     held = store::DecodeContinuation(std::vector<unsigned char>(data, data + store::kFileSize), {});
     file.assign(data + store::kFileSize, data + size);
   }
-  const store::Continuation c = store::DecodeContinuation(file, held);
+  const Continuation c = store::DecodeContinuation(file, held);
   const std::int32_t fields[4] = {c.saved_score, c.saved_difficulty, c.saved_question_no, c.saved_miss_count};
   const std::int32_t kept[4] = {held.saved_score, held.saved_difficulty, held.saved_question_no, held.saved_miss_count};
   for (std::size_t i = 0; i < 4; ++i) {

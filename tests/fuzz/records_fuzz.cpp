@@ -28,13 +28,13 @@ bool IsIntegerText(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Past 44 bytes the input is two files: the first read at start-up over the defaults, the
   // rest read over what that gave. So short files meet held values other than the defaults.
-  store::Records held;
+  Records held;
   std::vector<unsigned char> file(data, data + size);
   if (size > store::kFileSize) {
-    held = store::DecodeRecords(std::vector<unsigned char>(data, data + store::kFileSize), store::Records{});
+    held = store::DecodeRecords(std::vector<unsigned char>(data, data + store::kFileSize), Records{});
     file.assign(data + store::kFileSize, data + size);
   }
-  const store::Records r = store::DecodeRecords(file, held);
+  const Records r = store::DecodeRecords(file, held);
 
   // A field is read when all four of its bytes are in the file, and keeps what was held if not.
   const auto present = [&](std::size_t offset) { return file.size() >= offset + 4; };
@@ -42,21 +42,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(r.high_score_adult == (present(20) ? WordAt(file, 20) : held.high_score_adult));
   FUZZ_CHECK(r.difficulty == (present(40) ? WordAt(file, 40) : held.difficulty));
   // Date numbers become two characters each; a year is two of them.
-  using Part = std::string (*)(const store::Records&);
+  using Part = std::string (*)(const Records&);
   const std::pair<std::size_t, Part> date_parts[] = {
-      {4, [](const store::Records& x) { return x.kids_hs_year.substr(0, 2); }},
-      {8, [](const store::Records& x) { return x.kids_hs_year.substr(2); }},
-      {12, [](const store::Records& x) { return x.kids_hs_month; }},
-      {16, [](const store::Records& x) { return x.kids_hs_day; }},
-      {24, [](const store::Records& x) { return x.adult_hs_year.substr(0, 2); }},
-      {28, [](const store::Records& x) { return x.adult_hs_year.substr(2); }},
-      {32, [](const store::Records& x) { return x.adult_hs_month; }},
-      {36, [](const store::Records& x) { return x.adult_hs_day; }},
+      {4, [](const Records& x) { return x.kids_hs_year.substr(0, 2); }},
+      {8, [](const Records& x) { return x.kids_hs_year.substr(2); }},
+      {12, [](const Records& x) { return x.kids_hs_month; }},
+      {16, [](const Records& x) { return x.kids_hs_day; }},
+      {24, [](const Records& x) { return x.adult_hs_year.substr(0, 2); }},
+      {28, [](const Records& x) { return x.adult_hs_year.substr(2); }},
+      {32, [](const Records& x) { return x.adult_hs_month; }},
+      {36, [](const Records& x) { return x.adult_hs_day; }},
   };
   for (const auto& [offset, part] : date_parts) {
     const std::string text = part(r);
     FUZZ_CHECK(text.size() == 2 && IsIntegerText(text));
-    FUZZ_CHECK(text == (present(offset) ? store::PadLeftZeros(std::to_string(WordAt(file, offset)), 2) : part(held)));
+    FUZZ_CHECK(text == (present(offset) ? PadLeftZeros(std::to_string(WordAt(file, offset)), 2) : part(held)));
   }
 
   store::Bytes44 bytes{};
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!"a record the game read could not be written back");
   }
   const std::vector<unsigned char> written(bytes.begin(), bytes.end());
-  const store::Records again = store::DecodeRecords(written, store::Records{});
+  const Records again = store::DecodeRecords(written, Records{});
   FUZZ_CHECK(again == r);
   const store::Bytes44 rewritten = store::EncodeRecords(again);
   FUZZ_CHECK(rewritten == bytes);

@@ -1,7 +1,7 @@
 // The cue player, heard through SDL's disk driver: the file it writes holds what a speaker would
 // have played, sample for sample and in real time. Each case runs in its own child process, since
 // SDL picks its driver from the environment when the audio subsystem starts.
-#include "sound/sdl_cue_player.h"
+#include "platform/sdl_cue_player.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

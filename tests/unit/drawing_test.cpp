@@ -14,22 +14,13 @@ class DrawingTest : public GameTest {
     WriteQuestions({LineOf("ねこ")}, {LineOf("さかな")});
     Start();
   }
-  // Cell i of a big-digit field at (x, y) shows digit d.
-  ::testing::AssertionResult BigDigit(int x, int y, int i, int d) const {
-    return ShowsMasked(form->Image_main, x + 14 * i, y, form->Image_parts, 227 + 14 * d, 653, 227 + 14 * d, 669, 14,
-                       16, form->Image_parts, x + 14 * i, y);
-  }
-  ::testing::AssertionResult SmallDigit(int x, int y, int i, int d) const {
-    return ShowsMasked(form->Image_main, x + 10 * i, y, form->Image_parts, 418 + 10 * d, 654, 418 + 10 * d, 670, 10,
-                       12, form->Image_parts, x + 10 * i, y);
-  }
   ::testing::AssertionResult Background(int x, int y, int w, int h) const {
     return ShowsPlain(form->Image_main, x, y, form->Image_parts, RectAt(x, y, w, h));
   }
   // Shows `text` in big digits from (x, y), then blank background up to `cells`.
   void ExpectBigNumber(const std::string& text, int cells, int x, int y) const {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      EXPECT_TRUE(BigDigit(x, y, static_cast<int>(i), text[i] - '0')) << text << " cell " << i;
+    if (!text.empty()) {
+      EXPECT_TRUE(ShowsBigDigits(form->Image_main, form->Image_parts, x, y, text));
     }
     for (int i = static_cast<int>(text.size()); i < cells; ++i) {
       EXPECT_TRUE(Background(x + 14 * i, y, 14, 16)) << text << " blank cell " << i;
@@ -55,8 +46,7 @@ TEST_F(DrawingTest, BigNumberFieldCases) {
 
 TEST_F(DrawingTest, SmallNumberDrawsAllEightDateDigitsOverASixCellField) {
   form->DrawSmallNumber("20261216", 6, 114, 26);
-  const std::string date = "20261216";
-  for (int i = 0; i < 8; ++i) EXPECT_TRUE(SmallDigit(114, 26, i, date[static_cast<std::size_t>(i)] - '0')) << i;
+  EXPECT_TRUE(ShowsSmallDigits(form->Image_main, form->Image_parts, 114, 26, "20261216"));
 }
 
 TEST_F(DrawingTest, MissMeterLightsThePrefixOfTheBars) {
@@ -149,8 +139,7 @@ TEST_F(DrawingTest, HighScoreIsRaisedOnlyWhenVerifiedAndBeaten) {
     EXPECT_EQ(form->kids_hs_year + form->kids_hs_month + form->kids_hs_day, c.date) << c.what;
     EXPECT_EQ(form->high_score_adult, 77) << c.what << ": the other level never changes";
     ExpectBigNumber(("000000" + std::to_string(c.expected)).substr(std::to_string(c.expected).size() - 1), 7, 107, 6);
-    const std::string date = c.date;
-    for (int i = 0; i < 8; ++i) EXPECT_TRUE(SmallDigit(114, 26, i, date[static_cast<std::size_t>(i)] - '0')) << c.what;
+    EXPECT_TRUE(ShowsSmallDigits(form->Image_main, form->Image_parts, 114, 26, c.date)) << c.what;
     // The kids label beside 難易度.
     EXPECT_TRUE(ShowsMasked(form->Image_main, 425, 56, form->Image_parts, 263, 614, 263, 629, 43, 15,
                             form->Image_parts, 425, 56));

@@ -92,4 +92,34 @@ TEST(TextTest, StrToIntTakesSignedDecimalsOnly) {
   }
 }
 
+// ---- PadLeftZeros ------------------------------------------------------------------------
+
+struct PadCase {
+  const char* name;
+  std::string text;
+  int width;
+  std::string expected;
+};
+void PrintTo(const PadCase& c, std::ostream* os) { *os << c.name; }
+
+class PadLeftZerosTest : public testing::TestWithParam<PadCase> {};
+
+TEST_P(PadLeftZerosTest, PadsOnTheLeftOrKeepsTheRightmostCharacters) {
+  const PadCase& c = GetParam();
+  EXPECT_EQ(PadLeftZeros(c.text, c.width), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PadLeftZerosTest,
+                         testing::Values(PadCase{"OneDigit", "5", 2, "05"}, PadCase{"Empty", "", 2, "00"},
+                                         PadCase{"ExactWidth", "10", 2, "10"},
+                                         PadCase{"ThreeDigitsKeepTheLastTwo", "123", 2, "23"},
+                                         PadCase{"NegativeOneDigitKeepsItsSign", "-5", 2, "-5"},
+                                         PadCase{"NegativeThreeDigitsLosesItsSign", "-123", 2, "23"},
+                                         PadCase{"WiderField", "7", 4, "0007"},
+                                         PadCase{"EmptyAtFullWidth", "", 10, "0000000000"},
+                                         PadCase{"AnyCharacters", "abc", 10, "0000000abc"},
+                                         PadCase{"ElevenCharactersAtFullWidth", "12345678901", 10, "2345678901"},
+                                         PadCase{"ZeroWidth", "42", 0, ""}),
+                         [](const testing::TestParamInfo<PadCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -142,12 +142,7 @@ TEST_F(PlayTest, TwentiethMissEndsTheGame) {
   EXPECT_EQ(dir.Read("volkarin.dat"), Words({0, 0, 0, 0, 0, 1230, 20, 26, 12, 16, 1}));
   EXPECT_EQ(Continuation(), kept_before) << "the lost game's guess writes no continuation";
   // The panel still shows the final score; the meter is full; the idle strip is back.
-  for (int i = 0; i < 7; ++i) {
-    const int d = "0001230"[i] - '0';
-    EXPECT_TRUE(ShowsMasked(form->Image_main, 426 + 14 * i, 6, form->Image_parts, 227 + 14 * d, 653, 227 + 14 * d,
-                            669, 14, 16, form->Image_parts, 426 + 14 * i, 6))
-        << "score digit " << i;
-  }
+  EXPECT_TRUE(ShowsBigDigits(form->Image_main, form->Image_parts, 426, 6, "0001230"));
   EXPECT_TRUE(ShowsPlain(form->Image_main, 8, 100, form->Image_parts, RectAt(263, 586, 173, 28)));
   EXPECT_TRUE(ShowsPlain(form->Image_main, 374, 101, form->Image_parts, Rect{0, 586, 171, 653}));
   // The final reveal: さ face up unframed, か and な face up with the missed-card frame.

@@ -31,17 +31,9 @@ TEST_F(ResumeTest, KeptGameResumesOnANewWord) {
   const Surface& s = form->Image_main;
   const Surface& parts = form->Image_parts;
   // Score 0000450, question number 4, the value of a word at 7 misses, seven bars lit.
-  const auto big = [&](int x, int y, const std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const int d = text[i] - '0';
-      const int cx = x + 14 * static_cast<int>(i);
-      if (!ShowsMasked(s, cx, y, parts, 227 + 14 * d, 653, 227 + 14 * d, 669, 14, 16, parts, cx, y)) return false;
-    }
-    return true;
-  };
-  EXPECT_TRUE(big(426, 6, "0000450"));
-  EXPECT_TRUE(big(426, 31, "4"));
-  EXPECT_TRUE(big(104, 77, "650"));
+  EXPECT_TRUE(ShowsBigDigits(s, parts, 426, 6, "0000450"));
+  EXPECT_TRUE(ShowsBigDigits(s, parts, 426, 31, "4"));
+  EXPECT_TRUE(ShowsBigDigits(s, parts, 104, 77, "650"));
   EXPECT_TRUE(ShowsPlain(s, 8, 100, parts, RectAt(263, 586, 62, 28)));
   EXPECT_TRUE(ShowsPlain(s, 8 + 62, 100, parts, RectAt(8 + 62, 100, 173 - 62, 28)));
   // The play buttons: settings and quit.

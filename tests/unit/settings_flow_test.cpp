@@ -30,16 +30,8 @@ TEST_F(SettingsFlowTest, ChangingTheDifficultyLoadsTheOtherFileAndShowsItsHighSc
   const Surface& s = form->Image_main;
   const Surface& parts = form->Image_parts;
   const std::string high = "0000700", date = "20260305";
-  for (int i = 0; i < 7; ++i) {
-    const int d = high[static_cast<std::size_t>(i)] - '0';
-    EXPECT_TRUE(ShowsMasked(s, 107 + 14 * i, 6, parts, 227 + 14 * d, 653, 227 + 14 * d, 669, 14, 16, parts,
-                            107 + 14 * i, 6));
-  }
-  for (int i = 0; i < 8; ++i) {
-    const int d = date[static_cast<std::size_t>(i)] - '0';
-    EXPECT_TRUE(ShowsMasked(s, 114 + 10 * i, 26, parts, 418 + 10 * d, 654, 418 + 10 * d, 670, 10, 12, parts,
-                            114 + 10 * i, 26));
-  }
+  EXPECT_TRUE(ShowsBigDigits(s, parts, 107, 6, high));
+  EXPECT_TRUE(ShowsSmallDigits(s, parts, 114, 26, date));
   EXPECT_TRUE(ShowsMasked(s, 425, 56, parts, 263, 614, 263, 629, 43, 15, parts, 425, 56));
   // The next game plays a kids' word.
   Click(388, 130);
@@ -56,7 +48,7 @@ TEST_F(SettingsFlowTest, UnmatchedSetAfterAChangeWarnsAgain) {
   EXPECT_EQ(form->questions_verified, 0);
 }
 
-TEST_F(SettingsFlowTest, MissingFileOfTheNewDifficultyClosesTheWindowWithoutAMessage) {
+TEST_F(SettingsFlowTest, MissingFileOfTheNewDifficultyWarnsOnceAndClosesTheWindow) {
   Start();
   dir.Remove("questions_k.txt");
   host.on_dialog = [&](ModalDialog) { form->difficulty = 0; };

@@ -39,7 +39,7 @@ TEST_F(StartupTest, FreshFolderGivesTheDefaultsAndCreatesBothFiles) {
   EXPECT_EQ(f.saved_miss_count, 0);
   EXPECT_EQ(f.adult_hs_year + f.adult_hs_month + f.adult_hs_day, "00000000");
   EXPECT_EQ(f.kids_hs_year + f.kids_hs_month + f.kids_hs_day, "00000000");
-  EXPECT_EQ(f.score_table, kScoreTable);
+  EXPECT_EQ(f.score_table, rules::kScoreTable);
   EXPECT_EQ(f.input_ready, 1);
   EXPECT_EQ(f.fatal_error, 0);
   EXPECT_EQ(f.base_dir, dir.path() + "/");

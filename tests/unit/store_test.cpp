@@ -23,8 +23,6 @@
 namespace {
 
 using namespace std::string_literals;
-using store::Continuation;
-using store::Records;
 
 std::vector<unsigned char> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 std::string Text(const store::Bytes44& bytes) { return {bytes.begin(), bytes.end()}; }
@@ -44,36 +42,6 @@ template <typename T>
 std::string NameOf(const testing::TestParamInfo<T>& info) {
   return info.param.name;
 }
-
-// ---- PadLeftZeros ------------------------------------------------------------------------
-
-struct PadCase {
-  const char* name;
-  std::string text;
-  int width;
-  std::string expected;
-};
-void PrintTo(const PadCase& c, std::ostream* os) { *os << c.name; }
-
-class PadLeftZerosTest : public testing::TestWithParam<PadCase> {};
-
-TEST_P(PadLeftZerosTest, PadsOnTheLeftOrKeepsTheRightmostCharacters) {
-  const PadCase& c = GetParam();
-  EXPECT_EQ(store::PadLeftZeros(c.text, c.width), c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Texts, PadLeftZerosTest,
-                         testing::Values(PadCase{"OneDigit", "5", 2, "05"}, PadCase{"Empty", "", 2, "00"},
-                                         PadCase{"ExactWidth", "10", 2, "10"},
-                                         PadCase{"ThreeDigitsKeepTheLastTwo", "123", 2, "23"},
-                                         PadCase{"NegativeOneDigitKeepsItsSign", "-5", 2, "-5"},
-                                         PadCase{"NegativeThreeDigitsLosesItsSign", "-123", 2, "23"},
-                                         PadCase{"WiderField", "7", 4, "0007"},
-                                         PadCase{"EmptyAtFullWidth", "", 10, "0000000000"},
-                                         PadCase{"AnyCharacters", "abc", 10, "0000000abc"},
-                                         PadCase{"ElevenCharactersAtFullWidth", "12345678901", 10, "2345678901"},
-                                         PadCase{"ZeroWidth", "42", 0, ""}),
-                         NameOf<PadCase>);
 
 // ---- Records layout ----------------------------------------------------------------------
 
@@ -289,32 +257,10 @@ class StoreFiles : public GameTest {
     Start();
   }
 
-  Records Held() const {
-    const TForm1& f = *form;
-    return {f.high_score_kids, f.kids_hs_year,   f.kids_hs_month, f.kids_hs_day, f.high_score_adult,
-            f.adult_hs_year,   f.adult_hs_month, f.adult_hs_day,  f.difficulty};
-  }
-  void Hold(const Records& r) {
-    TForm1& f = *form;
-    f.high_score_kids = r.high_score_kids;
-    f.kids_hs_year = r.kids_hs_year;
-    f.kids_hs_month = r.kids_hs_month;
-    f.kids_hs_day = r.kids_hs_day;
-    f.high_score_adult = r.high_score_adult;
-    f.adult_hs_year = r.adult_hs_year;
-    f.adult_hs_month = r.adult_hs_month;
-    f.adult_hs_day = r.adult_hs_day;
-    f.difficulty = r.difficulty;
-  }
-  Continuation Saved() const {
-    return {form->saved_score, form->saved_difficulty, form->saved_question_no, form->saved_miss_count};
-  }
-  void Save(const Continuation& c) {
-    form->saved_score = c.saved_score;
-    form->saved_difficulty = c.saved_difficulty;
-    form->saved_question_no = c.saved_question_no;
-    form->saved_miss_count = c.saved_miss_count;
-  }
+  Records Held() const { return form->records; }
+  void Hold(const Records& r) { form->records = r; }
+  Continuation Saved() const { return form->kept_game; }
+  void Save(const Continuation& c) { form->kept_game = c; }
   // Runs `writes` as an ordinary user, for whom permission bits count: as root (CI) in a
   // forked child that gives up root, with the folder and its files handed to "nobody".
   void AsOrdinaryUser(const std::function<void()>& writes) {

@@ -5,12 +5,12 @@
 
 namespace store_writer {
 
-inline const store::Records kRecords[2] = {
+inline const Records kRecords[2] = {
     {1230, "2002", "10", "27", 45600, "1999", "01", "09", 1},
     {98760, "2026", "12", "16", 54320, "2025", "07", "31", 0},
 };
 
-inline const store::Continuation kContinuations[2] = {
+inline const Continuation kContinuations[2] = {
     {450, 1, 4, 7},
     {2750, 0, 3, 0},
 };

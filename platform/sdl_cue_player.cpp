@@ -9,7 +9,7 @@
 // Why a queue and not a callback: a cue is a whole, short buffer. Clearing the queue and queueing
 // the new cue is all it takes for the newest cue to cut off the one playing, and the mixer thread
 // picks it up at its next buffer, so nothing of ours runs off the calling thread.
-#include "sound/sdl_cue_player.h"
+#include "platform/sdl_cue_player.h"
 
 #include <SDL.h>
 

@@ -9,28 +9,29 @@ constexpr const char* kContestCode = "27";
 }  // namespace
 
 bool TForm1::IsResumable(std::int32_t kept_score, std::int32_t kept_difficulty, std::int32_t kept_misses) {
-  // The game only ever keeps a record with 0..19 misses and a difficulty of 0 or 1. Anything
-  // else came from outside; resuming it would index the score table out of range, so such a
-  // record is treated as nothing to resume.
-  return kept_score != 0 && kept_misses >= 0 && kept_misses <= 19 && (kept_difficulty == 0 || kept_difficulty == 1);
+  // The game only ever keeps a record with fewer misses than end a game and a difficulty of 0
+  // or 1. Anything else came from outside; resuming it would index the score table out of
+  // range, so such a record is treated as nothing to resume.
+  return kept_score != 0 && kept_misses >= 0 && kept_misses < rules::kMissLimit &&
+         (kept_difficulty == 0 || kept_difficulty == 1);
 }
 
 TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_path) : host(host_) {
-  // 1. The components; the animation timer ticks from now on.
+  // The window's pictures, and the animation timer, which ticks from now on.
   host.StartTimer([this] { Timer_animeTimer(); });
   Image_Key = sheets.key;
   Image_card = sheets.card;
   Image_parts = sheets.parts;
   Image_main = Surface(544, 450);
   Image_buf = Surface(200, 100);
-  // 2. The question list starts empty (the member is).
+  // The question list starts empty.
   questions.clear();
-  // 3. One seed per run.
+  // The one random source of the game, seeded once per run from the clock.
   random.Seed(static_cast<std::uint32_t>(host.CalendarSeconds()));
-  // 4.
+  // The folder the game reads its files from, and the one it writes to.
   base_dir = FolderOf(exe_path);
   save_dir = SaveFolderFor(exe_path);
-  // 5. In this order.
+  // Every field's starting value, in this order.
   phase = 0;
   contest_code = kContestCode;
   difficulty = 1;
@@ -59,22 +60,24 @@ TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_p
   kids_hs_year = "0000";
   kids_hs_month = "00";
   kids_hs_day = "00";
-  score_table = kScoreTable;
+  score_table = rules::kScoreTable;
 
-  // 6.
+  // The high scores and the difficulty; a records file that cannot be read is written anew
+  // from the starting values.
   if (ReadRecords() != 0) WriteRecords();
-  // 7.
+  // No fatal error so far.
   fatal_error = 0;
-  // 8.
+  // The questions of the difficulty in force: without them the game cannot be played, and the
+  // window closes at the first tick.
   if (LoadQuestionFile() != 0) {
     host.ShowMessage(texts::kNoQuestions, MessageIcon::kWarning);
     fatal_error = 1;
     return;
   }
-  // 9.
+  // Question files that do not match their sums: playable, but no high scores and no contest.
   VerifyQuestionSet();
   if (questions_verified == 0) host.ShowMessage(texts::kUnverified, MessageIcon::kWarning);
-  // 10.
+  // The first screen.
   DrawBoard();
   DrawIdleButtons();
   DrawMissMeter(0);
@@ -82,14 +85,14 @@ TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_p
   UpdateHighScore();
   key_used.fill(0);
   DrawKeyboard();
-  // 11.
+  // Guesses are welcome from now on.
   input_ready = 1;
-  // 12.
+  // The kept game; a file that cannot be read is written anew with nothing to resume.
   if (ReadContinuation() != 0) WriteContinuation();
-  // 13.
+  // Nothing kept: the window opens idle, with the start button.
   if (saved_score == 0) return;
   if (!IsResumable(saved_score, saved_difficulty, saved_miss_count)) return;
-  // 14. Resume the kept game on a new word.
+  // Resume the kept game on a new word, with its score, word number and misses.
   difficulty = saved_difficulty;
   if (!BeginGame(saved_score, saved_question_no, saved_miss_count)) return;
   DrawMissMeter(miss_count);
@@ -101,15 +104,13 @@ TForm1::~TForm1() = default;
 void TForm1::FormDestroy() {
   if (destroyed) return;
   destroyed = true;
-  // 1. A lost game keeps nothing.
-  if (miss_count >= 20) score = 0;
-  // 2. The state as it stands, unless the player just said not to keep it.
-  saved_score = keep_declined ? 0 : score;
-  saved_difficulty = difficulty;
-  saved_question_no = question_no;
-  saved_miss_count = miss_count;
-  // 3.
+  // A lost game keeps nothing.
+  if (miss_count >= rules::kMissLimit) score = 0;
+  // The game as it stands, unless the player just said not to keep it.
+  kept_game = GameAsItStands();
+  if (keep_declined) saved_score = 0;
+  // Kept for the next start.
   WriteContinuation();
-  // 4.
+  // The questions are let go.
   questions.clear();
 }
