@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "sound/sdl_cue_player.h"
+#include "platform/sdl_cue_player.h"
 
 namespace {
 
