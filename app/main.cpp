@@ -6,10 +6,10 @@
 
 #include <fcntl.h>
 
+#include <unistd.h>
 #include <csignal>
 #include <exception>
 #include <memory>
-#include <unistd.h>
 
 #include "app/main_window.h"
 #include "dialogs/dialogs.h"
@@ -62,8 +62,10 @@ void ShowFatal(const char* what) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // The command line is not read; the lock is taken first, so a second copy shows nothing.
-  const InstanceLock lock("SibgleInstanceVolkarin");
+  // The command line is not read; the lock is taken first, so a second copy shows nothing. It
+  // lies beside the files it guards: copies started from two sessions, by two users or on two
+  // machines sharing a home folder all meet at the same lock when they share the files.
+  const InstanceLock lock("SibgleInstanceVolkarin", SaveFolderFor(ExecutablePath()));
   if (!lock.Held()) return 0;
 
   CatchTerminateSignals();

@@ -1,24 +1,37 @@
 #include "app/main_window.h"
 
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "game/form1.h"
+#include "game/key_play.h"
 #include "platform/qt_host.h"
 #include "platform/window_place.h"
+#include "platform/window_settings.h"
 
 namespace {
 
+constexpr int kGameWidth = 544;
+constexpr int kGameHeight = 450;
+
 MouseButton ButtonOf(const QMouseEvent* event) {
   switch (event->button()) {
-    case Qt::RightButton: return MouseButton::kRight;
-    case Qt::MiddleButton: return MouseButton::kMiddle;
-    default: return MouseButton::kLeft;
+    case Qt::RightButton:
+      return MouseButton::kRight;
+    case Qt::MiddleButton:
+      return MouseButton::kMiddle;
+    default:
+      return MouseButton::kLeft;
   }
 }
 
@@ -41,18 +54,98 @@ ShiftState ShiftOf(const QMouseEvent* event) {
   return {m.testFlag(Qt::ShiftModifier), m.testFlag(Qt::ControlModifier), m.testFlag(Qt::AltModifier)};
 }
 
+// A part of the game screen with every pixel made an s x s square (nearest neighbour, exact).
+QImage ScaledPart(const QImage& screen, const QRect& part, int s) {
+  QImage out(part.width() * s, part.height() * s, QImage::Format_RGB32);
+  for (int y = 0; y < part.height(); ++y) {
+    const auto* from = reinterpret_cast<const QRgb*>(screen.constScanLine(part.top() + y)) + part.left();
+    auto* first = reinterpret_cast<QRgb*>(out.scanLine(y * s));
+    for (int x = 0; x < part.width(); ++x) std::fill_n(first + x * s, s, from[x]);
+    for (int k = 1; k < s; ++k) std::copy_n(first, out.width(), reinterpret_cast<QRgb*>(out.scanLine(y * s + k)));
+  }
+  return out;
+}
+
+// Where the waiting letters stand: on the board, under the card row, at its left.
+constexpr int kPendingX = 4;
+constexpr int kPendingY = 264;
+constexpr int kPendingHeight = 22;
+constexpr int kPendingPixelSize = 16;
+
+QFont PendingFont(const QFont& base) {
+  QFont font = base;
+  font.setPixelSize(kPendingPixelSize);
+  font.setBold(true);
+  return font;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(QtHost& host) : host_(host) {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("VOLKARIN"));
-  setFixedSize(544, 450);
+  setFixedSize(kGameWidth, kGameHeight);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_InputMethodEnabled);
   setAutoFillBackground(false);
+  setFocusPolicy(Qt::StrongFocus);
+  mark_wait_.setSingleShot(true);
+  mark_wait_.setInterval(kMarkWaitMs);
+  connect(&mark_wait_, &QTimer::timeout, this, [this] { Deliver([this](TForm1&) { keys_->FinishHeldKana(); }); });
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::SetForm(TForm1* form) {
+  form_ = form;
+  mark_wait_.stop();
+  keys_.reset();
+  if (form_ == nullptr) return;
+  keys_ = std::make_unique<KeyPlay>(*form_);
+  FitZoom(window_settings::ReadZoom(form_->save_dir));
+}
+
+int MainWindow::Scale() const { return window_settings::DevicePixelsPerGamePixel(zoom_, devicePixelRatioF()); }
+
+void MainWindow::ApplySize() {
+  const qreal dpr = devicePixelRatioF();
+  setFixedSize(window_settings::LogicalSize(kGameWidth, zoom_, dpr),
+               window_settings::LogicalSize(kGameHeight, zoom_, dpr));
+}
+
+void MainWindow::SetZoom(int zoom) {
+  FitZoom(zoom);
+  if (form_ != nullptr) window_settings::WriteZoom(form_->save_dir, zoom_);
+}
+
+void MainWindow::FitZoom(int zoom) {
+  const QScreen* on = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+  const QRect area = on != nullptr ? on->availableGeometry() : QRect(0, 0, kGameWidth, kGameHeight);
+  const int fitting = window_settings::FittingZoom(zoom, kGameWidth, kGameHeight, frame.width(), frame.height(),
+                                                   area.width(), area.height(), devicePixelRatioF());
+  zoom_ = fitting;
+  ApplySize();
+  if (isVisible()) Centre();
+  update();
 }
 
 void MainWindow::Centre() { CentreOnScreen(*this); }
+
+QPoint MainWindow::GamePoint(QPointF position) const {
+  const qreal k = devicePixelRatioF() / Scale();
+  return {static_cast<int>(std::floor(position.x() * k)), static_cast<int>(std::floor(position.y() * k))};
+}
+
+QRect MainWindow::ToWindow(const QRect& game) const {
+  const qreal k = Scale() / devicePixelRatioF();
+  const int left = static_cast<int>(std::floor(game.left() * k));
+  const int top = static_cast<int>(std::floor(game.top() * k));
+  const int right = static_cast<int>(std::ceil((game.left() + game.width()) * k));
+  const int bottom = static_cast<int>(std::ceil((game.top() + game.height()) * k));
+  return {left, top, right - left, bottom - top};
+}
 
 void MainWindow::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
@@ -62,12 +155,102 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     return;
   }
   const Surface& screen = form_->Image_main;
-  const QImage image(reinterpret_cast<const uchar*>(screen.Data()), screen.Width(), screen.Height(),
-                     screen.Width() * 4, QImage::Format_RGB32);
-  painter.drawImage(event->rect(), image, event->rect());
+  const QImage image(reinterpret_cast<const uchar*>(screen.Data()), screen.Width(), screen.Height(), screen.Width() * 4,
+                     QImage::Format_RGB32);
+  const qreal dpr = devicePixelRatioF();
+  const int s = Scale();
+  if (s == 1 && dpr == 1) {
+    painter.drawImage(event->rect(), image, event->rect());
+  } else {
+    // The game pixels the paint touches, each drawn as an s x s square of device pixels.
+    const QRect r = event->rect();
+    const qreal k = dpr / s;
+    const int left = std::max(0, static_cast<int>(std::floor(r.left() * k)));
+    const int top = std::max(0, static_cast<int>(std::floor(r.top() * k)));
+    const int right = std::min(image.width(), static_cast<int>(std::ceil((r.left() + r.width()) * k)));
+    const int bottom = std::min(image.height(), static_cast<int>(std::ceil((r.top() + r.height()) * k)));
+    if (right > left && bottom > top) {
+      QImage part = ScaledPart(image, QRect(left, top, right - left, bottom - top), s);
+      part.setDevicePixelRatio(dpr);
+      painter.drawImage(QPointF(left * s / dpr, top * s / dpr), part);
+    }
+    // A fractional device pixel ratio can leave a sliver right of or under the picture.
+    const QRect picture = ToWindow(QRect(0, 0, image.width(), image.height()));
+    const QRegion rest = QRegion(r) - QRegion(picture);
+    for (const QRect& sliver : rest) painter.fillRect(sliver, Qt::black);
+  }
+  PaintOverlay(painter);
   if (!first_paint_logged_) {
     first_paint_logged_ = true;
     LogFirstPaint();
+  }
+}
+
+QRect MainWindow::CursorRect() const {
+  if (keys_ == nullptr || !keys_->CursorShown()) return {};
+  const int code = keys_->CursorCode();
+  return {KeyPlay::KeyX(code) - 16, KeyPlay::KeyY(code) - 16, 32, 32};
+}
+
+QRect MainWindow::PendingRect() const {
+  if (keys_ == nullptr) return {};
+  const QString text = QString::fromStdString(keys_->Pending());
+  if (text.isEmpty()) return {};
+  const QFontMetrics metrics(PendingFont(font()));
+  return {kPendingX, kPendingY, metrics.horizontalAdvance(text) + 12, kPendingHeight};
+}
+
+void MainWindow::PaintOverlay(QPainter& painter) const {
+  const QRect cursor = CursorRect();
+  const QRect pending = PendingRect();
+  if (cursor.isNull() && pending.isNull()) return;
+  painter.save();
+  const qreal k = Scale() / devicePixelRatioF();
+  painter.scale(k, k);  // game pixels from here on
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  if (!cursor.isNull()) {
+    // A dark frame with a white line inside: seen on every key, pressed or not, hinted or not.
+    painter.fillRect(QRect(cursor.left(), cursor.top(), 32, 3), QColor(0, 40, 160));
+    painter.fillRect(QRect(cursor.left(), cursor.bottom() - 2, 32, 3), QColor(0, 40, 160));
+    painter.fillRect(QRect(cursor.left(), cursor.top(), 3, 32), QColor(0, 40, 160));
+    painter.fillRect(QRect(cursor.right() - 2, cursor.top(), 3, 32), QColor(0, 40, 160));
+    painter.setPen(Qt::white);
+    painter.drawRect(cursor.adjusted(3, 3, -4, -4));
+  }
+  if (!pending.isNull()) {
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 160));
+    painter.drawRoundedRect(pending, 5, 5);
+    painter.setPen(Qt::white);
+    painter.setFont(PendingFont(font()));
+    painter.drawText(pending, Qt::AlignCenter, QString::fromStdString(keys_->Pending()));
+  }
+  painter.restore();
+}
+
+void MainWindow::RefreshOverlay() {
+  if (keys_ == nullptr) return;
+  keys_->Settle();
+  const QRect cursor = CursorRect();
+  const QRect pending = PendingRect();
+  const QString text = QString::fromStdString(keys_->Pending());
+  if (cursor != shown_cursor_) {
+    if (!shown_cursor_.isNull()) update(ToWindow(shown_cursor_));
+    if (!cursor.isNull()) update(ToWindow(cursor));
+    shown_cursor_ = cursor;
+  }
+  if (pending != shown_pending_ || text != shown_text_) {
+    if (!shown_pending_.isNull()) update(ToWindow(shown_pending_));
+    if (!pending.isNull()) update(ToWindow(pending));
+    shown_pending_ = pending;
+    shown_text_ = text;
+  }
+  if (keys_->HoldsKana()) {
+    if (!mark_wait_.isActive()) mark_wait_.start();
+  } else {
+    mark_wait_.stop();
   }
 }
 
@@ -82,13 +265,14 @@ void MainWindow::Deliver(Handler&& handler) {
     host_.ReportException("unknown error");
   }
   host_.AfterEvent();
+  RefreshOverlay();
 }
 
 void MainWindow::ShowChanges(bool now) {
   if (form_ == nullptr || !isVisible()) return;
   const Rect changed = form_->Image_main.TakeChanged();
   if (changed.Width() <= 0 || changed.Height() <= 0) return;
-  const QRect area(changed.left, changed.top, changed.Width(), changed.Height());
+  const QRect area = ToWindow(QRect(changed.left, changed.top, changed.Width(), changed.Height()));
   if (now) {
     repaint(area);
   } else {
@@ -97,7 +281,7 @@ void MainWindow::ShowChanges(bool now) {
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
-  const QPoint p(static_cast<int>(std::floor(event->position().x())), static_cast<int>(std::floor(event->position().y())));
+  const QPoint p = GamePoint(event->position());
   Deliver([&](TForm1& form) { form.Image_mainMouseDown(ButtonOf(event), ShiftOf(event), p.x(), p.y()); });
 }
 
@@ -107,6 +291,96 @@ void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
-  const QPoint p(static_cast<int>(std::floor(event->position().x())), static_cast<int>(std::floor(event->position().y())));
+  const QPoint p = GamePoint(event->position());
   Deliver([&](TForm1& form) { form.Image_mainMouseUp(ButtonOf(event), ShiftOf(event), p.x(), p.y()); });
+}
+
+bool MainWindow::focusNextPrevChild(bool) {
+  // Tab is not a way out of the game screen (the window has nothing else to focus).
+  return false;
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  event->accept();
+  if (keys_ == nullptr || event->isAutoRepeat()) return;
+  const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  const int key = event->key();
+  if (held == Qt::ControlModifier) {
+    switch (key) {
+      case Qt::Key_Q:
+        Deliver([this](TForm1&) { keys_->Quit(); });
+        return;
+      case Qt::Key_Plus:
+      case Qt::Key_Equal:
+        SetZoom(zoom_ + 1);
+        return;
+      case Qt::Key_Minus:
+        SetZoom(zoom_ - 1);
+        return;
+      case Qt::Key_0:
+        SetZoom(1);
+        return;
+      default:
+        return;
+    }
+  }
+  if (held != Qt::NoModifier) return;
+  switch (key) {
+    case Qt::Key_F1:
+      Deliver([this](TForm1&) { keys_->Help(); });
+      return;
+    case Qt::Key_Escape:
+      Deliver([this](TForm1&) { keys_->Escape(); });
+      return;
+    case Qt::Key_Backspace:
+      Deliver([this](TForm1&) { keys_->Backspace(); });
+      return;
+    case Qt::Key_Left:
+      Deliver([this](TForm1&) { keys_->Arrow(-1, 0); });
+      return;
+    case Qt::Key_Right:
+      Deliver([this](TForm1&) { keys_->Arrow(1, 0); });
+      return;
+    case Qt::Key_Up:
+      Deliver([this](TForm1&) { keys_->Arrow(0, -1); });
+      return;
+    case Qt::Key_Down:
+      Deliver([this](TForm1&) { keys_->Arrow(0, 1); });
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      Deliver([this](TForm1&) { keys_->Enter(); });
+      return;
+    default:
+      break;
+  }
+  const QList<uint> text = event->text().toUcs4();
+  if (text.isEmpty()) return;
+  Deliver([&](TForm1&) {
+    for (const uint c : text) {
+      if (c >= 0x20 && c != 0x7F) keys_->Type(static_cast<char32_t>(c));
+    }
+  });
+}
+
+void MainWindow::inputMethodEvent(QInputMethodEvent* event) {
+  event->accept();
+  if (keys_ == nullptr || event->commitString().isEmpty()) return;
+  const QList<uint> text = event->commitString().toUcs4();
+  const std::u32string committed(text.begin(), text.end());
+  Deliver([&](TForm1&) { keys_->Commit(committed); });
+}
+
+QVariant MainWindow::inputMethodQuery(Qt::InputMethodQuery query) const {
+  switch (query) {
+    case Qt::ImEnabled:
+      return true;
+    case Qt::ImCursorRectangle:
+      return ToWindow(QRect(kPendingX, kPendingY, 2, kPendingHeight));
+    case Qt::ImHints:
+      return static_cast<int>(Qt::ImhNoPredictiveText);
+    default:
+      return QWidget::inputMethodQuery(query);
+  }
 }

@@ -1,35 +1,80 @@
-// The Qt window that shows the game screen 1:1 and hands the mouse to the game.
+// The Qt window that shows the game screen and hands the mouse and the keyboard to the game.
+// The screen is drawn at an integer zoom (each game pixel an exact square of device pixels);
+// the key cursor and the letters waiting for the rest of a spelling are painted over it.
 #pragma once
 
+#include <QRect>
+#include <QString>
+#include <QTimer>
 #include <QWidget>
+
+#include <memory>
 
 class TForm1;
 class QtHost;
+class KeyPlay;
 
 class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
   explicit MainWindow(QtHost& host);
-  /// The game behind the window; mouse events are dropped until it is set.
-  void SetForm(TForm1* form) { form_ = form; }
+  ~MainWindow() override;
+  /// The game behind the window; mouse and key events are dropped until it is set. The zoom
+  /// kept in the game's save folder is taken up here.
+  void SetForm(TForm1* form);
   /// Centres the window on its screen.
   void Centre();
   /// Puts the part of the game screen that changed on the window: painted at once (`now`)
   /// or at the next paint.
   void ShowChanges(bool now);
 
+  /// The zoom in force (1 = the game's own size).
+  int Zoom() const { return zoom_; }
+  /// The player's zoom: taken up as far as the screen allows, the window centred, the zoom kept.
+  void SetZoom(int zoom);
+  /// The keyboard play behind the window (null before SetForm).
+  const KeyPlay* Keys() const { return keys_.get(); }
+
+  /// How long a kana from a kana layout waits for a ゛ or ゜ before it is guessed alone.
+  static constexpr int kMarkWaitMs = 800;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   template <class Handler>
   void Deliver(Handler&& handler);
+  /// Game pixel under a window point.
+  QPoint GamePoint(QPointF position) const;
+  /// Window rectangle (logical pixels) covering a rectangle of game pixels.
+  QRect ToWindow(const QRect& game) const;
+  /// Device pixels per game pixel.
+  int Scale() const;
+  /// Fits the window to the zoom.
+  void ApplySize();
+  /// Takes up a zoom, as far as the screen allows, without keeping it.
+  void FitZoom(int zoom);
+  /// Repaints what the key cursor and the waiting letters cover, when they changed.
+  void RefreshOverlay();
+  QRect CursorRect() const;
+  QRect PendingRect() const;
+  void PaintOverlay(class QPainter& painter) const;
 
   QtHost& host_;
   TForm1* form_ = nullptr;
+  std::unique_ptr<KeyPlay> keys_;
+  int zoom_ = 1;
+  QRect shown_cursor_;
+  QRect shown_pending_;
+  QString shown_text_;
+  QTimer mark_wait_;
   bool first_paint_logged_ = false;
 };

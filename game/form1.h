@@ -187,6 +187,8 @@ class TForm1 {
   bool keep_declined = false;
   /// True once FormDestroy has run (it runs once per window).
   bool destroyed = false;
+  /// True while the keyboard shows a key held down that no guess has redrawn yet.
+  bool key_press_shown = false;
   RandomSource random;
   Host& host;
 

@@ -11,6 +11,7 @@ void TForm1::Image_mainMouseDown(MouseButton, ShiftState, int x, int y) {
   used = 1;
   DrawKeyboard();
   used = remembered;
+  key_press_shown = true;
 }
 
 void TForm1::HandleGuess(int x, int y) {
@@ -18,6 +19,8 @@ void TForm1::HandleGuess(int x, int y) {
   input_ready = 0;
   const int code = CodeAt(x, y);
   if (code < 0 || kana::IsBlank(code) || key_used[static_cast<std::size_t>(code)] == 1) {
+    // No guess: a key pressed and dragged away must not keep its pressed look.
+    if (key_press_shown) DrawKeyboard();
     input_ready = 1;
     return;
   }

@@ -29,7 +29,7 @@ constexpr bool IsBlank(int code) { return code == 36 || code == 38 || code == 46
 /// Tools and tests only: the hiragana (UTF-8) of a code; empty for a blank or out-of-range code.
 /// The game itself never turns a code into text.
 std::string_view KanaOf(int code);
-/// Tools and tests only: the code of one hiragana character (UTF-8), if it is in the grid.
+/// The code of one hiragana character (UTF-8), if it is in the grid (tools, tests, and typed kana).
 std::optional<int> CodeOf(std::string_view kana_utf8);
 
 }  // namespace kana

@@ -2,23 +2,72 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
-std::string InstanceLock::PathFor(const std::string& name) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] != '\0' && ::access(runtime, W_OK) == 0) {
-    return std::string(runtime) + "/" + name + ".lock";
+namespace {
+
+// Opens (creating it when missing) a lock file that every user who shares the files can lock:
+// it is made readable by all, and a lock file of another user that we may not write is opened
+// read-only, which is enough for flock. -1 when the file cannot be had.
+int OpenLockFile(const std::string& path) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      // A strict umask would leave it unreadable to the other users of a shared folder.
+      ::fchmod(fd, 0644);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno != ENOENT) return -1;
+    // Removed between the two opens: try again.
   }
-  return "/tmp/" + name + "-" + std::to_string(::getuid()) + ".lock";
+  return -1;
 }
 
-InstanceLock::InstanceLock(const std::string& name) {
-  const std::string path = PathFor(name);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+}  // namespace
+
+std::string InstanceLock::RuntimePathFor(const std::string& name) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string path;
+  if (runtime != nullptr && runtime[0] != '\0' && ::access(runtime, W_OK) == 0) {
+    path.append(runtime).append("/").append(name);
+  } else {
+    path.append("/tmp/").append(name).append("-").append(std::to_string(::getuid()));
+  }
+  return path.append(".lock");
+}
+
+InstanceLock::InstanceLock(const std::string& name, const std::string& folder) {
+  std::string beside = folder.empty() ? std::string(".") : folder;
+  if (beside.back() != '/') beside += '/';
+  beside.append(name).append(".lock");
+  int fd = OpenLockFile(beside);
+  if (fd < 0 && errno == ENOENT) {
+    // The folder of the files does not exist yet: the game makes it for its first write anyway.
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(beside).parent_path(), ignored);
+    fd = OpenLockFile(beside);
+  }
+  path_ = beside;
   if (fd < 0) {
-    // No place for the lock file at all: better to let the player in than to refuse forever.
+    // A folder that cannot hold a lock file (read-only, or not a folder): the files there cannot
+    // be written either, so the runtime folder guards this user's copies at least.
+    path_ = RuntimePathFor(name);
+    fd = OpenLockFile(path_);
+  }
+  if (fd < 0) {
+    // No place for a lock file at all: better to let the player in than to refuse forever.
+    path_.clear();
     held_ = true;
     return;
   }

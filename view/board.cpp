@@ -39,6 +39,7 @@ void TForm1::DrawBoard() {
 }
 
 void TForm1::DrawKeyboard() {
+  key_press_shown = false;
   Image_main.copy_mode = CopyMode::kSrcCopy;
   for (int c = 0; c < kana::kColumns; ++c) {
     for (int r = 0; r < kana::kRows; ++r) {

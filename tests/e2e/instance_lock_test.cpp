@@ -1,8 +1,12 @@
-// The single-instance lock in this process: one holder at a time, where its file lives, and a
-// lock that a started program (the browser, say) does not carry away with it.
+// The single-instance lock in this process: one holder at a time, its file beside the files it
+// guards whatever runtime folder a copy has, another user's lock file honoured, the runtime
+// folder only where the files' folder cannot hold a lock, and a lock that a started program
+// (the browser, say) does not carry away with it.
 #include "platform/instance_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,47 +18,153 @@
 namespace e2e {
 namespace {
 
+const std::string kLockFile = std::string(kLockName) + ".lock";
+
 TEST(InstanceLock, HasOneHolderAtATimeAndIsFreeAgainWhenItsHolderLetsGo) {
-  TempDir runtime;
-  const ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
-  auto first = std::make_unique<InstanceLock>(kLockName);
+  TempDir files;
+  auto first = std::make_unique<InstanceLock>(kLockName, files.path());
   ASSERT_TRUE(first->Held());
   {
-    const InstanceLock second(kLockName);
+    const InstanceLock second(kLockName, files.path() + "/");
     EXPECT_FALSE(second.Held());
   }
   // A refused taker that gave up must not have taken the holder's lock down with it.
   {
-    const InstanceLock third(kLockName);
+    const InstanceLock third(kLockName, files.path());
     EXPECT_FALSE(third.Held());
   }
   first.reset();
-  const InstanceLock fourth(kLockName);
+  const InstanceLock fourth(kLockName, files.path());
   EXPECT_TRUE(fourth.Held());
 }
 
-TEST(InstanceLock, LivesInTheRuntimeFolderWhenThereIsAUsableOne) {
+TEST(InstanceLock, LiesBesideTheFilesSoCopiesWithDifferentRuntimeFoldersMeetThere) {
+  TempDir files;
+  TempDir runtime_a;
+  TempDir runtime_b;
+  std::unique_ptr<InstanceLock> a;
+  {
+    const ScopedEnv env("XDG_RUNTIME_DIR", runtime_a.path());
+    a = std::make_unique<InstanceLock>(kLockName, files.path());
+  }
+  ASSERT_TRUE(a->Held());
+  EXPECT_EQ(a->Path(), files.File(kLockFile));
+  {
+    const ScopedEnv env("XDG_RUNTIME_DIR", runtime_b.path());
+    const InstanceLock b(kLockName, files.path());
+    EXPECT_FALSE(b.Held()) << "a second session's copy ran on the same files";
+  }
+  // Another set of files is another game: its copy runs.
+  TempDir other_files;
+  const InstanceLock c(kLockName, other_files.path());
+  EXPECT_TRUE(c.Held());
+}
+
+TEST(InstanceLock, IsCreatedReadableByEveryUserWhateverTheUmask) {
+  TempDir files;
+  const mode_t old = ::umask(077);
+  const InstanceLock lock(kLockName, files.path());
+  ::umask(old);
+  ASSERT_TRUE(lock.Held());
+  struct stat st {};
+  ASSERT_EQ(::stat(files.File(kLockFile).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// A lock file that this user may not write (another user's, in a shared folder) is locked
+// through a read-only descriptor: the copies of both users still exclude each other.
+TEST(InstanceLock, HonoursALockFileThatCannotBeOpenedForWriting) {
+  TempDir files;
+  std::filesystem::permissions(files.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::group_exec |
+                                                 std::filesystem::perms::others_read |
+                                                 std::filesystem::perms::others_exec);
+  files.Write(kLockFile, "");
+  ASSERT_EQ(::chmod(files.File(kLockFile).c_str(), 0444), 0);
+
+  // The other user is a child process; as root it becomes "nobody", since root may write any
+  // file. It takes the lock, says through the pipe whether it holds it (and its lock file), and
+  // keeps it until we close the pipe.
+  int to_us[2];
+  int to_it[2];
+  ASSERT_EQ(::pipe(to_us), 0);
+  ASSERT_EQ(::pipe(to_it), 0);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    ::close(to_us[0]);
+    ::close(to_it[1]);
+    char said = 'u';
+    if (::geteuid() != 0 || ::setuid(65534) == 0) {
+      const InstanceLock lock(kLockName, files.path());
+      said = lock.Path() != files.File(kLockFile) ? 'p' : lock.Held() ? 'h' : 'r';
+      [[maybe_unused]] auto n = ::write(to_us[1], &said, 1);
+      char ignored;
+      n = ::read(to_it[0], &ignored, 1);
+    } else {
+      [[maybe_unused]] auto n = ::write(to_us[1], &said, 1);
+    }
+    ::_exit(0);
+  }
+  ::close(to_us[1]);
+  ::close(to_it[0]);
+  char said = 0;
+  ASSERT_EQ(::read(to_us[0], &said, 1), 1);
+  ::close(to_us[0]);
+  EXPECT_EQ(said, 'h') << "h: held, r: refused, p: another lock file, u: could not become another user";
+  {
+    const InstanceLock ours(kLockName, files.path());
+    EXPECT_FALSE(ours.Held()) << "our copy ran beside the other user's";
+  }
+  ::close(to_it[1]);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  const InstanceLock ours(kLockName, files.path());
+  EXPECT_TRUE(ours.Held()) << "the other user's copy ended, its lock went with it";
+}
+
+TEST(InstanceLock, FallsBackToTheRuntimeFolderOnlyWhereTheFilesFolderCannotHoldOne) {
+  TempDir runtime;
+  TempDir files;
+  files.Write("plain", "");
+  const ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
+  {
+    // "Folder" that is a file: nothing can be made in it.
+    const InstanceLock lock(kLockName, files.File("plain"));
+    EXPECT_TRUE(lock.Held());
+    EXPECT_EQ(lock.Path(), runtime.File(kLockFile));
+    const InstanceLock again(kLockName, files.File("plain") + "/");
+    EXPECT_FALSE(again.Held());
+  }
+  {
+    // A folder that is not there yet is made, as the first write of the game would.
+    const InstanceLock lock(kLockName, files.File("new/folder"));
+    EXPECT_TRUE(lock.Held());
+    EXPECT_EQ(lock.Path(), files.File("new/folder/" + kLockFile));
+  }
+}
+
+TEST(InstanceLock, ItsRuntimeFallbackIsTheRuntimeFolderWhenThereIsAUsableOne) {
   TempDir runtime;
   const std::string fallback = "/tmp/" + std::string(kLockName) + "-" + std::to_string(::getuid()) + ".lock";
   {
     const ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
-    EXPECT_EQ(InstanceLock::PathFor(kLockName), runtime.File(std::string(kLockName) + ".lock"));
+    EXPECT_EQ(InstanceLock::RuntimePathFor(kLockName), runtime.File(kLockFile));
   }
   {
     const ScopedEnv env("XDG_RUNTIME_DIR", "");
-    EXPECT_EQ(InstanceLock::PathFor(kLockName), fallback);
+    EXPECT_EQ(InstanceLock::RuntimePathFor(kLockName), fallback);
   }
   {
     const ScopedEnv env("XDG_RUNTIME_DIR", runtime.File("gone"));
-    EXPECT_EQ(InstanceLock::PathFor(kLockName), fallback);
+    EXPECT_EQ(InstanceLock::RuntimePathFor(kLockName), fallback);
   }
 }
 
 TEST(InstanceLock, IsNotInheritedByAProgramTheHolderStarts) {
-  TempDir runtime;
+  TempDir files;
   TempDir logs;
-  const ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
-  auto ours = std::make_unique<InstanceLock>(kLockName);
+  auto ours = std::make_unique<InstanceLock>(kLockName, files.path());
   ASSERT_TRUE(ours->Held());
 
   Child child({"/bin/sleep", "30"}, {}, logs.path(), logs.File("sleep.log"));
@@ -69,7 +179,7 @@ TEST(InstanceLock, IsNotInheritedByAProgramTheHolderStarts) {
   ASSERT_TRUE(child.Running()) << DescribeStatus(*child.Status()) << "\n" << child.Output();
 
   ours.reset();
-  const InstanceLock next(kLockName);
+  const InstanceLock next(kLockName, files.path());
   EXPECT_TRUE(next.Held()) << "the started program still holds the lock";
   EXPECT_TRUE(child.Running());
 }

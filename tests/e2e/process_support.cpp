@@ -1,6 +1,7 @@
 #include "tests/e2e/process_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -45,7 +46,7 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // ---- Child ---------------------------------------------------------------------------------
 
 Child::Child(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd,
-             const std::string& log)
+             const std::string& log, int fd3)
     : log_(log) {
   // Everything the child needs is built before the fork: after it, only plain system calls.
   std::vector<std::string> environment;
@@ -80,6 +81,13 @@ Child::Child(const std::vector<std::string>& args, const std::vector<std::string
     ::dup2(null_in, 0);
     ::dup2(out, 1);
     ::dup2(out, 2);
+    if (fd3 >= 0) {
+      if (fd3 == 3) {
+        ::fcntl(3, F_SETFD, 0);
+      } else {
+        ::dup2(fd3, 3);
+      }
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
@@ -120,6 +128,13 @@ int Child::Kill() {
   return status;
 }
 
+int Child::Stop(std::chrono::milliseconds limit) {
+  if (status_) return *status_;
+  ::kill(pid_, SIGTERM);
+  if (Wait(limit)) return *status_;
+  return Kill();
+}
+
 std::string Child::Output() const {
   std::ifstream in(log_, std::ios::binary);
   std::stringstream s;
@@ -131,9 +146,10 @@ std::string Child::Output() const {
 
 GameFolder::GameFolder() {
   namespace fs = std::filesystem;
+  const std::string kLockFile = std::string(kLockName).append(".lock");
   // What a developer's play in the build folder left there is not part of the game.
-  const auto left_by_play = [](const std::string& name) {
-    return name == "volkarin.dat" || name == "volkarin2.dat" || name == "oubo.html" ||
+  const auto left_by_play = [&](const std::string& name) {
+    return name == "volkarin.dat" || name == "volkarin2.dat" || name == "oubo.html" || name == kLockFile ||
            (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0);
   };
   for (const auto& entry : fs::directory_iterator(VOLKARIN_GAME_DIR)) {
@@ -158,16 +174,26 @@ std::vector<std::string> GameFolder::ChildEnvironment() const {
   return {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime_.path()};
 }
 
-std::unique_ptr<Child> GameFolder::Launch(const std::string& name) const {
+std::unique_ptr<Child> GameFolder::Launch(const std::string& name, const std::vector<std::string>& env) const {
+  std::vector<std::string> all = env;
+  const auto named = [&](const std::string& entry) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    for (const auto& e : env) {
+      if (e.rfind(name, 0) == 0) return true;
+    }
+    return false;
+  };
+  for (const auto& e : ChildEnvironment()) {
+    if (!named(e)) all.push_back(e);
+  }
   // The working folder is an empty one of its own: the game must find its files by the path
   // of its executable.
-  return std::make_unique<Child>(std::vector<std::string>{Exe()}, ChildEnvironment(), logs_.path(),
-                                 logs_.File(name + ".log"));
+  return std::make_unique<Child>(std::vector<std::string>{Exe()}, all, logs_.path(), logs_.File(name + ".log"));
 }
 
 bool GameFolder::LockIsFree() const {
   const ScopedEnv runtime("XDG_RUNTIME_DIR", runtime_.path());
-  const InstanceLock probe(kLockName);
+  const InstanceLock probe(kLockName, dir_.path());
   return probe.Held();
 }
 
@@ -177,6 +203,55 @@ std::string GameFolder::Logs() const {
     all += "---- " + entry.path().filename().string() + "\n" + logs_.Read(entry.path().filename().string());
   }
   return all;
+}
+
+// ---- XServer -------------------------------------------------------------------------------
+
+XServer::XServer(const std::string& screen) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    problem_ = std::string("no pipe: ") + std::strerror(errno);
+    return;
+  }
+  // -displayfd: the server takes the first free display itself (atomically, with its own lock
+  // file) and writes its number to descriptor 3 once it accepts connections.
+  server_ = std::make_unique<Child>(
+      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
+      std::vector<std::string>{}, logs_.path(), logs_.File("xvfb.log"), pipe_fds[1]);
+  ::close(pipe_fds[1]);
+  std::string said;
+  const auto give_up = std::chrono::steady_clock::now() + kPatience;
+  while (said.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{pipe_fds[0], POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    char buffer[32];
+    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the server ended without saying a display
+    said.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  const auto newline = said.find('\n');
+  if (newline != std::string::npos && newline > 0 && server_->Running()) {
+    display_ = said.substr(0, newline);
+    display_.insert(display_.begin(), ':');
+    return;
+  }
+  server_->Stop();
+  problem_ =
+      "Xvfb did not say its display (" + DescribeStatus(server_->Status().value_or(0)) + ")\n" + server_->Output();
+  server_.reset();
+}
+
+XServer::~XServer() { Stop(); }
+
+std::optional<int> XServer::Stop() {
+  if (server_ == nullptr) return std::nullopt;
+  return server_->Stop();
 }
 
 // ---- ScopedEnv -----------------------------------------------------------------------------

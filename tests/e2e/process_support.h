@@ -36,9 +36,10 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 class Child {
  public:
   /// Starts `args[0]` with `args`, the environment of this process with `env` ("NAME=value")
-  /// put over it, in `cwd`, stdout and stderr appended to `log`, stdin from /dev/null.
+  /// put over it, in `cwd`, stdout and stderr appended to `log`, stdin from /dev/null. A
+  /// descriptor `fd3` of ours, when given, is the child's descriptor 3.
   Child(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd,
-        const std::string& log);
+        const std::string& log, int fd3 = -1);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -54,6 +55,9 @@ class Child {
   void Signal(int signal);
   /// SIGKILL, then reaps it; the wait status.
   int Kill();
+  /// SIGTERM, then waits for the end (SIGKILL only when it has not ended within `limit`); the
+  /// wait status. A program that cleans up after itself (a server removing its lock) gets to.
+  int Stop(std::chrono::milliseconds limit = kPatience);
   /// What the process wrote so far.
   std::string Output() const;
 
@@ -78,13 +82,13 @@ class GameFolder {
   const std::string& RuntimeDir() const { return runtime_.path(); }
 
   /// Starts the copied game headless (offscreen platform, dummy audio); output to `<name>.log`
-  /// in a folder of its own.
-  std::unique_ptr<Child> Launch(const std::string& name) const;
+  /// in a folder of its own. `env` goes over ChildEnvironment().
+  std::unique_ptr<Child> Launch(const std::string& name, const std::vector<std::string>& env = {}) const;
   /// The environment a child started for this folder gets on top of ours.
   std::vector<std::string> ChildEnvironment() const;
 
-  /// Whether the game's lock could be taken right now. A probe that succeeds holds the lock
-  /// only for the moment of the call.
+  /// Whether the game's lock (beside its files) could be taken right now. A probe that
+  /// succeeds holds the lock only for the moment of the call.
   bool LockIsFree() const;
 
   /// A game in this folder is past its lock and its signal handlers: the records file it
@@ -98,6 +102,35 @@ class GameFolder {
   TempDir dir_;
   TempDir runtime_;
   TempDir logs_;
+};
+
+/// An X server of our own (Xvfb): it picks a free display itself and says which once it is ready,
+/// so two test runs at once never meet; it is stopped with SIGTERM and waited for, so it
+/// removes its lock and socket and leaves every display free for the next run.
+class XServer {
+ public:
+  /// `screen` is Xvfb's screen 0, "<width>x<height>x<depth>".
+  explicit XServer(const std::string& screen = "800x600x24");
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  /// True when the server is running and has said its display.
+  bool Up() const { return server_ != nullptr && !display_.empty(); }
+  /// ":<n>"; empty when the server did not come up.
+  const std::string& Display() const { return display_; }
+  /// The server's process id (0 when it did not come up).
+  pid_t Pid() const { return server_ != nullptr ? server_->pid() : 0; }
+  /// Why it is not up, with what the server wrote.
+  std::string Problem() const { return problem_; }
+  /// Stops the server (SIGTERM, then waits for it); its wait status. Done by the destructor too.
+  std::optional<int> Stop();
+
+ private:
+  TempDir logs_;
+  std::string display_;
+  std::string problem_;
+  std::unique_ptr<Child> server_;
 };
 
 /// Sets an environment variable for as long as it lives.

@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/process_support.h"
 
@@ -56,6 +58,36 @@ TEST(SingleInstance, OfTwoCopiesStartedTogetherExactlyOneRuns) {
     EXPECT_FALSE(game.LockIsFree());
     runs.Kill();
   }
+}
+
+// Copies that share the files but not a runtime folder (two sessions, two users, two machines on
+// one home folder) must still exclude each other: the last writer would win otherwise.
+TEST(SingleInstance, TwentyCopiesStartedAtOnceOnOneSetOfFilesLeaveExactlyOneRunning) {
+  GameFolder game;
+  std::vector<std::unique_ptr<TempDir>> runtimes;
+  std::vector<std::unique_ptr<Child>> copies;
+  for (int i = 0; i < 20; ++i) {
+    runtimes.push_back(std::make_unique<TempDir>());
+    copies.push_back(game.Launch("copy" + std::to_string(i), {"XDG_RUNTIME_DIR=" + runtimes.back()->path()}));
+  }
+  ASSERT_TRUE(WaitUntil([&] {
+    int running = 0;
+    for (auto& c : copies) running += c->Running() ? 1 : 0;
+    return running <= 1;
+  })) << "more than one copy kept running\n"
+      << game.Logs();
+  int running = 0;
+  for (int i = 0; i < 20; ++i) {
+    if (copies[i]->Running()) {
+      ++running;
+      EXPECT_TRUE(StartsUp(game, *copies[i]));
+    } else {
+      EXPECT_TRUE(ExitedWith(*copies[i]->Status(), 0)) << "copy " << i << " " << DescribeStatus(*copies[i]->Status());
+      EXPECT_EQ(copies[i]->Output(), "") << "copy " << i << " should show and say nothing";
+    }
+  }
+  EXPECT_EQ(running, 1) << game.Logs();
+  EXPECT_FALSE(game.LockIsFree());
 }
 
 TEST(SingleInstance, TheLockIsFreeTheMomentItsHolderIsKilled) {

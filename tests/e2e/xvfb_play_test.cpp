@@ -2,6 +2,8 @@
 // and the screen and the files beside the executable show what happened.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,34 +30,6 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
-// An Xvfb of our own on a display number nobody uses.
-class XServer {
- public:
-  XServer() {
-    for (int n = 91; n < 140; ++n) {
-      const std::string number = std::to_string(n);
-      if (std::filesystem::exists("/tmp/.X" + number + "-lock")) continue;
-      display_ = ":" + number;
-      server_ = std::make_unique<Child>(
-          std::vector<std::string>{"/usr/bin/Xvfb", display_, "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-          std::vector<std::string>{}, logs_.path(), logs_.File("xvfb.log"));
-      const std::string socket = "/tmp/.X11-unix/X" + number;
-      if (WaitUntil([&] { return std::filesystem::exists(socket) || !server_->Running(); }) && server_->Running()) {
-        return;
-      }
-      server_.reset();
-    }
-    display_.clear();
-  }
-  bool Up() const { return !display_.empty(); }
-  const std::string& Display() const { return display_; }
-
- private:
-  TempDir logs_;
-  std::string display_;
-  std::unique_ptr<Child> server_;
-};
-
 class XvfbPlay : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,7 +37,7 @@ class XvfbPlay : public ::testing::Test {
         Capture("command -v import").empty()) {
       GTEST_FAIL() << "Xvfb, xdotool and ImageMagick's import are needed (scripts/packages.txt installs them)";
     }
-    ASSERT_TRUE(x_.Up()) << "no Xvfb could be started";
+    ASSERT_TRUE(x_.Up()) << "no Xvfb could be started: " << x_.Problem();
   }
 
   // One word only, "さかな", with matching sums: no warning box, a known word.
@@ -149,7 +123,7 @@ constexpr Rect kFaceDown{360, 54, 400, 108};
 
 TEST_F(XvfbPlay, AWordPlayedToItsEndByMouse) {
   OneWord();
-  Launch();
+  ASSERT_NO_FATAL_FAILURE(Launch());
   // The idle screen: the keyboard as the sheet has it, the idle buttons.
   EXPECT_TRUE(ShowsPlain(screen_, 0, 290, sheets_.key, RectAt(0, 0, 544, 160)));
   EXPECT_TRUE(ShowsPlain(screen_, 374, 101, sheets_.parts, Rect{0, 586, 171, 653}));
@@ -195,7 +169,7 @@ TEST_F(XvfbPlay, AWordPlayedToItsEndByMouse) {
 
 TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
   OneWord();
-  Launch();
+  ASSERT_NO_FATAL_FAILURE(Launch());
   ClickAt(388, 130);
   ASSERT_TRUE(ScreenShows([&](const Surface& s) { return SlotShows(s, 6, sheets_.card, kFaceDown); })) << Logs();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -233,6 +207,35 @@ TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
   ASSERT_TRUE(status.has_value()) << Logs();
   EXPECT_TRUE(ExitedWith(*status, 0));
   EXPECT_EQ(Kept(), ContinuationFile(0, 1, 1, 20));
+}
+
+// Two servers each find a display of their own, and a stopped server leaves its display clean:
+// no socket file that nobody answers on, so runs on a kept machine never run out of displays.
+TEST(XServerOfOurOwn, TakesAFreeDisplayAndLeavesItCleanWhenStopped) {
+  if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_FAIL() << "Xvfb is needed (scripts/packages.txt installs it)";
+  const auto answers = [](const std::string& display) {
+    return !Capture("DISPLAY=" + display + " xdotool getdisplaygeometry 2>/dev/null").empty();
+  };
+  std::string displays[2];
+  {
+    XServer a;
+    XServer b;
+    ASSERT_TRUE(a.Up()) << a.Problem();
+    ASSERT_TRUE(b.Up()) << b.Problem();
+    EXPECT_NE(a.Display(), b.Display());
+    EXPECT_TRUE(answers(a.Display())) << "nobody answers on " << a.Display();
+    EXPECT_TRUE(answers(b.Display())) << "nobody answers on " << b.Display();
+    displays[0] = a.Display();
+    displays[1] = b.Display();
+    const auto status = a.Stop();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_FALSE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << "Xvfb did not end on SIGTERM";
+  }
+  // Another run may already have taken a freed display: a socket that answers is theirs.
+  for (const auto& d : displays) {
+    const std::string socket = "/tmp/.X11-unix/X" + d.substr(1);
+    EXPECT_TRUE(!std::filesystem::exists(socket) || answers(d)) << d << " left a dead socket behind";
+  }
 }
 
 }  // namespace
