@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -278,6 +279,11 @@ void MainWindow::ShowChanges(bool now) {
   } else {
     update(area);
   }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  host_.WindowClosing();
+  QWidget::closeEvent(event);
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {

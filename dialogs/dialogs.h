@@ -8,6 +8,7 @@ class TForm1;
 class QGroupBox;
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
@@ -80,11 +81,25 @@ class TForm3 : public QDialog {
   bool dressed_ = false;  // the version label is sized to its text at the first showing
 };
 
-/// The player's name for the score contest (not built yet: an empty dialog).
+/// The player's name for the score contest. The text stays in the box from one showing to
+/// the next; the close box, Esc and a signal count as CANCEL (neither handler runs).
 class TForm4 : public QDialog {
   Q_OBJECT
  public:
   explicit TForm4(TForm1& form1, QWidget* parent = nullptr);
+
+  // The controls, in their order.
+  QLineEdit* Edit_name = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QPushButton* Button_ok = nullptr;
+  QPushButton* Button_cancel = nullptr;
+
+  void Button_okClick();
+  void Button_cancelClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   TForm1& form1_;

@@ -124,7 +124,8 @@ namespace {
 // Asks, then clears one level's high score and its date; the other level stays as it is.
 void ClearHighScore(TForm1& form1, const char* question, std::int32_t& high, std::string& year, std::string& month,
                     std::string& day) {
-  if (form1.host.ShowMessage(question, MessageIcon::kQuestion) != MessageAnswer::kYes) return;
+  // Only a real はい clears: a box closed for the player (the program told to end) keeps it.
+  if (form1.host.ShowMessage(question, MessageIcon::kQuestion, MessageAnswer::kNo) != MessageAnswer::kYes) return;
   form1.PlaySoundCue("hint.wav");
   form1.score = 0;
   high = 0;

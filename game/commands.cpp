@@ -1,6 +1,7 @@
 // The buttons of the game screen: each is a rectangle that reacts to the mouse release,
 // by phase. Also the commands that drive a game through its phases.
 #include "game/form1.h"
+#include "game/saturate.h"
 
 namespace {
 struct Zone {
@@ -16,6 +17,24 @@ constexpr Zone kHelpZone{511, 173, 539, 180};
 }  // namespace
 
 void TForm1::Image_mainMouseUp(MouseButton, ShiftState, int x, int y) {
+  // A command that ends by an exception (reported, and the game goes on) must not leave the
+  // guards that admit input shut: every later click would be ignored. They go back to what
+  // they were when this release arrived; a release handled inside a running command finds
+  // them shut and leaves them so.
+  const std::int32_t ready = input_ready;
+  const std::int32_t start = start_armed;
+  const std::int32_t next = next_armed;
+  try {
+    RunCommandAt(x, y);
+  } catch (...) {
+    input_ready = ready;
+    start_armed = start;
+    next_armed = next;
+    throw;
+  }
+}
+
+void TForm1::RunCommandAt(int x, int y) {
   // The phase is read once: a command that changes it does not change which zones this
   // same release is checked against.
   switch (phase) {
@@ -60,7 +79,7 @@ void TForm1::StartGame() {
 void TForm1::NextWord() {
   if (next_armed == 0) return;
   next_armed = 0;
-  ++question_no;
+  question_no = SaturatingAdd(question_no, 1);
   miss_count = 0;
   hint_sound_pending = 1;
   hang_sound_pending = 0;
@@ -88,7 +107,7 @@ void TForm1::OpenSettings() {
 }
 
 void TForm1::QuitGame() {
-  if (host.ShowMessage(texts::kKeepGame, MessageIcon::kQuestion) == MessageAnswer::kYes) {
+  if (host.ShowMessage(texts::kKeepGame, MessageIcon::kQuestion, MessageAnswer::kYes) == MessageAnswer::kYes) {
     kept_game = GameAsItStands();
     keep_declined = false;
   } else {
@@ -99,10 +118,6 @@ void TForm1::QuitGame() {
   PlaySoundCue("hint.wav");
   host.Pause(800);
   host.CloseMainWindow();
-}
-
-void TForm1::EnterContest() {
-  // The score contest is not built yet: the button does nothing.
 }
 
 void TForm1::OpenHomePage() {

@@ -84,6 +84,8 @@ class TForm1 {
   void QuitGame();
   void ClearUsedKeys();
   void EnterContest();
+  void WriteContestPage();
+  std::string ScrambleEntryItems();
   void OpenHomePage();
   bool OpenInBrowser(const std::string& path);
 
@@ -187,6 +189,8 @@ class TForm1 {
   bool keep_declined = false;
   /// True once FormDestroy has run (it runs once per window).
   bool destroyed = false;
+  /// Scheme and host of the contest server the page posts to (see ConfiguredServerBase).
+  std::string contest_server_base;
   /// True while the keyboard shows a key held down that no guess has redrawn yet.
   bool key_press_shown = false;
   RandomSource random;
@@ -195,10 +199,13 @@ class TForm1 {
   /// The game as it stands, as the continuation file keeps it.
   Continuation GameAsItStands() const { return {score, difficulty, question_no, miss_count}; }
 
-  /// Which kept records are safe to resume (see app/startup.cpp).
-  static bool IsResumable(std::int32_t saved_score, std::int32_t saved_difficulty, std::int32_t saved_miss_count);
+  /// Which kept records are safe to resume (see game/startup.cpp).
+  static bool IsResumable(std::int32_t saved_score, std::int32_t saved_difficulty, std::int32_t saved_question_no,
+                          std::int32_t saved_miss_count);
 
  private:
+  /// The command of a mouse release at (x, y), by phase.
+  void RunCommandAt(int x, int y);
   /// The card slot's screen rectangle.
   Rect SlotRect(int slot) const;
   /// Face of a kana code on the card sheet.

@@ -1,6 +1,7 @@
 // A click on the on-screen keyboard: press feedback, the guess and what it does to the word.
 #include "game/form1.h"
 #include "game/kana.h"
+#include "game/saturate.h"
 
 void TForm1::Image_mainMouseDown(MouseButton, ShiftState, int x, int y) {
   if (!(y > keyboard_y && phase == 1 && input_ready == 1)) return;
@@ -45,7 +46,7 @@ void TForm1::HandleGuess(int x, int y) {
   DrawScorePanel();
   if (IsWordSolved() == 1) {
     PlaySoundCue("win.wav");
-    score += score_table[static_cast<std::size_t>(miss_count)];
+    score = SaturatingAdd(score, score_table[static_cast<std::size_t>(miss_count)]);
     DrawScorePanel();
     phase = 2;
     DrawNextButton();

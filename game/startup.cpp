@@ -1,19 +1,36 @@
 // The life of the main window: the start-up sequence, the resume of a kept game, the close
 // after a fatal start-up error and the destroy handler that keeps the game for the next run.
+#include "game/contest_values.h"
 #include "game/form1.h"
+#include "game/question_format.h"
+#include "platform/contest_server.h"
 #include "platform/files.h"
 
 namespace {
-// The two-character code the contest server expects in every entry.
-constexpr const char* kContestCode = "27";
+// Word numbers a game can really reach (a word takes seconds) stay far below this.
+constexpr std::int32_t kWordNumberLimit = 1'000'000;
+// The most a game can bring in that many words, a word at most its value without a miss and a
+// full row of cards: far below the largest int32, so no play from a resumed score overflows.
+constexpr std::int64_t kMostPointsPerWord = rules::kScoreTable[0] + rules::kPointsPerCard * questions::kMaxKana;
+constexpr std::int64_t kScoreLimit = kMostPointsPerWord * kWordNumberLimit;
+static_assert(kScoreLimit + kScoreLimit / 2 < 2'147'483'647, "a resumed score must stay far from overflow");
 }  // namespace
 
-bool TForm1::IsResumable(std::int32_t kept_score, std::int32_t kept_difficulty, std::int32_t kept_misses) {
-  // The game only ever keeps a record with fewer misses than end a game and a difficulty of 0
-  // or 1. Anything else came from outside; resuming it would index the score table out of
-  // range, so such a record is treated as nothing to resume.
-  return kept_score != 0 && kept_misses >= 0 && kept_misses < rules::kMissLimit &&
-         (kept_difficulty == 0 || kept_difficulty == 1);
+bool TForm1::IsResumable(std::int32_t kept_score, std::int32_t kept_difficulty, std::int32_t kept_question_no,
+                         std::int32_t kept_misses) {
+  // The game only ever keeps a record it could have reached by playing: fewer misses than end
+  // a game, a difficulty of 0 or 1, a word number from 1 on below the limit, and a score above
+  // 0 that so many words can bring. Anything else came from outside (a damaged or tampered
+  // file): resuming it could index the score table out of range or carry a score to the edge
+  // of overflow, so such a record is treated as nothing to resume. The word number may pass
+  // the question count (a new cycle of questions begins). The score is not held to the word
+  // number it was kept at: a game kept after a solved word resumes at that same word number
+  // with a new word, so quitting and resuming can legitimately bring more than one word's
+  // worth at one number.
+  if (kept_score <= 0 || kept_score > kScoreLimit) return false;
+  if (kept_misses < 0 || kept_misses >= rules::kMissLimit) return false;
+  if (kept_difficulty != 0 && kept_difficulty != 1) return false;
+  return kept_question_no >= 1 && kept_question_no < kWordNumberLimit;
 }
 
 TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_path) : host(host_) {
@@ -33,7 +50,8 @@ TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_p
   save_dir = SaveFolderFor(exe_path);
   // Every field's starting value, in this order.
   phase = 0;
-  contest_code = kContestCode;
+  contest_code = contest::kContestCode;
+  contest_server_base = ConfiguredServerBase();
   difficulty = 1;
   sound_on = 1;
   anim_tick = 0;
@@ -65,6 +83,10 @@ TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_p
   // The high scores and the difficulty; a records file that cannot be read is written anew
   // from the starting values.
   if (ReadRecords() != 0) WriteRecords();
+  // A damaged records file may name a level that does not exist. Shown as kids but played with
+  // the adults' words it would mix the two levels' high scores; it becomes the default level,
+  // so the screen, the play and the next write of the file agree.
+  if (difficulty != 0 && difficulty != 1) difficulty = 1;
   // No fatal error so far.
   fatal_error = 0;
   // The questions of the difficulty in force: without them the game cannot be played, and the
@@ -91,7 +113,7 @@ TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_p
   if (ReadContinuation() != 0) WriteContinuation();
   // Nothing kept: the window opens idle, with the start button.
   if (saved_score == 0) return;
-  if (!IsResumable(saved_score, saved_difficulty, saved_miss_count)) return;
+  if (!IsResumable(saved_score, saved_difficulty, saved_question_no, saved_miss_count)) return;
   // Resume the kept game on a new word, with its score, word number and misses.
   difficulty = saved_difficulty;
   if (!BeginGame(saved_score, saved_question_no, saved_miss_count)) return;

@@ -45,7 +45,9 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
   if (fd < 0) {
     // No temporary file can be made here (a folder that is not writable), but the file itself
     // may be: then write it in place rather than not at all.
-    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // No truncation first: a kill or a failed write between cutting and writing would leave an
+    // empty file. The new bytes go over the old ones, and the file is cut to their length after.
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
     in_place = true;
   }
@@ -61,6 +63,7 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
     }
     done += static_cast<std::size_t>(n);
   }
+  if (ok && in_place && ::ftruncate(fd, static_cast<off_t>(size)) != 0) ok = false;
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (in_place) return ok;

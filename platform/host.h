@@ -33,12 +33,16 @@ class Host {
   /// (clicks, ticks). Used by the card animations just before each of their pauses.
   virtual void ProcessMessages() = 0;
   /// A modal message box titled "確認"; warning boxes answer kOk, questions kYes or kNo.
-  virtual MessageAnswer ShowMessage(const std::string& text, MessageIcon icon) = 0;
+  /// `keeps` is the answer of a question that keeps the player's data (the game, a high
+  /// score): a box nobody can answer any more (the program is told to end) takes it.
+  virtual MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
+                                    MessageAnswer keeps = MessageAnswer::kNo) = 0;
   /// Shows one of the dialogs modally and returns when it has closed.
   virtual void ShowModal(ModalDialog dialog) = 0;
   /// Starts a sound file playing and returns at once.
   virtual void PlaySound(const std::string& path) = 0;
-  /// Asks the system to open a local file with its default program; true when asked.
+  /// Asks the system to open a local file with its default program; true when the launcher
+  /// took it (it did not fail within a moment), false when it could not.
   virtual bool OpenInBrowser(const std::string& path) = 0;
   /// Today's local calendar date.
   virtual LocalDate Today() = 0;

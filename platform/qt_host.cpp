@@ -1,9 +1,9 @@
 #include "platform/qt_host.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -14,6 +14,7 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/launcher.h"
 #include "platform/sdl_cue_player.h"
 
 namespace {
@@ -21,6 +22,21 @@ const char* const kTitle = "確認";
 // How long after a cue the sound device may close, once the cue has played out: long enough
 // that the cues of one move (a deal, a reveal, a game over) share one opening.
 constexpr int kSoundRestMs = 3000;
+
+// A question only はい or いいえ can answer. Esc and the close box are no answer, so nothing at
+// all happens on them: the box neither closes nor comes back as a new window.
+class QuestionBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Cancel)) return;
+    QMessageBox::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override { event->ignore(); }
+  void reject() override {}
+};
 }  // namespace
 
 QtHost::QtHost()
@@ -46,42 +62,43 @@ void QtHost::AttachDialogs(QDialog* settings, QDialog* about, QDialog* name) {
 }
 
 void QtHost::Pause(int milliseconds) {
+  // Once the window is closing nobody sees the pictures the waits are for: the command runs on
+  // without them (its changes to the game and its files still happen), so the process ends at
+  // once and frees the lock for the next start.
+  if (close_requested_) return;
   // Show what was drawn before the wait, so the player sees the picture the wait is for.
   // No input and no tick is handled until the wait is over.
   ShowChanges(true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  Sleep(milliseconds);
 }
 
+void QtHost::Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
 void QtHost::ProcessMessages() {
+  if (close_requested_) return;
   ShowChanges(true);
   QCoreApplication::processEvents();
 }
 
-MessageAnswer QtHost::ShowMessage(const std::string& text, MessageIcon icon) {
-  // After SIGINT/SIGTERM nobody is there to answer: the game closes as with the close box,
-  // which keeps the game in progress.
-  const MessageAnswer unattended = icon == MessageIcon::kQuestion ? MessageAnswer::kYes : MessageAnswer::kOk;
+MessageAnswer QtHost::ShowMessage(const std::string& text, MessageIcon icon, MessageAnswer keeps) {
+  // After SIGINT/SIGTERM nobody is there to answer: a question takes the answer that keeps the
+  // player's data (never a clearing; the quit question keeps the game).
+  const MessageAnswer unattended = icon == MessageIcon::kQuestion ? keeps : MessageAnswer::kOk;
   if (closing_for_signal_) return unattended;
   ShowChanges(true);
-  QMessageBox box(icon == MessageIcon::kQuestion ? QMessageBox::Question : QMessageBox::Warning,
-                  QString::fromUtf8(kTitle), QString::fromStdString(text), QMessageBox::NoButton,
-                  window_ != nullptr && window_->isVisible() ? window_ : nullptr);
+  QWidget* parent = window_ != nullptr && window_->isVisible() ? window_ : nullptr;
+  const QString title = QString::fromUtf8(kTitle);
   if (icon == MessageIcon::kQuestion) {
+    QuestionBox box(QMessageBox::Question, title, QString::fromStdString(text), QMessageBox::NoButton, parent);
     QPushButton* yes = box.addButton(QStringLiteral("はい"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("いいえ"), QMessageBox::NoRole);
-    // The question has two answers only: Esc and the box's close button must not count as
-    // "No" (for the quit question that would throw the kept game away). They press a hidden
-    // button instead, and the box simply stays.
-    QPushButton* neither = box.addButton(QString(), QMessageBox::RejectRole);
-    neither->hide();
-    box.setEscapeButton(neither);
     box.setDefaultButton(yes);
-    do {
-      box.exec();
-      if (closing_for_signal_) return unattended;  // closed by the signal, not answered
-    } while (box.clickedButton() != yes && box.clickedButton() != no);
-    return box.clickedButton() == yes ? MessageAnswer::kYes : MessageAnswer::kNo;
+    box.exec();
+    if (box.clickedButton() == yes) return MessageAnswer::kYes;
+    if (box.clickedButton() == no) return MessageAnswer::kNo;
+    return unattended;  // hidden by a signal: not answered
   }
+  QMessageBox box(QMessageBox::Warning, title, QString::fromStdString(text), QMessageBox::NoButton, parent);
   box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   box.exec();
   return MessageAnswer::kOk;
@@ -100,9 +117,9 @@ void QtHost::PlaySound(const std::string& path) {
 
 bool QtHost::OpenInBrowser(const std::string& path) {
   const QString file = QString::fromStdString(path);
-  // Only an existing file is handed on; "true" then means the system was asked to open it.
   if (!QFileInfo(file).isFile()) return false;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+  // The launcher's own answer decides: it fails at once when no browser is registered.
+  return StartLauncher(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)}, 500);
 }
 
 LocalDate QtHost::Today() {
@@ -133,6 +150,8 @@ void QtHost::StopTimer() { timer_->stop(); }
 
 void QtHost::CloseMainWindow() { close_requested_ = true; }
 
+void QtHost::WindowClosing() { close_requested_ = true; }
+
 void QtHost::AfterEvent() {
   ShowChanges(false);
   if (close_requested_ && window_ != nullptr && window_->isVisible()) window_->close();
@@ -141,13 +160,13 @@ void QtHost::AfterEvent() {
 void QtHost::CloseForSignal() {
   close_requested_ = true;
   closing_for_signal_ = true;
-  // Leave every modal loop; each returns to its caller, which then finds the close requested.
-  while (QWidget* modal = QApplication::activeModalWidget()) {
-    modal->close();
-    if (QApplication::activeModalWidget() == modal) {
-      modal->hide();
-      break;
-    }
+  // Leave every modal loop, innermost first: hiding a box or dialog ends its loop, and each
+  // returns to its caller, a question with the answer that keeps the player's data. Hiding
+  // (not closing) passes by whatever a dialog does on its close box.
+  for (int depth = 0; depth < 64; ++depth) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) break;
+    modal->hide();
   }
   if (window_ != nullptr && window_->isVisible()) window_->close();
 }

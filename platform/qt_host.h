@@ -31,13 +31,18 @@ class QtHost : public Host {
   /// True once the game asked for the main window to close (also before it was shown).
   bool CloseRequested() const { return close_requested_; }
   /// SIGINT or SIGTERM: closes any open box or dialog and the main window, as the close box would.
+  /// An open question takes the answer that keeps the player's data.
   void CloseForSignal();
+  /// The main window is closing (its close box, the system menu): the command still running
+  /// finishes without its remaining pauses and paints.
+  void WindowClosing();
   /// Reports an exception that escaped an event handler; the game goes on.
   void ReportException(const char* what);
 
   void Pause(int milliseconds) override;
   void ProcessMessages() override;
-  MessageAnswer ShowMessage(const std::string& text, MessageIcon icon) override;
+  MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
+                            MessageAnswer keeps = MessageAnswer::kNo) override;
   void ShowModal(ModalDialog dialog) override;
   void PlaySound(const std::string& path) override;
   bool OpenInBrowser(const std::string& path) override;
@@ -46,6 +51,10 @@ class QtHost : public Host {
   void StartTimer(std::function<void()> on_tick) override;
   void StopTimer() override;
   void CloseMainWindow() override;
+
+ protected:
+  /// The blocking wait behind Pause.
+  virtual void Sleep(int milliseconds);
 
  private:
   void ShowChanges(bool now) {

@@ -4,6 +4,7 @@
 
 #include "game/form1.h"
 #include "game/kana.h"
+#include "game/saturate.h"
 #include "view/layout.h"
 
 namespace {
@@ -77,7 +78,7 @@ void TForm1::RevealCards(int code) {
     host.Pause(300);
     Image_main.copy_mode = CopyMode::kSrcCopy;
     Image_main.CopyRect(slot, Image_card, CardFace(code));
-    score += rules::kPointsPerCard;
+    score = SaturatingAdd(score, rules::kPointsPerCard);
     DrawScorePanel();
   }
 }

@@ -45,7 +45,7 @@ TEST(SavedFiles, AKillInTheMiddleOfWritingLeavesTheOldOrTheNewContentNeverAMix) 
   // Fixed seed: the same spread of kill moments on every run.
   std::mt19937 pick(20021027);
   std::uniform_int_distribution<int> delay_us(0, 15'000);
-  for (int kill = 0; kill < 30; ++kill) {
+  for (int kill = 0; kill < 1000; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
     dir.Remove(store_writer::kWritingMarker);
     Child writer({VOLKARIN_STORE_WRITER, dir.path()}, {}, logs.path(), logs.File("writer.log"));

@@ -154,7 +154,10 @@ TEST_F(KeysUnderX, AWordSolvedByTypingRomaji) {
   ASSERT_TRUE(WaitUntil([&] { return Shot() && !ShowsPlain(screen_, 4, 264, sheets_.parts, RectAt(4, 264, 16, 20)); }))
       << "the waiting letter is not shown";
   Keep("keys-romaji-waiting");
-  Type("ana");
+  // Keys that come while cards turn are dropped, as clicks are: each hit is let finish.
+  Type("a");
+  ASSERT_TRUE(KeptBecomes(ContinuationFile(20, 1, 1, 1))) << Logs();
+  Type("na");
   ASSERT_TRUE(KeptBecomes(ContinuationFile(20 + 10 + 950, 1, 1, 0))) << Logs();
   ASSERT_TRUE(ScreenShows([&](const Surface& s) {
     return SlotShowsFace(s, 4, "さ") && SlotShowsFace(s, 5, "か") && SlotShowsFace(s, 6, "な") &&

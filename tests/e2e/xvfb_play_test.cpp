@@ -30,6 +30,19 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
+// The lines of a command's output.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
 class XvfbPlay : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -207,6 +220,34 @@ TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
   ASSERT_TRUE(status.has_value()) << Logs();
   EXPECT_TRUE(ExitedWith(*status, 0));
   EXPECT_EQ(Kept(), ContinuationFile(0, 1, 1, 20));
+}
+
+// A logout or shutdown (SIGTERM) while the player is asked whether to clear the adults' high
+// score: nobody answered, so the high score stays, on disk too.
+TEST_F(XvfbPlay, SigtermDuringAClearQuestionKeepsTheHighScore) {
+  OneWord();
+  const std::string records = Words({700, 20, 26, 3, 5, 900, 20, 25, 1, 2, 1});
+  folder_.dir().Write("volkarin.dat", records);
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ClickAt(420, 130);  // 設定
+  std::string dialog;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const std::string& w : Lines(X("xdotool search --onlyvisible --name '^VOLKARIN$' 2>/dev/null"))) {
+      if (w != window_) dialog = w;
+    }
+    return !dialog.empty();
+  })) << "no settings dialog\n"
+      << Logs();
+  // 大人ハイスコア消去: at (20, 43) in the group box at (4, 117), 125 x 21.
+  X("xdotool mousemove --window " + dialog + " 86 170 click 1");
+  ASSERT_TRUE(WaitUntil([&] { return !X("xdotool search --onlyvisible --name '確認' 2>/dev/null").empty(); }))
+      << "no question\n"
+      << Logs();
+  game_->Signal(SIGTERM);
+  const auto status = game_->Wait();
+  ASSERT_TRUE(status.has_value()) << "the game did not end\n" << Logs();
+  EXPECT_TRUE(ExitedWith(*status, 0)) << DescribeStatus(*status);
+  EXPECT_EQ(folder_.dir().Read("volkarin.dat"), records) << "the signal cleared a high score";
 }
 
 // Two servers each find a display of their own, and a stopped server leaves its display clean:

@@ -13,9 +13,10 @@ void FakeHost::ProcessMessages() {
   for (auto& event : now) event();
 }
 
-MessageAnswer FakeHost::ShowMessage(const std::string& text, MessageIcon icon) {
+MessageAnswer FakeHost::ShowMessage(const std::string& text, MessageIcon icon, MessageAnswer keeps) {
   log.push_back("box " + text);
   if (icon == MessageIcon::kWarning) return MessageAnswer::kOk;
+  if (nobody_answers) return keeps;
   if (answers.empty()) return MessageAnswer::kYes;
   const MessageAnswer answer = answers.front();
   answers.pop_front();

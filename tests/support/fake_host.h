@@ -18,6 +18,9 @@ class FakeHost : public Host {
   long long clock_ms = 0;
   /// Answers for question boxes, first first; kYes when the script has run out.
   std::deque<MessageAnswer> answers;
+  /// Nobody answers any more (the program was told to end): questions take the answer that
+  /// keeps the player's data, as the real host does.
+  bool nobody_answers = false;
   /// Run once each at the next message pump, in order: a click or a tick arriving mid-animation.
   std::deque<std::function<void()>> at_next_pump;
   /// What a modal dialog does while it is open (for example, change a setting).
@@ -30,7 +33,8 @@ class FakeHost : public Host {
 
   void Pause(int milliseconds) override;
   void ProcessMessages() override;
-  MessageAnswer ShowMessage(const std::string& text, MessageIcon icon) override;
+  MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
+                            MessageAnswer keeps = MessageAnswer::kNo) override;
   void ShowModal(ModalDialog dialog) override;
   void PlaySound(const std::string& path) override;
   bool OpenInBrowser(const std::string& path) override;

@@ -1,6 +1,9 @@
 // Whole games through the mouse handlers: state, screen, cues and pauses in order.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <stdexcept>
+
 #include "store/records.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/screen_checks.h"
@@ -94,8 +97,8 @@ TEST_F(PlayTest, HintColumnsLightFromTheSixteenthMissWithOneCue) {
   const auto framed = [&](int column) {
     for (int r = 0; r < 5; ++r) {
       const bool used = form->key_used[static_cast<std::size_t>(5 * column + r)] != 0;
-      if (!ShowsMasked(form->Image_main, 512 - 32 * column, 290 + 32 * r, form->Image_parts, 481, 500, 513, 500, 32,
-                       32, form->Image_Key, 512 - 32 * column, (used ? 160 : 0) + 32 * r)) {
+      if (!ShowsMasked(form->Image_main, 512 - 32 * column, 290 + 32 * r, form->Image_parts, 481, 500, 513, 500, 32, 32,
+                       form->Image_Key, 512 - 32 * column, (used ? 160 : 0) + 32 * r)) {
         return false;
       }
     }
@@ -150,8 +153,8 @@ TEST_F(PlayTest, TwentiethMissEndsTheGame) {
   EXPECT_TRUE(ShowsPlain(form->Image_main, 15 + 53 * 4, 206, cards, RectAt(40 * 14, 0, 40, 54)));
   for (const auto& [slot, code] : {std::pair{5, 5}, std::pair{6, 20}}) {
     const Rect face = RectAt(40 * (16 - code / 5), 54 * (code % 5), 40, 54);
-    EXPECT_TRUE(ShowsMasked(form->Image_main, 15 + 53 * slot, 206, form->Image_parts, 465, 532, 505, 532, 40, 54,
-                            cards, face.left, face.top))
+    EXPECT_TRUE(ShowsMasked(form->Image_main, 15 + 53 * slot, 206, form->Image_parts, 465, 532, 505, 532, 40, 54, cards,
+                            face.left, face.top))
         << "slot " << slot;
   }
 
@@ -360,6 +363,64 @@ TEST_F(PlayTest, EmptyQuestionFileSaysSoAndLeavesTheStartButtonArmed) {
   EXPECT_EQ(form->start_armed, 1);
   EXPECT_EQ(form->input_ready, 1);
   EXPECT_TRUE(ShowsPlain(form->Image_main, 374, 101, form->Image_parts, Rect{0, 586, 171, 653}));
+}
+
+// A command that ends by an exception is reported and the game goes on: the guards that admit
+// the next guess, start or next word must be open again, or every later click is ignored.
+TEST_F(PlayTest, ACommandEndedByAnExceptionLeavesTheGameTakingInput) {
+  const auto fail_at_next_pump = [&] { host.at_next_pump.push_back([] { throw std::runtime_error("conversion"); }); };
+  {
+    SCOPED_TRACE("a guess");
+    NewRun();
+    StartAndPlay();
+    fail_at_next_pump();
+    EXPECT_THROW(Guess("さ"), std::runtime_error);
+    Guess("か");
+    EXPECT_EQ(form->key_used[static_cast<std::size_t>(*kana::CodeOf("か"))], 1) << "the next guess was ignored";
+    EXPECT_EQ(form->score, 10) << "only か's card was turned";
+    EXPECT_EQ(form->input_ready, 1);
+  }
+  {
+    SCOPED_TRACE("the start button");
+    NewRun();
+    Start();
+    fail_at_next_pump();
+    EXPECT_THROW(Click(kStartX, kStartY), std::runtime_error);
+    EXPECT_EQ(form->phase, 0);
+    Click(kStartX, kStartY);
+    EXPECT_EQ(form->phase, 1) << "the start button stayed dead";
+  }
+  {
+    SCOPED_TRACE("the next-word button");
+    NewRun();
+    StartAndPlay();
+    Guess("さ");
+    Guess("か");
+    Guess("な");
+    ASSERT_EQ(form->phase, 2);
+    fail_at_next_pump();
+    EXPECT_THROW(Click(kStartX, kStartY), std::runtime_error);
+    Click(kStartX, kStartY);
+    EXPECT_EQ(form->phase, 1) << "the next-word button stayed dead";
+  }
+}
+
+// Nothing a game does can carry the score or the word number past the largest int32: a score
+// held at its edge (a game played for ever) stops there instead of wrapping negative.
+TEST_F(PlayTest, ScoreAndWordNumberStopAtTheirLargestValue) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  StartAndPlay();
+  form->score = kMax - 5;
+  Guess("さ");
+  EXPECT_EQ(form->score, kMax);
+  Guess("か");
+  Guess("な");
+  ASSERT_EQ(form->phase, 2);
+  EXPECT_EQ(form->score, kMax);
+  form->question_no = kMax;
+  Click(kStartX, kStartY);
+  EXPECT_EQ(form->question_no, kMax);
+  EXPECT_EQ(Continuation(), ContinuationFile(kMax, 1, 1, 0)) << "the solved word was kept with the capped score";
 }
 
 }  // namespace

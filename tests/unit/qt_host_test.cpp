@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -122,6 +123,73 @@ TEST(QtHostTest, TheSoundDeviceIsOpenOnlyAroundCues) {
   EXPECT_TRUE(RunLoopUntil(20, [] { return !MixerThreadRuns(); })) << "the device stayed open";
   host.PlaySound(dir.File("cue.wav"));
   EXPECT_TRUE(RunLoopUntil(5, MixerThreadRuns)) << "the next cue did not open the device again";
+}
+
+// Counts the times a widget is shown again after it was first shown.
+class ShowCounter : public QObject {
+ public:
+  int shows = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) ++shows;
+    return false;
+  }
+};
+
+TEST(QtHostTest, EscAndTheCloseBoxDoNothingVisibleOnAQuestion) {
+  TestApp();
+  QtHost host;
+  ShowCounter counter;
+  WhenBoxOpens([&](QMessageBox& box) {
+    box.installEventFilter(&counter);
+    QTest::keyClick(&box, Qt::Key_Escape);
+    EXPECT_TRUE(box.isVisible()) << "Esc closed the question";
+    EXPECT_FALSE(box.close()) << "the close box closed the question";
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), &box);
+    QPushButton* no = ButtonNamed(box, "いいえ");
+    ASSERT_NE(no, nullptr);
+    no->click();
+  });
+  EXPECT_EQ(host.ShowMessage("ハイスコア（大人）を消去していいですか？", MessageIcon::kQuestion, MessageAnswer::kNo),
+            MessageAnswer::kNo);
+  EXPECT_EQ(counter.shows, 0) << "the box went away and came back";
+}
+
+// A signal (logout, shutdown) closes a question as nobody's answer: the one that keeps the
+// player's data. Questions the closing command still asks afterwards are not shown at all.
+TEST(QtHostTest, ASignalClosesAQuestionWithTheAnswerThatKeeps) {
+  TestApp();
+  for (const MessageAnswer keeps : {MessageAnswer::kYes, MessageAnswer::kNo}) {
+    QtHost host;
+    WhenBoxOpens([&](QMessageBox&) { host.CloseForSignal(); });
+    EXPECT_EQ(host.ShowMessage("次回ゲーム継続する？", MessageIcon::kQuestion, keeps), keeps);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // Answers a box should one be shown after all; it goes with this round.
+    bool shown = false;
+    QTimer answer;
+    answer.setSingleShot(true);
+    answer.callOnTimeout([&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        shown = true;
+        box->buttons().front()->click();
+      }
+    });
+    answer.start(0);
+    EXPECT_EQ(host.ShowMessage("ハイスコア（こども）を消去していいですか？", MessageIcon::kQuestion, keeps), keeps);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(host.ShowMessage("ＷＥＢブラウザが起動できませんでした。", MessageIcon::kWarning), MessageAnswer::kOk);
+    EXPECT_FALSE(shown);
+  }
+}
+
+TEST(QtHostTest, ASignalClosesAWarning) {
+  TestApp();
+  QtHost host;
+  WhenBoxOpens([&](QMessageBox&) { host.CloseForSignal(); });
+  EXPECT_EQ(host.ShowMessage("ＷＥＢブラウザが起動できませんでした。", MessageIcon::kWarning), MessageAnswer::kOk);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

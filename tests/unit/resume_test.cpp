@@ -58,8 +58,8 @@ TEST_F(ResumeTest, RecordsTheGameNeverWritesAreNotResumed) {
     const char* what;
     int score, difficulty, question_no, misses;
   } cases[] = {
-      {"20 misses", 450, 1, 4, 20},     {"negative misses", 450, 1, 4, -1}, {"huge misses", 450, 1, 4, 1 << 30},
-      {"difficulty 5", 450, 5, 4, 3},   {"difficulty -1", 450, -1, 4, 3},   {"nothing kept", 0, 1, 9, 3},
+      {"20 misses", 450, 1, 4, 20},   {"negative misses", 450, 1, 4, -1}, {"huge misses", 450, 1, 4, 1 << 30},
+      {"difficulty 5", 450, 5, 4, 3}, {"difficulty -1", 450, -1, 4, 3},   {"nothing kept", 0, 1, 9, 3},
   };
   for (const auto& c : cases) {
     NewRun();
@@ -102,6 +102,75 @@ TEST_F(ResumeTest, ShortAndGarbageFilesNeverStopTheStart) {
     EXPECT_TRUE(form->phase == 0 || form->phase == 1);
     form->FormDestroy();
     EXPECT_EQ(dir.Read("volkarin2.dat").size(), 44u);
+  }
+}
+
+// A score or word number from a damaged or tampered file that no game could reach: resuming it
+// would carry the score to the edge of overflow (and then negative, into the file).
+TEST_F(ResumeTest, RecordsNoGameCouldReachAreNotResumed) {
+  const struct {
+    const char* what;
+    int score, difficulty, question_no, misses;
+  } cases[] = {
+      {"score near the largest int32", 2147483640, 1, 4, 0},
+      {"score beyond what a million words bring", 1'100'000'001, 1, 999'999, 0},
+      {"negative score", -450, 1, 4, 3},
+      {"word number a million", 450, 1, 1'000'000, 3},
+      {"word number 0", 450, 1, 0, 3},
+      {"negative word number", 450, 1, -4, 3},
+  };
+  for (const auto& c : cases) {
+    NewRun();
+    Keep(c.score, c.difficulty, c.question_no, c.misses);
+    Start();
+    EXPECT_EQ(form->phase, 0) << c.what;
+    EXPECT_EQ(form->score, 0) << c.what;
+    Click(388, 130);
+    Guess("さ");
+    EXPECT_EQ(form->score, 10) << c.what;
+    form->FormDestroy();
+    EXPECT_EQ(dir.Read("volkarin2.dat"), ContinuationFile(10, 1, 1, 0)) << c.what;
+  }
+}
+
+// The limits leave every game a player can reach: a word number past the question count (a
+// new cycle), the largest score, and a game kept after a solved word twice over at one word
+// number (quitting after a solved word keeps that word number, and the resume deals a new word).
+TEST_F(ResumeTest, RecordsAGameCanReachAreResumed) {
+  const struct {
+    const char* what;
+    int score, difficulty, question_no, misses;
+  } cases[] = {
+      {"past the question count", 450, 1, 57, 3},
+      {"last word number", 1'100'000'000, 0, 999'999, 19},
+      {"more than a word's worth at word 1", 2060, 1, 1, 0},
+  };
+  for (const auto& c : cases) {
+    NewRun();
+    Keep(c.score, c.difficulty, c.question_no, c.misses);
+    Start();
+    EXPECT_EQ(form->phase, 1) << c.what;
+    EXPECT_EQ(form->score, c.score) << c.what;
+    EXPECT_EQ(form->question_no, c.question_no) << c.what;
+  }
+}
+
+TEST_F(ResumeTest, SolvingQuittingAndResumingTwiceKeepsTheGame) {
+  StartAndPlay();
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Guess("さ");
+    Guess("か");
+    Guess("な");
+    ASSERT_EQ(form->phase, 2);
+    host.answers = {MessageAnswer::kYes};
+    Click(524, 130);  // おわり, keep the game
+    form->FormDestroy();
+    NewRunKeepingFiles();
+    Start();
+    EXPECT_EQ(form->phase, 1);
+    EXPECT_EQ(form->score, 1030 * round);
+    EXPECT_EQ(form->question_no, 1);
   }
 }
 

@@ -84,4 +84,24 @@ TEST_F(SettingsFlowTest, HomePageFailureWarns) {
   EXPECT_EQ(host.Entries("browser ").size(), 1u);
 }
 
+// A records file naming a level that does not exist (damaged, or written by hand) starts the game
+// at the default level, adults: the label, the high score shown, the words dealt and the next
+// write of the file all agree.
+TEST_F(SettingsFlowTest, ALevelThatDoesNotExistIsTakenAsAdultsEverywhere) {
+  for (const int stored : {5, -1, 2}) {
+    SCOPED_TRACE("difficulty " + std::to_string(stored));
+    NewRun();
+    dir.Write("volkarin.dat", Words({700, 20, 26, 3, 5, 900, 20, 25, 1, 2, stored}));
+    Start();
+    EXPECT_EQ(form->difficulty, 1);
+    const Surface& s = form->Image_main;
+    const Surface& parts = form->Image_parts;
+    EXPECT_TRUE(ShowsMasked(s, 425, 56, parts, 306, 614, 306, 629, 43, 15, parts, 425, 56)) << "not the adults label";
+    Click(420, 130);  // the settings, closed at once: the records are written
+    EXPECT_EQ(dir.Read("volkarin.dat"), Words({700, 20, 26, 3, 5, 900, 20, 25, 1, 2, 1}));
+    Click(388, 130);
+    EXPECT_EQ(form->question_line, LineOf("さかな"));
+  }
+}
+
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
-#include <sys/wait.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -507,6 +509,35 @@ TEST(WriteFileAtomically, ReplacesTheWholeFileAndAnswersWhetherItDid) {
   int entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 2);
+}
+
+// Where the file has to be written in place, the new bytes go over the old ones and the file is
+// cut after: a write that fails (here every write, as on a full disk) leaves the old content
+// whole instead of an emptied file, and a longer old file ends at the new length.
+TEST(WriteFileAtomically, InPlaceNeverEmptiesTheFileFirst) {
+  TempDir dir;
+  const std::string path = dir.File("f.dat");
+  std::filesystem::create_directory(dir.File("f.dat.tmp"));  // no temporary file can be made
+  const std::string old(100, 'o');
+  const std::string data(44, 'n');
+  dir.Write("f.dat", old);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // No byte may be written to any file from here on; truncating still works.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    ::_exit(WriteFileAtomically(path, data.data(), data.size()) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failed write was not reported";
+  EXPECT_EQ(dir.Read("f.dat"), old) << "a failed write in place emptied or damaged the file";
+
+  EXPECT_TRUE(WriteFileAtomically(path, data.data(), data.size()));
+  EXPECT_EQ(dir.Read("f.dat"), data);
 }
 
 }  // namespace

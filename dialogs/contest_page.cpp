@@ -1,0 +1,74 @@
+// The score contest: the contest command with its refusals, and the contest page with the
+// scrambled entry data, written to the save folder and opened in the browser.
+#include "dialogs/contest_entry.h"
+#include "game/form1.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+
+void TForm1::EnterContest() {
+  // Question files that do not match their sums close the contest without a word.
+  if (questions_verified == 0) return;
+  PlaySoundCue("hint.wav");
+  const std::int32_t high = difficulty == 1 ? high_score_adult : high_score_kids;
+  // A negative high score comes only from a records file changed by hand; it cannot be
+  // entered as digits, so it is refused like none at all.
+  if (high <= 0) {
+    host.ShowMessage(contest::texts::kNoHighScore, MessageIcon::kWarning);
+    return;
+  }
+  player_name.clear();
+  entry_version.clear();
+  entry_confirmed = 0;
+  host.ShowModal(ModalDialog::kName);
+  // CANCEL, the close box and a signal while the dialog was open all leave this at 0.
+  if (entry_confirmed == 0) return;
+  std::string visible = player_name;
+  while (!visible.empty() && static_cast<unsigned char>(visible.back()) <= 32) visible.pop_back();
+  if (visible.empty()) {
+    host.ShowMessage(contest::texts::kNoName, MessageIcon::kWarning);
+    return;
+  }
+  // A character the page's code page cannot hold would reach the server as something else;
+  // the name stays in the box for the player to mend.
+  if (!cp932::FromUtf8(player_name)) {
+    host.ShowMessage(contest::texts::kNameNotEncodable, MessageIcon::kWarning);
+    return;
+  }
+  WriteContestPage();
+}
+
+std::string TForm1::ScrambleEntryItems() { return contest::ScrambleItems(entry_items, random); }
+
+void TForm1::WriteContestPage() {
+  const auto name = cp932::FromUtf8(player_name);
+  if (!name) {
+    host.ShowMessage(contest::texts::kNameNotEncodable, MessageIcon::kWarning);
+    return;
+  }
+  // 1-4. The items: filler, markers, the contest code, S and D of the current difficulty.
+  const bool adults = difficulty == 1;
+  const std::string s = contest::ScoreText(adults ? high_score_adult : high_score_kids);
+  const std::string d = adults ? contest::DateText(adult_hs_year, adult_hs_month, adult_hs_day)
+                               : contest::DateText(kids_hs_year, kids_hs_month, kids_hs_day);
+  contest::FillEntryItems(entry_items, contest_code, s, d, random);
+  // 5. The padded forms; the game keeps its texts in UTF-8, so the padded name goes back as
+  // UTF-8 (a cut never splits a character, so it always converts).
+  const std::string name10 = contest::PadRightSpaces(*name, contest::kNameBytes);
+  player_name = cp932::ToUtf8(name10).value_or(std::string(contest::kNameBytes, ' '));
+  entry_version = contest::PadRightSpaces(entry_version, contest::kVersionBytes);
+  // 6-7.
+  const std::string e = ScrambleEntryItems();
+  const std::string v = contest::EntryData(e, name10, entry_version);
+  // 8. The page, replaced in one step like every file the game writes.
+  std::string page;
+  for (const auto& piece : contest::PagePieces(name10, s, d, contest::ScriptUrl(contest_server_base, difficulty), v)) {
+    page += piece;
+  }
+  const std::string path = save_dir + contest::kPageFile;
+  if (!WriteFileAtomically(path, page.data(), page.size())) {
+    host.ShowMessage(contest::texts::kPageNotWritten, MessageIcon::kWarning);
+    return;
+  }
+  // 9.
+  if (!OpenInBrowser(path)) host.ShowMessage(texts::kNoBrowser, MessageIcon::kWarning);
+}

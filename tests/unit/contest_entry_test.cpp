@@ -1,0 +1,264 @@
+// The contest entry as bytes: CP932, the padded name, the items, the scramble, the page, and
+// the checker a contest server runs, which must accept every entry the game makes and refuse
+// every entry it did not.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "dialogs/contest_entry.h"
+#include "platform/cp932.h"
+#include "tests/support/contest_pages.h"
+#include "tests/support/game_fixture.h"
+#include "tools/contest_check/entry_check.h"
+
+namespace {
+
+using contest::Items;
+
+// ---- CP932 ---------------------------------------------------------------------------------
+
+TEST(Cp932, EncodesWhatItCanAndNamesWhatItCannot) {
+  const struct {
+    const char* utf8;
+    std::string bytes;  // empty: refused
+    const char* unencodable;
+    const char* back = nullptr;  // what the bytes read back as, when not the same text
+  } cases[] = {
+      {"ABC", "ABC", ""},
+      {"やまだ", "\x82\xE2\x82\xDC\x82\xBE", ""},
+      {"\\", "\\", ""},              // plain Shift_JIS would refuse the backslash
+      {"ソ", "\x83\x5C", ""},        // a trailing byte that is a backslash in ASCII
+      {"〜", "\x81\x60", "", "～"},  // wave dash, mapped as Windows does (it reads back full-width)
+      {"　", "\x81\x40", ""},        // full-width space
+      {"A😀B", "", "😀"},              // emoji
+      {"café", "", "é"},
+      {"𠮷野家", "", "𠮷"},  // a rare kanji outside the code page
+  };
+  for (const auto& c : cases) {
+    std::string bad;
+    const auto out = cp932::FromUtf8(c.utf8, &bad);
+    if (c.bytes.empty()) {
+      EXPECT_FALSE(out.has_value()) << c.utf8;
+      EXPECT_EQ(bad, c.unencodable) << c.utf8;
+    } else {
+      ASSERT_TRUE(out.has_value()) << c.utf8;
+      EXPECT_EQ(*out, c.bytes) << c.utf8;
+      EXPECT_EQ(cp932::ToUtf8(*out), std::optional<std::string>(c.back != nullptr ? c.back : c.utf8)) << c.utf8;
+    }
+  }
+  EXPECT_FALSE(cp932::FromUtf8("\xFF").has_value()) << "broken UTF-8";
+  EXPECT_FALSE(cp932::ToUtf8("AB\x82").has_value()) << "a lead byte without its second byte";
+}
+
+// ---- PadRightSpaces ------------------------------------------------------------------------
+
+TEST(PadRightSpaces, PadsOrCutsOnACharacterBoundary) {
+  const struct {
+    std::string text;
+    int width;
+    std::string expected;
+  } cases[] = {
+      {"ABC", 10, "ABC       "},
+      {"", 10, std::string(10, ' ')},
+      {"ABCDEFGHIJ", 10, "ABCDEFGHIJ"},
+      {"ABCDEFGHIJKL", 10, "ABCDEFGHIJ"},
+      {Sjis("Aあいうえお"), 10, Sjis("Aあいうえ") + " "},  // 11 bytes: the last kana would be split
+      {Sjis("あいうえおか"), 10, Sjis("あいうえお")},      // 12 bytes: cut between two kana
+      {Sjis("ABCDEFGHIソ"), 10, "ABCDEFGHI "},
+      {Sjis("ソソソソソソ"), 10, Sjis("ソソソソソ")},
+      {" A", 10, " A        "},  // a leading space is kept
+      {"ver1.04", 50, "ver1.04" + std::string(43, ' ')},
+  };
+  for (const auto& c : cases) {
+    const std::string out = contest::PadRightSpaces(c.text, c.width);
+    EXPECT_EQ(out, c.expected) << c.text;
+    EXPECT_EQ(out.size(), static_cast<std::size_t>(c.width));
+    EXPECT_TRUE(cp932::ToUtf8(out).has_value()) << "no character split: " << c.text;
+  }
+}
+
+TEST(EntryTexts, ScoreAndDate) {
+  EXPECT_EQ(contest::ScoreText(1234), "00001234");
+  EXPECT_EQ(contest::ScoreText(123456789), "23456789");
+  EXPECT_EQ(contest::DateText("2003", "05", "09"), "030509");
+  EXPECT_EQ(contest::DateText("0000", "00", "00"), "000000");
+  EXPECT_EQ(contest::DateText("2026", "-1", "05"), "000000") << "a date that is not digits counts as none";
+}
+
+// ---- The scramble over many seeds -------------------------------------------------------------
+
+// The check computed here from the definition, not through the game's routine.
+std::string ExpectedCheck(const std::string& digits) {
+  int sum = 0;
+  for (std::size_t p = 0; p < 178; ++p) sum += (digits[p] - '0') * 10 + (digits[p + 1] - '0');
+  const int check = sum % contest::kCheckModulus;
+  return std::string{static_cast<char>('0' + check / 10), static_cast<char>('0' + check % 10)};
+}
+
+TEST(Scramble, EveryEntryOfManySeedsHoldsItsItemsWhereTheTableSays) {
+  std::set<int> slot_positions;
+  for (int k = 0; k < contest::kSlotCount; ++k) slot_positions.insert(contest::SlotPosition(k));
+  for (std::uint32_t seed = 0; seed < 2000; ++seed) {
+    RandomSource random;
+    random.Seed(seed);
+    const int score = static_cast<int>(seed * 7919 % 100000000);
+    const std::string s = contest::ScoreText(score);
+    const std::string d = contest::DateText(std::to_string(2000 + seed % 100), std::to_string(1 + seed % 12),
+                                            std::to_string(1 + seed % 28));
+    Items items;
+    contest::FillEntryItems(items, "27", s, d, random);
+    const std::string e = contest::ScrambleItems(items, random);
+
+    ASSERT_EQ(e.size(), 182u) << seed;
+    ASSERT_EQ(e.find_first_not_of("0123456789"), std::string::npos) << seed << ": " << e;
+    ASSERT_EQ(e.substr(180), ExpectedCheck(e)) << seed;
+    std::set<int> used;
+    for (int i = 0; i < 40; ++i) {
+      const int p = std::stoi(e.substr(static_cast<std::size_t>(contest::kTablePosition - 1 + 2 * i), 2));
+      ASSERT_TRUE(slot_positions.count(p)) << seed << ": entry " << i << " names " << p;
+      ASSERT_TRUE(used.insert(p).second) << seed << ": two items in slot " << p;
+      ASSERT_LT(p + 1, contest::kTablePosition) << "a slot overlaps the table";
+      ASSERT_EQ(e.substr(static_cast<std::size_t>(p - 1), 2), items[static_cast<std::size_t>(i)])
+          << seed << ": item " << i;
+    }
+    // The items as placed: S and D where they belong, fillers in their range.
+    ASSERT_EQ(items[39] + items[19] + items[20] + items[21], s);
+    ASSERT_EQ(items[22] + items[23] + items[24], d);
+    ASSERT_EQ(items[25] + items[26] + items[27], d);
+    for (int i = 28; i <= 37; ++i) {
+      const int v = std::stoi(items[static_cast<std::size_t>(i)]);
+      ASSERT_TRUE(v >= contest::kFillerItemLow && v <= contest::kFillerItemHigh) << i << ": " << v;
+    }
+
+    // A second entry of the same score from the same run differs.
+    Items again;
+    contest::FillEntryItems(again, "27", s, d, random);
+    ASSERT_NE(contest::ScrambleItems(again, random), e) << seed;
+
+    // The server's checker takes it back to the same score and date.
+    const std::string v = contest::EntryData(e, "ABC       ", contest::PadRightSpaces("ver1.04", 50));
+    const auto verdict = contest_check::CheckEntryData(v);
+    ASSERT_TRUE(verdict.entry.has_value()) << seed << ": " << verdict.reason;
+    ASSERT_EQ(verdict.entry->score, score);
+    ASSERT_EQ(verdict.entry->date_text, d);
+    ASSERT_EQ(verdict.entry->name, "ABC");
+  }
+}
+
+TEST(Scramble, SlotsAndFillerDigitsAreDrawnEvenly) {
+  // Over many entries every slot holds an item about equally often and every filler digit
+  // comes up: a draw that favoured low slots or never reached 9 would show here.
+  RandomSource random;
+  random.Seed(42);
+  std::array<int, contest::kSlotCount> slot_use{};
+  std::array<int, 10> digit_use{};
+  const int entries = 3000;
+  for (int n = 0; n < entries; ++n) {
+    Items items;
+    contest::FillEntryItems(items, "27", "00001234", "030509", random);
+    const std::string e = contest::ScrambleItems(items, random);
+    std::set<int> used;
+    for (int i = 0; i < 40; ++i) used.insert(std::stoi(e.substr(static_cast<std::size_t>(98 + 2 * i), 2)));
+    for (int k = 0; k < contest::kSlotCount; ++k) {
+      if (used.count(contest::SlotPosition(k))) ++slot_use[static_cast<std::size_t>(k)];
+    }
+    for (const int p : {97, 98, 179, 180})
+      ++digit_use[static_cast<std::size_t>(e[static_cast<std::size_t>(p - 1)] - '0')];
+  }
+  // Each slot is used by 40 of 48 items: expected 2500 of 3000 entries.
+  for (int k = 0; k < contest::kSlotCount; ++k) {
+    EXPECT_NEAR(slot_use[static_cast<std::size_t>(k)], entries * 40 / 48, 150) << "slot " << k;
+  }
+  for (int digit = 0; digit < 10; ++digit) EXPECT_NEAR(digit_use[static_cast<std::size_t>(digit)], 1200, 200) << digit;
+}
+
+// ---- The checker's refusals ---------------------------------------------------------------
+
+class Refusals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RandomSource random;
+    random.Seed(7);
+    Items items;
+    contest::FillEntryItems(items, "27", "00001234", "030509", random);
+    v = contest::EntryData(contest::ScrambleItems(items, random), "ABC       ", contest::PadRightSpaces("ver1.04", 50));
+    ASSERT_TRUE(contest_check::CheckEntryData(v).entry.has_value());
+  }
+  int SlotOf(int item) const { return std::stoi(v.substr(static_cast<std::size_t>(98 + 2 * item), 2)); }
+  // Puts two characters at a position (from 1) and makes the check digits fit again, so the
+  // change reaches the check it is aimed at.
+  static std::string Put(std::string entry, int position, const std::string& two) {
+    entry.replace(static_cast<std::size_t>(position - 1), 2, two);
+    entry.replace(180, 2, contest::CheckDigits(entry));
+    return entry;
+  }
+  std::string v;
+};
+
+TEST_F(Refusals, EveryWayAnEntryCanBeWrongIsNamed) {
+  const auto name_at = 182 + 11;
+  const struct {
+    const char* what;
+    std::string entry;
+    std::string reason;
+  } cases[] = {
+      {"short", v.substr(0, 263), "the entry data is 263 bytes long, not 264"},
+      {"letter", std::string(v).replace(4, 1, "x"), "entry digit 5 is not a decimal digit"},
+      {"separator", std::string(v).replace(185, 1, "X"), "the separator after the entry digits is missing"},
+      {"second separator", std::string(v).replace(name_at + 10, 1, "X"), "the separator after the name is missing"},
+      {"version", std::string(v).replace(name_at + 21 + 6, 1, "5"),
+       "the version field is not \"ver1.04\" padded with spaces"},
+      {"check", std::string(v).replace(96, 1, v[96] == '1' ? "2" : "1"), "the check digits are "},
+      {"table to no slot", Put(v, 99, "02"), "table entry 0 names position 2, which is no slot"},
+      {"two items one slot", Put(v, 101, v.substr(98, 2)), "items 0 and 1 share the slot at position "},
+      {"marker", Put(v, SlotOf(3), "00"), "item 3 is 00, not its marker 62"},
+      {"middle marker", Put(v, SlotOf(12), "00"), "item 12 is 00, not its marker 42"},
+      {"tail marker", Put(v, SlotOf(38), "00"), "item 38 is 00, not its marker 53"},
+      {"contest code", Put(v, SlotOf(18), "28"), "item 18 is 28, not the contest code 27"},
+      {"date copy", Put(v, SlotOf(26), "06"),
+       "items 25 to 27 (030609) do not repeat the date of items 22 to 24 (030509)"},
+      {"filler", Put(v, SlotOf(30), "95"), "filler item 30 is 95, outside 10 to 89"},
+      {"name bytes", std::string(v).replace(name_at, 10, "\x82" + std::string(9, '!')), "the name is not CP932 text"},
+      {"blank name", std::string(v).replace(name_at, 10, std::string(10, ' ')), "the name is blank"},
+  };
+  for (const auto& c : cases) {
+    const auto verdict = contest_check::CheckEntryData(c.entry);
+    EXPECT_FALSE(verdict.entry.has_value()) << c.what;
+    EXPECT_EQ(verdict.reason.substr(0, c.reason.size()), c.reason) << c.what;
+  }
+}
+
+TEST_F(Refusals, FormBodiesAndBareValues) {
+  std::string encoded;
+  for (const unsigned char c : v) {
+    if (c == ' ') {
+      encoded += '+';
+    } else if (std::isalnum(c) || c == '.') {
+      encoded += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      encoded += hex;
+    }
+  }
+  EXPECT_TRUE(contest_check::CheckPosted("oubodata=" + encoded).entry.has_value());
+  EXPECT_TRUE(contest_check::CheckPosted("other=1&oubodata=" + encoded).entry.has_value());
+  EXPECT_TRUE(contest_check::CheckPosted(v + "\n").entry.has_value()) << "a bare value with a line end";
+  const struct {
+    std::string body, reason;
+  } refused[] = {
+      {"name=ABC", "the form has no field oubodata"},
+      {"oubodata=" + encoded + "&oubodata=" + encoded, "the form has the field oubodata more than once"},
+      {"oubodata=%G1", "the form body has a broken percent escape"},
+      {"oubodata=12%4", "the form body has a broken percent escape"},
+      {"oubodata=" + encoded.substr(1), "the entry data is 263 bytes long, not 264"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(contest_check::CheckPosted(c.body).reason, c.reason) << c.body;
+
+  EXPECT_EQ(contest_check::LevelOfScript("/cgi-bin/vkn_k_oubo.cgi"), std::optional<std::string>("kids"));
+  EXPECT_EQ(contest_check::LevelOfScript("http://x.example/cgi-bin/vkn_a_oubo.cgi"),
+            std::optional<std::string>("adults"));
+  EXPECT_FALSE(contest_check::LevelOfScript("/cgi-bin/other.cgi").has_value());
+}
+
+}  // namespace
