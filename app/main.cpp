@@ -84,16 +84,19 @@ int main(int argc, char* argv[]) {
     const SpriteSheets sheets = LoadSpriteSheets();
     TForm1 form1(host, sheets, ExecutablePath());
     window.SetForm(&form1);
+    // The main window goes up before the dialogs are built: they stay hidden until asked for,
+    // and building their controls is what first connects to the accessibility bus, a wait the
+    // window need not sit behind.
+    if (!host.CloseRequested()) {
+      window.Centre();
+      window.show();
+    }
     TForm2 form2(form1, &window);
     TForm3 form3(form1, &window);
     TForm4 form4(form1, &window);
     host.AttachDialogs(&form2, &form3, &form4);
 
-    if (!host.CloseRequested()) {
-      window.Centre();
-      window.show();
-      app.exec();
-    }
+    if (!host.CloseRequested()) app.exec();
     window.SetForm(nullptr);
     form1.FormDestroy();
   } catch (const std::exception& e) {

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 #include "game/form1.h"
 #include "game/key_play.h"
@@ -32,6 +35,20 @@ MouseButton ButtonOf(const QMouseEvent* event) {
       return MouseButton::kMiddle;
     default:
       return MouseButton::kLeft;
+  }
+}
+
+// For the start-up benchmark: with VOLKARIN_FIRST_PAINT_LOG set, the moment the first game
+// screen was painted is appended to that file as "first-paint <ns>" (CLOCK_MONOTONIC), so a
+// watcher outside the process can put it beside the moment the window was mapped.
+void LogFirstPaint() {
+  const char* path = std::getenv("VOLKARIN_FIRST_PAINT_LOG");
+  if (path == nullptr || *path == '\0') return;
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  if (std::FILE* file = std::fopen(path, "ae")) {
+    std::fprintf(file, "first-paint %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    std::fclose(file);
   }
 }
 
@@ -172,6 +189,10 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     for (const QRect& sliver : rest) painter.fillRect(sliver, Qt::black);
   }
   PaintOverlay(painter);
+  if (!first_paint_logged_) {
+    first_paint_logged_ = true;
+    LogFirstPaint();
+  }
 }
 
 QRect MainWindow::CursorRect() const {

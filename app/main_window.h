@@ -79,4 +79,5 @@ class MainWindow : public QWidget {
   QRect shown_pending_;
   QString shown_text_;
   QTimer mark_wait_;
+  bool first_paint_logged_ = false;
 };

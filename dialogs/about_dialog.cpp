@@ -58,8 +58,9 @@ TForm3::TForm3(TForm1& form1, QWidget* parent) : QDialog(parent), form1_(form1) 
   connect(Button_return, &QPushButton::clicked, this, [this] { Button_returnClick(); });
 
   Label_version = YellowLabel(this, QStringLiteral("home page (gohome.html)"), 9, QRect(8, 175, 113, 18), true);
+  // Sized to its text when first shown: measuring it would load the font now, long before
+  // the player opens the dialog.
   Label1 = YellowLabel(this, QStringLiteral("Ver 1.05"), 11, QRect(44, 22, 40, 14), false);
-  Label1->adjustSize();
   Label2 = YellowLabel(this, QStringLiteral("(C) 2026 VOLKARIN"), 11, QRect(6, 152, 121, 14), true);
   Label3 = YellowLabel(this, QStringLiteral("by the VOLKARIN team"), 11, QRect(7, 164, 118, 14), true);
 
@@ -83,6 +84,10 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm3::showEvent(QShowEvent* event) {
+  if (!dressed_) {
+    dressed_ = true;
+    Label1->adjustSize();
+  }
   QDialog::showEvent(event);
   CentreOnScreen(*this);
 }

@@ -44,8 +44,12 @@ class TForm2 : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  /// The group-box titles, set once before the first showing (see the constructor).
+  void DressForShow();
+
   TForm1& form1_;
   bool showing_ = false;  // FormShow sets the buttons; that is no selection by the player
+  bool dressed_ = false;
 };
 
 /// About: the how-to-play panel, the version, and the link to the home page.
@@ -74,6 +78,7 @@ class TForm3 : public QDialog {
 
  private:
   TForm1& form1_;
+  bool dressed_ = false;  // the version label is sized to its text at the first showing
 };
 
 /// The player's name for the score contest. The text stays in the box from one showing to

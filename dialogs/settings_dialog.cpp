@@ -22,26 +22,29 @@ TForm2::TForm2(TForm1& form1, QWidget* parent) : QDialog(parent), form1_(form1) 
   font.setPixelSize(12);
   setFont(font);
 
-  GroupBox1 = new QGroupBox(QStringLiteral("効果音"), this);
+  // The group boxes get their titles when the dialog is first shown (DressForShow): a title is
+  // measured the moment it is set, and measuring is what loads the font, which the player does
+  // not need until the dialog opens. No radio button is checked here either: FormShow checks them
+  // from the game at every showing, and checking one now would announce it to the accessibility
+  // bus, whose connection is another wait the start-up can do without.
+  GroupBox1 = new QGroupBox(this);
   GroupBox1->setGeometry(4, 7, 165, 45);
   RadioButton_sound_on = new QRadioButton(QStringLiteral("ON"), GroupBox1);
   RadioButton_sound_on->setGeometry(84, 18, 41, 17);
-  RadioButton_sound_on->setChecked(true);
   RadioButton_sound_off = new QRadioButton(QStringLiteral("OFF"), GroupBox1);
   RadioButton_sound_off->setGeometry(15, 18, 48, 17);
 
-  GroupBox2 = new QGroupBox(QStringLiteral("難易度"), this);
+  GroupBox2 = new QGroupBox(this);
   GroupBox2->setGeometry(4, 62, 165, 46);
   RadioButton_kids = new QRadioButton(QStringLiteral("こども"), GroupBox2);
   RadioButton_kids->setGeometry(15, 18, 55, 17);
   RadioButton_adult = new QRadioButton(QStringLiteral("大人"), GroupBox2);
   RadioButton_adult->setGeometry(84, 18, 51, 17);
-  RadioButton_adult->setChecked(true);
 
   Button_return = new QPushButton(QStringLiteral("設定終了"), this);
   Button_return->setGeometry(50, 206, 71, 24);
 
-  GroupBox3 = new QGroupBox(QStringLiteral("ハイスコアクリア"), this);
+  GroupBox3 = new QGroupBox(this);
   GroupBox3->setGeometry(4, 117, 165, 73);
   Button_reset_kids = new QPushButton(QStringLiteral("こどもハイスコア消去"), GroupBox3);
   Button_reset_kids->setGeometry(20, 18, 125, 21);
@@ -71,7 +74,16 @@ TForm2::TForm2(TForm1& form1, QWidget* parent) : QDialog(parent), form1_(form1) 
   connect(Button_return, &QPushButton::clicked, this, [this] { Button_returnClick(); });
 }
 
+void TForm2::DressForShow() {
+  if (dressed_) return;
+  dressed_ = true;
+  GroupBox1->setTitle(QStringLiteral("効果音"));
+  GroupBox2->setTitle(QStringLiteral("難易度"));
+  GroupBox3->setTitle(QStringLiteral("ハイスコアクリア"));
+}
+
 void TForm2::showEvent(QShowEvent* event) {
+  DressForShow();
   FormShow();
   QDialog::showEvent(event);
   CentreOnScreen(*this);

@@ -19,6 +19,9 @@
 
 namespace {
 const char* const kTitle = "確認";
+// How long after a cue the sound device may close, once the cue has played out: long enough
+// that the cues of one move (a deal, a reveal, a game over) share one opening.
+constexpr int kSoundRestMs = 3000;
 
 // A question only はい or いいえ can answer. Esc and the close box are no answer, so nothing at
 // all happens on them: the box neither closes nor comes back as a new window.
@@ -36,9 +39,18 @@ class QuestionBox : public QMessageBox {
 };
 }  // namespace
 
-QtHost::QtHost() : timer_(std::make_unique<QTimer>()), player_(std::make_unique<SdlCuePlayer>()) {
+QtHost::QtHost()
+    : timer_(std::make_unique<QTimer>()),
+      player_(std::make_unique<SdlCuePlayer>()),
+      sound_rest_(std::make_unique<QTimer>()) {
   timer_->setInterval(100);
   timer_->setTimerType(Qt::PreciseTimer);
+  // An open sound device runs a mixer thread all the time; between moves it is closed.
+  sound_rest_->setSingleShot(true);
+  sound_rest_->setInterval(kSoundRestMs);
+  QObject::connect(sound_rest_.get(), &QTimer::timeout, [this] {
+    if (!player_->CloseWhenQuiet()) sound_rest_->start();
+  });
 }
 
 QtHost::~QtHost() = default;
@@ -98,7 +110,10 @@ void QtHost::ShowModal(ModalDialog dialog) {
   if (d != nullptr) d->exec();
 }
 
-void QtHost::PlaySound(const std::string& path) { player_->Play(path); }
+void QtHost::PlaySound(const std::string& path) {
+  player_->Play(path);
+  if (player_->DeviceOpen()) sound_rest_->start();
+}
 
 bool QtHost::OpenInBrowser(const std::string& path) {
   const QString file = QString::fromStdString(path);

@@ -70,4 +70,5 @@ class QtHost : public Host {
   QDialog* name_ = nullptr;
   std::unique_ptr<QTimer> timer_;
   std::unique_ptr<SdlCuePlayer> player_;
+  std::unique_ptr<QTimer> sound_rest_;  // closes the sound device when it has been quiet a while
 };

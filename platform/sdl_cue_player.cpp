@@ -1,4 +1,10 @@
-// The cue player: one SDL audio device, opened once, fed through SDL's queue.
+// The cue player: one SDL audio device, fed through SDL's queue, open only while there is
+// something to hear.
+//
+// Why not open for the whole run: an open SDL device runs its mixer thread every buffer (86 times
+// a second), paused or not, and that was most of what the game cost while the player thinks.
+// Opening takes a few milliseconds, so the device opens with the cue that needs it and closes
+// when the host finds it has been quiet for a while.
 //
 // Why a queue and not a callback: a cue is a whole, short buffer. Clearing the queue and queueing
 // the new cue is all it takes for the newest cue to cut off the one playing, and the mixer thread
@@ -7,6 +13,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +31,9 @@ constexpr int kChannels = 2;
 // 512 frames is 11.6 ms at 44.1 kHz: the mixer asks for the next buffer that often, which bounds
 // how long a freshly queued cue waits before it starts.
 constexpr Uint16 kBufferFrames = 512;
+// After the last sample left SDL's queue the device's own buffer still plays it; the device is
+// closed only this much later, so no cue loses its end.
+constexpr std::chrono::milliseconds kTail{250};
 
 // Frees what SDL_LoadWAV_RW handed out, however we leave Play.
 struct WavBuffer {
@@ -69,8 +79,53 @@ int FrameBytes(SDL_AudioFormat format, int channels) {
 
 struct SdlCuePlayer::Impl {
   bool audio_initialised = false;
+  bool unavailable = false;  // the first attempt found no audio at all: stay silent
+  bool ever_opened = false;
   SDL_AudioDeviceID device = 0;
+  // What every cue is converted to. The device is opened with no changes allowed, so this is
+  // also what it plays, and cues can be decoded before it is open.
   SDL_AudioSpec have{};
+  std::chrono::steady_clock::time_point quiet_from{};  // when the last queued cue has played out
+
+  Impl() {
+    have.freq = kRate;
+    have.format = AUDIO_S16SYS;
+    have.channels = kChannels;
+    have.samples = kBufferFrames;
+  }
+
+  bool Open() {
+    if (device != 0) return true;
+    if (unavailable) return false;
+    if (!audio_initialised) {
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {  // no audio at all: stay silent
+        unavailable = true;
+        return false;
+      }
+      audio_initialised = true;
+      SilenceAlsaErrors();
+    }
+    SDL_AudioSpec want{};
+    want.freq = kRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = kChannels;
+    want.samples = kBufferFrames;
+    want.callback = nullptr;  // queue-based
+    // No changes allowed: SDL converts to the hardware for us, and every cue is converted to this
+    // one known format.
+    SDL_AudioSpec obtained{};
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &obtained, 0);
+    if (device == 0) {
+      // Never opened: there is no device, and trying again at every cue would only cost time.
+      // Opened before: it may come back (a headset plugged in again), so the next cue tries.
+      if (!ever_opened) unavailable = true;
+      return false;
+    }
+    ever_opened = true;
+    have = obtained;
+    SDL_PauseAudioDevice(device, 0);
+    return true;
+  }
 
   // Reads the WAV at `path` and returns it in the device's format; empty when the file cannot be
   // read, is not a WAV we understand, or holds no sound.
@@ -125,21 +180,6 @@ SdlCuePlayer::SdlCuePlayer() : impl_(std::make_unique<Impl>()) {
   // A WAV whose data stops short of what its header promises is damaged; play nothing rather than
   // a torn piece of it.
   SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no audio at all: stay silent
-  impl_->audio_initialised = true;
-  SilenceAlsaErrors();
-
-  SDL_AudioSpec want{};
-  want.freq = kRate;
-  want.format = AUDIO_S16SYS;
-  want.channels = kChannels;
-  want.samples = kBufferFrames;
-  want.callback = nullptr;  // queue-based
-  // No changes allowed: SDL converts to the hardware for us, and every cue is converted to this one
-  // known format.
-  impl_->device = SDL_OpenAudioDevice(nullptr, 0, &want, &impl_->have, 0);
-  if (impl_->device == 0) return;  // no device: stay silent
-  SDL_PauseAudioDevice(impl_->device, 0);
 }
 
 SdlCuePlayer::~SdlCuePlayer() {
@@ -148,9 +188,13 @@ SdlCuePlayer::~SdlCuePlayer() {
 }
 
 void SdlCuePlayer::Play(const std::string& path) {
-  if (impl_->device == 0) return;
+  if (impl_->unavailable) return;
   // Decode first, so the cue that is playing goes on while the file is read.
   const std::vector<Uint8> pcm = impl_->Decode(path);
+  // Nothing plays while the device is closed, so a file that cannot be played has nothing to
+  // stop and no reason to open it.
+  if (pcm.empty() && impl_->device == 0) return;
+  if (!impl_->Open()) return;
 
   // Locked, so that the mixer cannot take a buffer between the clear and the queue: its next buffer
   // carries on straight into the new cue, with no gap and nothing more of the old one. A file that
@@ -159,6 +203,27 @@ void SdlCuePlayer::Play(const std::string& path) {
   SDL_ClearQueuedAudio(impl_->device);
   if (!pcm.empty()) SDL_QueueAudio(impl_->device, pcm.data(), static_cast<Uint32>(pcm.size()));
   SDL_UnlockAudioDevice(impl_->device);
+
+  const int frame = FrameBytes(impl_->have.format, impl_->have.channels);
+  const auto length = std::chrono::microseconds(
+      frame > 0 && impl_->have.freq > 0
+          ? static_cast<long long>(pcm.size() / static_cast<std::size_t>(frame)) * 1000000 / impl_->have.freq
+          : 0);
+  impl_->quiet_from = std::chrono::steady_clock::now() + length + kTail;
 }
 
-bool SdlCuePlayer::HasDevice() const { return impl_->device != 0; }
+bool SdlCuePlayer::CloseWhenQuiet() {
+  if (impl_->device == 0) return true;
+  if (SDL_GetQueuedAudioSize(impl_->device) > 0 || std::chrono::steady_clock::now() < impl_->quiet_from) {
+    return false;
+  }
+  SDL_CloseAudioDevice(impl_->device);  // joins the mixer thread
+  impl_->device = 0;
+  return true;
+}
+
+bool SdlCuePlayer::HasDevice() { return impl_->Open(); }
+
+bool SdlCuePlayer::DeviceOpen() const { return impl_->device != 0; }
+
+unsigned SdlCuePlayer::QueuedBytes() const { return impl_->device != 0 ? SDL_GetQueuedAudioSize(impl_->device) : 0; }

@@ -1,8 +1,12 @@
 #include "platform/sheet_loader.h"
 
+#include <QByteArray>
 #include <QImage>
+#include <QResource>
 #include <QString>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 Surface LoadSurface(const std::string& path) {
@@ -19,9 +23,53 @@ Surface LoadSurface(const std::string& path) {
   return surface;
 }
 
+namespace {
+
+std::uint32_t LittleEndianWord(const unsigned char* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// A sheet as tools/pack_sheets wrote it: width and height, then the pixels, all little-endian
+// 32-bit words. Stored uncompressed, the pixels are used where they lie in the executable;
+// otherwise (a compressed resource, an odd address, a big-endian machine) they are copied.
+Surface LoadPackedSheet(const QString& path) {
+  const QResource resource(path);
+  if (!resource.isValid()) return {};
+  const bool in_place = resource.compressionAlgorithm() == QResource::NoCompression;
+  const QByteArray bytes = in_place ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                                              static_cast<qsizetype>(resource.size()))
+                                    : resource.uncompressedData();
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+  if (bytes.size() < 8) return {};
+  const std::uint32_t width = LittleEndianWord(data);
+  const std::uint32_t height = LittleEndianWord(data + 4);
+  if (width == 0 || height == 0 || width > 4096 || height > 4096 ||
+      static_cast<qsizetype>(8 + 4ull * width * height) != bytes.size()) {
+    return {};
+  }
+  const unsigned char* pixels = data + 8;
+  const int w = static_cast<int>(width);
+  const int h = static_cast<int>(height);
+  if (in_place && std::endian::native == std::endian::little &&
+      reinterpret_cast<std::uintptr_t>(pixels) % alignof(std::uint32_t) == 0) {
+    return Surface::Borrow(reinterpret_cast<const std::uint32_t*>(pixels), w, h);
+  }
+  Surface surface(w, h);
+  std::uint32_t* out = surface.Data();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(w) * static_cast<std::size_t>(h); ++i) {
+    out[i] = LittleEndianWord(pixels + 4 * i);
+  }
+  surface.TakeChanged();
+  return surface;
+}
+
+}  // namespace
+
 SpriteSheets LoadSpriteSheets() {
   // The sheets live in the executable's resources (see the top-level CMakeLists.txt).
   Q_INIT_RESOURCE(sheets);
-  return {LoadSurface(":/assets/sheets/Image_Key.png"), LoadSurface(":/assets/sheets/Image_card.png"),
-          LoadSurface(":/assets/sheets/Image_parts.png")};
+  return {LoadPackedSheet(QStringLiteral(":/sheets/Image_Key.px")),
+          LoadPackedSheet(QStringLiteral(":/sheets/Image_card.px")),
+          LoadPackedSheet(QStringLiteral(":/sheets/Image_parts.px"))};
 }

@@ -9,5 +9,5 @@
 /// into a surface; an empty surface when it cannot be read.
 Surface LoadSurface(const std::string& path);
 
-/// The three sheets from the executable's resources.
+/// The three sheets from the executable's resources, used where they lie (nothing is decoded).
 SpriteSheets LoadSpriteSheets();

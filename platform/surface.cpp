@@ -7,6 +7,21 @@ Surface::Surface(int width, int height, std::uint32_t fill)
       height_(std::max(0, height)),
       pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), fill | 0xFF000000u) {}
 
+Surface Surface::Borrow(const std::uint32_t* pixels, int width, int height) {
+  Surface surface;
+  if (pixels == nullptr || width <= 0 || height <= 0) return surface;
+  surface.width_ = width;
+  surface.height_ = height;
+  surface.borrowed_ = pixels;
+  return surface;
+}
+
+void Surface::Own() {
+  const std::uint32_t* from = borrowed_;
+  borrowed_ = nullptr;
+  pixels_.assign(from, from + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+}
+
 void Surface::CopyRect(const Rect& to, const Surface& src, const Rect& from) {
   // Clip the source and the destination together so the two stay the same size.
   int w = std::min(to.Width(), from.Width());
@@ -21,16 +36,18 @@ void Surface::CopyRect(const Rect& to, const Surface& src, const Rect& from) {
   if (w <= 0 || h <= 0) return;
   MarkChanged({dx, dy, dx + w, dy + h});
 
+  std::uint32_t* const target = Data();
+  const std::uint32_t* const source = src.Data();
   const bool same = &src == this;
   // An overlapping copy within one surface must read the source before it is overwritten.
   std::vector<std::uint32_t> scratch;
   for (int row = 0; row < h; ++row) {
-    const std::uint32_t* s = src.pixels_.data() + src.Index(sx, sy + row);
+    const std::uint32_t* s = source + src.Index(sx, sy + row);
     if (same) {
       scratch.assign(s, s + w);
       s = scratch.data();
     }
-    std::uint32_t* d = pixels_.data() + Index(dx, dy + row);
+    std::uint32_t* d = target + Index(dx, dy + row);
     switch (copy_mode) {
       case CopyMode::kSrcCopy:
         std::copy(s, s + w, d);
@@ -48,11 +65,11 @@ void Surface::CopyRect(const Rect& to, const Surface& src, const Rect& from) {
 void Surface::FillRect(const Rect& area, std::uint32_t colour) {
   const int left = std::max(0, area.left), top = std::max(0, area.top);
   const int right = std::min(width_, area.right), bottom = std::min(height_, area.bottom);
-  if (right > left && bottom > top) MarkChanged({left, top, right, bottom});
+  if (right <= left || bottom <= top) return;
+  MarkChanged({left, top, right, bottom});
+  std::uint32_t* const pixels = Data();
   for (int y = top; y < bottom; ++y) {
-    std::fill(pixels_.begin() + static_cast<std::ptrdiff_t>(Index(left, y)),
-              pixels_.begin() + static_cast<std::ptrdiff_t>(Index(left, y)) + std::max(0, right - left),
-              colour | 0xFF000000u);
+    std::fill(pixels + Index(left, y), pixels + Index(left, y) + (right - left), colour | 0xFF000000u);
   }
 }
 

@@ -3,6 +3,7 @@
 // rely on. The alpha byte is kept at 0xFF so Qt can show the pixels as they are.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -38,18 +39,24 @@ class Surface {
  public:
   Surface() = default;
   Surface(int width, int height, std::uint32_t fill = kWhite);
+  /// A surface over `width` x `height` pixels that outlive it (the sheets compiled into the
+  /// executable): nothing is copied until something draws on it.
+  static Surface Borrow(const std::uint32_t* pixels, int width, int height);
 
   int Width() const { return width_; }
   int Height() const { return height_; }
   bool Empty() const { return width_ == 0 || height_ == 0; }
 
-  std::uint32_t Pixel(int x, int y) const { return pixels_[Index(x, y)]; }
+  std::uint32_t Pixel(int x, int y) const { return Data()[Index(x, y)]; }
   void SetPixel(int x, int y, std::uint32_t value) {
-    pixels_[Index(x, y)] = value | 0xFF000000u;
+    Data()[Index(x, y)] = value | 0xFF000000u;
     MarkChanged({x, y, x + 1, y + 1});
   }
-  const std::uint32_t* Data() const { return pixels_.data(); }
-  std::uint32_t* Data() { return pixels_.data(); }
+  const std::uint32_t* Data() const { return borrowed_ != nullptr ? borrowed_ : pixels_.data(); }
+  std::uint32_t* Data() {
+    if (borrowed_ != nullptr) Own();
+    return pixels_.data();
+  }
 
   /// The mode the next CopyRect uses, like a canvas's copy mode.
   CopyMode copy_mode = CopyMode::kSrcCopy;
@@ -74,7 +81,8 @@ class Surface {
 
   /// Same size and the same pixels.
   friend bool operator==(const Surface& a, const Surface& b) {
-    return a.width_ == b.width_ && a.height_ == b.height_ && a.pixels_ == b.pixels_;
+    const std::size_t count = static_cast<std::size_t>(a.width_) * static_cast<std::size_t>(a.height_);
+    return a.width_ == b.width_ && a.height_ == b.height_ && std::equal(a.Data(), a.Data() + count, b.Data());
   }
 
  private:
@@ -82,10 +90,13 @@ class Surface {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
   }
   void MarkChanged(const Rect& r);
+  /// Copies borrowed pixels into pixels of its own, before the first change.
+  void Own();
 
   int width_ = 0;
   int height_ = 0;
   std::vector<std::uint32_t> pixels_;
+  const std::uint32_t* borrowed_ = nullptr;
   Rect changed_;
 };
 

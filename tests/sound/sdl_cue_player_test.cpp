@@ -539,3 +539,159 @@ TEST_F(CuePlayerTest, MeasuresTheDelayFromCallToFirstSample) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- The device closes while the game is quiet -----------------------------------------------
+
+int ThreadCount() {
+  std::error_code error;
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task", error)) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+// The device must not close under a cue that still plays, must take its mixer thread with it
+// when it closes, and must open again for the next cue, which is then heard whole. A file that
+// cannot be played has nothing to stop while the device is closed, and must not open it.
+TEST_F(CuePlayerTest, ClosesOnlyWhenQuietAndOpensAgainForTheNextCue) {
+  const Samples long_cue = LongCue();
+  const Samples second = InterruptingCue();
+  const fs::path long_path = WriteCue("long.wav", long_cue);
+  const fs::path second_path = WriteCue("second.wav", second);
+  const fs::path first_session = dir_ / "first-session.raw";
+
+  const ChildOutcome outcome = RunHeard([&](SdlCuePlayer& player) {
+    if (ThreadCount() != 2) return 10;  // this thread and the mixer's
+    player.Play(long_path.string());
+    WaitForAudio(Raw(), 0.5);
+    if (player.CloseWhenQuiet() || !player.DeviceOpen()) return 11;  // 1.5 s of the cue are left
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (!player.CloseWhenQuiet()) {
+      if (std::chrono::steady_clock::now() > give_up) return 12;
+      std::this_thread::sleep_for(10ms);
+    }
+    if (player.DeviceOpen() || ThreadCount() != 1) return 13;
+    fs::copy_file(Raw(), first_session);  // the next opening starts the file afresh
+    player.Play((dir_ / "nothing-here.wav").string());
+    if (player.DeviceOpen()) return 14;
+    player.Play(second_path.string());
+    if (!player.DeviceOpen() || ThreadCount() != 2) return 15;
+    WaitForAudio(Raw(), 0.3 + 0.2);
+    return 0;
+  });
+  ASSERT_TRUE(outcome.ExitedWith(0)) << Describe(outcome)
+                                     << " (10 no mixer thread, 11 closed under a playing cue, 12 never closed, "
+                                        "13 closed but the thread runs on, 14 a bad file opened it, 15 not "
+                                        "opened again)";
+
+  // The first opening: the long cue, heard to its very end before the device closed.
+  const std::string first_bytes = sound_test::ReadFile(first_session);
+  std::vector<int> first_left;
+  for (std::size_t i = 0; i + 3 < first_bytes.size(); i += 4) {
+    const auto lo = static_cast<unsigned char>(first_bytes[i]);
+    const auto hi = static_cast<unsigned char>(first_bytes[i + 1]);
+    first_left.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8))));
+  }
+  const auto [start, heard] = FindLongCue(first_left, long_cue);
+  EXPECT_EQ(heard, long_cue.size()) << "the long cue was cut after " << heard << " samples";
+  const auto after = std::find_if(first_left.begin() + static_cast<long>(start + heard), first_left.end(),
+                                  [](int s) { return s != 0; });
+  EXPECT_EQ(after, first_left.end());
+
+  // The second opening: the second cue, whole.
+  const std::vector<int> left = HeardLeft();
+  const auto begin = std::find_if(left.begin(), left.end(), [](int s) { return s != 0; });
+  ASSERT_NE(begin, left.end()) << "the cue after the reopening was not heard";
+  const auto first = static_cast<std::size_t>(begin - left.begin());
+  ASSERT_GE(left.size(), first + second.size());
+  for (std::size_t i = 0; i < second.size(); ++i) {
+    ASSERT_TRUE(Near(left[first + i], second[i])) << "sample " << i;
+  }
+}
+
+// Measures, and prints, the time from Play() to the cue's first sample when the call has to open
+// the device first, as every cue after a quiet spell does. As with the open device, the figures
+// are for the report and nothing is held against a time limit; every call must be heard.
+TEST_F(CuePlayerTest, MeasuresTheDelayOfACueThatOpensTheDevice) {
+  constexpr int kRounds = 8;
+  Samples blip;
+  for (int i = 0; i < kRate / 25; ++i) {
+    blip.push_back(static_cast<std::int16_t>(std::lround(16000 * std::cos(2 * std::numbers::pi * 1000.0 * i / kRate))));
+  }
+  const fs::path cue = WriteCue("blip.wav", blip);
+  const fs::path log_path = dir_ / "timing.txt";
+
+  const ChildOutcome outcome = RunHeard([&](SdlCuePlayer& player) {
+    using Clock = std::chrono::steady_clock;
+    std::ostringstream log;
+    for (int round = 0; round < kRounds; ++round) {
+      while (!player.CloseWhenQuiet()) std::this_thread::sleep_for(5ms);
+      std::this_thread::sleep_for(std::chrono::microseconds(1300 * round));
+      std::vector<std::pair<double, long>> growth;  // ms after the call, file size
+      const auto called = Clock::now();
+      player.Play(cue.string());
+      const double returned_ms = std::chrono::duration<double, std::milli>(Clock::now() - called).count();
+      // The file was started afresh by this opening; follow it until the blip is well past.
+      long last = -1;
+      while (std::chrono::duration<double>(Clock::now() - called).count() < 0.25) {
+        const long size = FileSize(Raw());
+        if (size != last) {
+          growth.emplace_back(std::chrono::duration<double, std::milli>(Clock::now() - called).count(), size);
+          last = size;
+        }
+        std::this_thread::sleep_for(200us);
+      }
+      // The first loud sample, and when the mixer produced it: read off the first growth mark
+      // at or beyond it, less the time the bytes in between take to play.
+      const std::string bytes = sound_test::ReadFile(Raw());
+      long loud = -1;
+      for (std::size_t i = 0; i + 1 < bytes.size(); i += 4) {
+        const auto lo = static_cast<unsigned char>(bytes[i]);
+        const auto hi = static_cast<unsigned char>(bytes[i + 1]);
+        if (std::abs(static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)))) > 1000) {
+          loud = static_cast<long>(i);
+          break;
+        }
+      }
+      double at_ms = 0;
+      bool heard = false;
+      for (const auto& [when, size] : growth) {
+        if (loud >= 0 && size > loud) {
+          at_ms = when - static_cast<double>(size - loud) / kBytesPerSecond * 1000.0;
+          heard = true;
+          break;
+        }
+      }
+      log << heard << ' ' << at_ms << ' ' << returned_ms << '\n';
+    }
+    std::ofstream(log_path) << log.str();
+  });
+  ASSERT_TRUE(outcome.ExitedWith(0)) << Describe(outcome);
+
+  std::vector<double> delays;
+  std::vector<double> calls;
+  std::istringstream log(sound_test::ReadFile(log_path));
+  int heard = 0;
+  double at = 0;
+  double returned = 0;
+  while (log >> heard >> at >> returned) {
+    EXPECT_EQ(heard, 1) << "a cue that opened the device was not heard";
+    delays.push_back(at);
+    calls.push_back(returned);
+  }
+  ASSERT_EQ(delays.size(), static_cast<std::size_t>(kRounds));
+  std::sort(delays.begin(), delays.end());
+  std::sort(calls.begin(), calls.end());
+  std::printf("[ info ] call to first sample, opening the device: median %.1f ms, worst %.1f ms over %d cues\n",
+              delays[delays.size() / 2], delays.back(), kRounds);
+  std::printf("[ info ] Play() that opened the device returned after: median %.1f ms, worst %.1f ms\n",
+              calls[calls.size() / 2], calls.back());
+  RecordProperty("reopen_call_to_first_sample_median_ms", std::to_string(delays[delays.size() / 2]));
+  RecordProperty("reopen_call_to_first_sample_worst_ms", std::to_string(delays.back()));
+}
+
+}  // namespace

@@ -117,13 +117,21 @@ TEST_F(DialogsTest, ClearingAHighScoreAsksFirst) {
 
 TEST_F(DialogsTest, SettingsLayout) {
   TForm2 dialog(*form);
+  dialog.show();  // as the player first sees it
   EXPECT_EQ(dialog.size(), QSize(172, 236));
   EXPECT_EQ(dialog.windowTitle(), "VOLKARIN");
   EXPECT_EQ(dialog.RadioButton_sound_off->geometry(), QRect(15, 18, 48, 17));
   EXPECT_EQ(dialog.RadioButton_sound_on->geometry(), QRect(84, 18, 41, 17));
   EXPECT_EQ(dialog.Button_return->geometry(), QRect(50, 206, 71, 24));
   EXPECT_EQ(dialog.Button_return->text(), "設定終了");
+  EXPECT_EQ(dialog.GroupBox1->title(), "効果音");
+  EXPECT_EQ(dialog.GroupBox2->title(), "難易度");
   EXPECT_EQ(dialog.GroupBox3->title(), "ハイスコアクリア");
+  EXPECT_EQ(dialog.GroupBox3->font().family(), "IPAPGothic");
+  EXPECT_EQ(dialog.GroupBox3->font().pixelSize(), 12);
+  dialog.hide();
+  dialog.show();  // a second showing keeps the same titles
+  EXPECT_EQ(dialog.GroupBox1->title(), "効果音");
 }
 
 TEST_F(DialogsTest, AboutShowsTheHelpPanelOnBrownAndItsLinkOpensTheHomePage) {
@@ -140,6 +148,10 @@ TEST_F(DialogsTest, AboutShowsTheHelpPanelOnBrownAndItsLinkOpensTheHomePage) {
     for (int x = 0; x < 127; ++x) ASSERT_EQ(picture.pixel(x, y), qRgb(143, 75, 7)) << x << "," << y;
   }
   EXPECT_EQ(dialog.Label1->text(), "Ver 1.05");
+  dialog.show();
+  EXPECT_EQ(dialog.Label1->size(), dialog.Label1->sizeHint()) << "the version is sized to its text when shown";
+  EXPECT_EQ(dialog.Label1->font().family(), "Times New Roman");
+  dialog.hide();
 
   host.ClearLog();
   // Any button released over the link opens the page; the dialog stays.

@@ -1,6 +1,7 @@
 // The number routines, the miss meter, the figure's pace and frames, and the score panels.
 #include <gtest/gtest.h>
 
+#include "platform/sheet_loader.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/screen_checks.h"
 #include "view/layout.h"
@@ -191,6 +192,33 @@ TEST_F(DrawingTest, FirstScreenAfterStartUp) {
   }
   // HELP stays as the board picture has it.
   EXPECT_TRUE(Background(511, 173, 29, 8));
+}
+
+}  // namespace
+
+namespace {
+
+// The game draws from the sheets packed into its executable at build time; they must be the
+// committed pictures pixel for pixel (a packer that dropped a row, swapped red and blue or lost
+// the alpha byte would show here).
+TEST(PackedSheetsTest, TheExecutableCarriesTheCommittedPictures) {
+  const SpriteSheets packed = LoadSpriteSheets();
+  const SpriteSheets& committed = RealSheets();
+  const struct {
+    const char* name;
+    const Surface& packed;
+    const Surface& committed;
+  } cases[] = {
+      {"Image_Key", packed.key, committed.key},
+      {"Image_card", packed.card, committed.card},
+      {"Image_parts", packed.parts, committed.parts},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.committed.Empty()) << c.name;
+    EXPECT_EQ(c.packed.Width(), c.committed.Width()) << c.name;
+    EXPECT_EQ(c.packed.Height(), c.committed.Height()) << c.name;
+    EXPECT_TRUE(c.packed == c.committed) << c.name;
+  }
 }
 
 }  // namespace

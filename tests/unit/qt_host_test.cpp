@@ -8,7 +8,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "platform/qt_host.h"
+#include "tests/support/game_fixture.h"
 #include "tests/support/qt_app.h"
 
 namespace {
@@ -67,6 +73,56 @@ TEST(QtHostTest, OpeningAMissingFileIsAFailure) {
   TestApp();
   QtHost host;
   EXPECT_FALSE(host.OpenInBrowser("/nonexistent/gohome.html"));
+}
+
+// True while SDL's mixer thread runs in this process (SDL names it "SDLAudioP..").
+bool MixerThreadRuns() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("SDLAudio", 0) == 0) return true;
+  }
+  return false;
+}
+
+// Lets the event loop run for `seconds`, or until `done` says so.
+bool RunLoopUntil(double seconds, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return done();
+}
+
+// No mixer thread runs before the first cue; a cue opens the device, which stays open a while
+// after the cue and then closes by itself; the next cue opens it again.
+TEST(QtHostTest, TheSoundDeviceIsOpenOnlyAroundCues) {
+  TestApp();
+  TempDir dir;
+  std::string wav = "RIFF";
+  const auto put = [&wav](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  constexpr std::uint32_t kSamples = 4410;  // 0.1 s, mono
+  put(36 + 2 * kSamples, 4);
+  wav += "WAVEfmt ";
+  put(16, 4), put(1, 2), put(1, 2), put(44100, 4), put(88200, 4), put(2, 2), put(16, 2);
+  wav += "data";
+  put(2 * kSamples, 4);
+  for (std::uint32_t i = 0; i < kSamples; ++i) put(i % 100 < 50 ? 3000 : 0xF448, 2);
+  dir.Write("cue.wav", wav);
+
+  QtHost host;
+  ASSERT_FALSE(MixerThreadRuns()) << "the device was opened before any cue";
+  host.PlaySound(dir.File("cue.wav"));
+  // The thread names itself once it runs, which may be a moment after the device opened.
+  EXPECT_TRUE(RunLoopUntil(5, MixerThreadRuns)) << "a cue did not open the device";
+  EXPECT_FALSE(RunLoopUntil(0.5, [] { return !MixerThreadRuns(); })) << "closed right after the cue";
+  EXPECT_TRUE(RunLoopUntil(20, [] { return !MixerThreadRuns(); })) << "the device stayed open";
+  host.PlaySound(dir.File("cue.wav"));
+  EXPECT_TRUE(RunLoopUntil(5, MixerThreadRuns)) << "the next cue did not open the device again";
 }
 
 // Counts the times a widget is shown again after it was first shown.
@@ -137,3 +193,4 @@ TEST(QtHostTest, ASignalClosesAWarning) {
 }
 
 }  // namespace
+

@@ -33,6 +33,53 @@ TEST(SurfaceTest, RasterOpsPerPixel) {
   }
 }
 
+// A surface over pixels it does not own (the sheets in the executable) reads like any other and
+// takes its own copy before the first change, so the borrowed pixels are never written.
+TEST(SurfaceTest, BorrowedPixelsAreReadInPlaceAndNeverWritten) {
+  const std::uint32_t borrowed[6] = {kRed, kBlue, kGrey, kBlue, kRed, kGrey};
+  const struct {
+    const char* change;
+    void (*apply)(Surface& target, const Surface& other);
+    std::uint32_t expected_00;
+  } cases[] = {
+      {"nothing", [](Surface&, const Surface&) {}, kRed},
+      {"set pixel", [](Surface& t, const Surface&) { t.SetPixel(0, 0, kWhite); }, kWhite},
+      {"fill",
+       [](Surface& t, const Surface&) {
+         t.FillRect({0, 0, 3, 2}, kBlack);
+       },
+       kBlack},
+      {"copy onto it",
+       [](Surface& t, const Surface& o) {
+         t.CopyRect({0, 0, 1, 1}, o, {0, 0, 1, 1});
+       },
+       kWhite},
+      {"copy within it",
+       [](Surface& t, const Surface&) {
+         t.CopyRect({0, 0, 2, 1}, t, {1, 0, 3, 1});
+       },
+       kBlue},
+      {"write through Data()", [](Surface& t, const Surface&) { t.Data()[0] = kWhite; }, kWhite},
+  };
+  const Surface white(3, 2, kWhite);
+  for (const auto& c : cases) {
+    Surface surface = Surface::Borrow(borrowed, 3, 2);
+    ASSERT_EQ(surface.Width(), 3);
+    ASSERT_EQ(surface.Height(), 2);
+    EXPECT_EQ(surface.Pixel(2, 1), kGrey) << c.change;
+    const Surface copy = surface;  // a copy borrows too, and keeps what it saw
+    c.apply(surface, white);
+    EXPECT_EQ(surface.Pixel(0, 0), c.expected_00) << c.change;
+    EXPECT_EQ(copy.Pixel(0, 0), kRed) << c.change;
+    EXPECT_EQ(borrowed[0], kRed) << c.change << ": the borrowed pixels were written";
+    EXPECT_EQ(borrowed[1], kBlue) << c.change << ": the borrowed pixels were written";
+  }
+  Surface owned(3, 2, kWhite);
+  owned.CopyRect({0, 0, 3, 2}, Surface::Borrow(borrowed, 3, 2), {0, 0, 3, 2});
+  EXPECT_TRUE(owned == Surface::Borrow(borrowed, 3, 2));
+  EXPECT_TRUE(Surface::Borrow(nullptr, 3, 2).Empty());
+}
+
 TEST(SurfaceTest, CopiesAreClippedToBothSurfaces) {
   Surface src(545, 10, kRed);
   Surface dst(544, 10, kBlue);
