@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/form1.h"
+#include "platform/files.h"
 #include "game/kana.h"
 #include "game/question_format.h"
 #include "store/records.h"
@@ -47,6 +48,7 @@ class GameFolder {
     Lines(questions::kAdultsFile, adults);
     Text(questions::kKidsSumFile, questions::SumFileText(kids));
     Text(questions::kAdultsSumFile, questions::SumFileText(adults));
+    Text(kPortableMarker, "");  // read and write here only
   }
   ~GameFolder() {
     std::error_code ignored;

@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "dialogs/dialogs.h"
 #include "game/form1.h"
+#include "platform/files.h"
 #include "game/kana.h"
 #include "game/question_format.h"
 #include "platform/qt_host.h"
@@ -55,6 +56,7 @@ class ClosingTest : public ::testing::Test {
     dir.Write(questions::kKidsSumFile, questions::SumFileText(kids));
     dir.Write(questions::kAdultsSumFile, questions::SumFileText(adults));
     dir.Write("volkarin.dat", Words({700, 20, 26, 3, 5, 900, 20, 25, 1, 2, 1}));
+    dir.Write(kPortableMarker, "");  // read and write here only
   }
   // The program's order: host, window, game, dialogs.
   void Start() {

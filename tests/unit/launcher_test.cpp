@@ -18,6 +18,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/files.h"
+
 #include "dialogs/contest_entry.h"
 #include "dialogs/dialogs.h"
 #include "game/question_format.h"
@@ -126,6 +128,7 @@ class HostPages : public ::testing::Test {
     dir.Write(questions::kKidsSumFile, questions::SumFileText(kids));
     dir.Write(questions::kAdultsSumFile, questions::SumFileText(adults));
     dir.Write("gohome.html", "<html></html>");
+    dir.Write(kPortableMarker, "");  // read and write here only
     form = std::make_unique<TForm1>(host, RealSheets(), dir.File("volkarin"));
     dialog = std::make_unique<TForm4>(*form);
     host.AttachDialogs(nullptr, nullptr, dialog.get());
