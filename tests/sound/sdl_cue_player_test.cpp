@@ -554,6 +554,17 @@ int ThreadCount() {
   return count;
 }
 
+// Threads come and go a moment after the call that starts or joins them, later still on a busy
+// machine: the count must reach `n` within a short patience.
+bool ThreadCountBecomes(int n) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (ThreadCount() != n) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 // The device must not close under a cue that still plays, must take its mixer thread with it
 // when it closes, and must open again for the next cue, which is then heard whole. A file that
 // cannot be played has nothing to stop while the device is closed, and must not open it.
@@ -565,7 +576,7 @@ TEST_F(CuePlayerTest, ClosesOnlyWhenQuietAndOpensAgainForTheNextCue) {
   const fs::path first_session = dir_ / "first-session.raw";
 
   const ChildOutcome outcome = RunHeard([&](SdlCuePlayer& player) {
-    if (ThreadCount() != 2) return 10;  // this thread and the mixer's
+    if (!ThreadCountBecomes(2)) return 10;  // this thread and the mixer's
     player.Play(long_path.string());
     WaitForAudio(Raw(), 0.5);
     if (player.CloseWhenQuiet() || !player.DeviceOpen()) return 11;  // 1.5 s of the cue are left
@@ -574,12 +585,12 @@ TEST_F(CuePlayerTest, ClosesOnlyWhenQuietAndOpensAgainForTheNextCue) {
       if (std::chrono::steady_clock::now() > give_up) return 12;
       std::this_thread::sleep_for(10ms);
     }
-    if (player.DeviceOpen() || ThreadCount() != 1) return 13;
+    if (player.DeviceOpen() || !ThreadCountBecomes(1)) return 13;
     fs::copy_file(Raw(), first_session);  // the next opening starts the file afresh
     player.Play((dir_ / "nothing-here.wav").string());
     if (player.DeviceOpen()) return 14;
     player.Play(second_path.string());
-    if (!player.DeviceOpen() || ThreadCount() != 2) return 15;
+    if (!player.DeviceOpen() || !ThreadCountBecomes(2)) return 15;
     WaitForAudio(Raw(), 0.3 + 0.2);
     return 0;
   });
