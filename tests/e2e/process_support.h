@@ -24,6 +24,9 @@ inline constexpr std::chrono::milliseconds kPatience{60'000};
 
 /// A wait status in words: "exited with 0", "killed by signal 9".
 std::string DescribeStatus(int status);
+/// Runs a shell command and returns what it printed, without its last line end (empty when it
+/// failed).
+std::string Capture(const std::string& command);
 /// True when the status is a normal exit with `code`.
 bool ExitedWith(int status, int code);
 

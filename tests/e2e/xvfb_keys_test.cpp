@@ -17,17 +17,6 @@
 namespace e2e {
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    ::pclose(pipe);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
 // The screen of `small` with every pixel made an n x n square.
 Surface Scaled(const Surface& small, int n) {
   Surface big(small.Width() * n, small.Height() * n);
@@ -49,8 +38,8 @@ int KeyY(const std::string& hiragana) { return 290 + 32 * kana::Row(*kana::CodeO
 class KeysUnderX : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::access("/usr/bin/Xvfb", X_OK) != 0 || Shell("command -v xdotool").empty() ||
-        Shell("command -v import").empty()) {
+    if (::access("/usr/bin/Xvfb", X_OK) != 0 || Capture("command -v xdotool").empty() ||
+        Capture("command -v import").empty()) {
       GTEST_FAIL() << "Xvfb, xdotool and ImageMagick's import are needed (scripts/packages.txt installs them)";
     }
     ASSERT_TRUE(x_.Up()) << "no Xvfb could be started: " << x_.Problem();
@@ -84,7 +73,7 @@ class KeysUnderX : public ::testing::Test {
     })) << "the window never took the keyboard focus";
   }
 
-  std::string X(const std::string& command) const { return Shell("DISPLAY=" + x_.Display() + " " + command); }
+  std::string X(const std::string& command) const { return Capture("DISPLAY=" + x_.Display() + " " + command); }
   void Keys(const std::string& keys) { X("xdotool key --delay 30 " + keys); }
   void Type(const std::string& text) { X("xdotool type --delay 30 '" + text + "'"); }
   void ClickAt(int x, int y) {

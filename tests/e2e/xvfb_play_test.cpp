@@ -18,18 +18,6 @@
 namespace e2e {
 namespace {
 
-// Runs a shell command and returns what it printed (empty when it failed).
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    ::pclose(pipe);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
 // The lines of a command's output.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
