@@ -59,7 +59,7 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // ---- Child ---------------------------------------------------------------------------------
 
 Child::Child(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd,
-             const std::string& log, int fd3)
+             const std::string& log, int fd3, int death_signal)
     : log_(log) {
   // Everything the child needs is built before the fork: after it, only plain system calls.
   std::vector<std::string> environment;
@@ -86,7 +86,7 @@ Child::Child(const std::vector<std::string>& args, const std::vector<std::string
   }
   if (pid_ == 0) {
     ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::prctl(PR_SET_PDEATHSIG, death_signal);
     if (::getppid() != parent) ::_exit(127);
     const int null_in = ::open("/dev/null", O_RDONLY);
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -232,7 +232,10 @@ XServer::XServer(const std::string& screen) {
   // file) and writes its number to descriptor 3 once it accepts connections.
   server_ = std::make_unique<Child>(
       std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
-      std::vector<std::string>{}, logs_.path(), logs_.File("xvfb.log"), pipe_fds[1]);
+      std::vector<std::string>{}, logs_.path(), logs_.File("xvfb.log"), pipe_fds[1],
+      // A test killed by its timeout must not kill the server outright: it would leave its
+      // socket and lock behind for the next run.
+      SIGTERM);
   ::close(pipe_fds[1]);
   std::string said;
   const auto give_up = std::chrono::steady_clock::now() + kPatience;

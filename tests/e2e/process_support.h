@@ -2,6 +2,7 @@
 // the test that started them, their output kept for the failure message.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -40,9 +41,10 @@ class Child {
  public:
   /// Starts `args[0]` with `args`, the environment of this process with `env` ("NAME=value")
   /// put over it, in `cwd`, stdout and stderr appended to `log`, stdin from /dev/null. A
-  /// descriptor `fd3` of ours, when given, is the child's descriptor 3.
+  /// descriptor `fd3` of ours, when given, is the child's descriptor 3. Should the test process
+  /// die, the child gets `death_signal`: SIGKILL, or SIGTERM for a server that must clean up.
   Child(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd,
-        const std::string& log, int fd3 = -1);
+        const std::string& log, int fd3 = -1, int death_signal = SIGKILL);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
