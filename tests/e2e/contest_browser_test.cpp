@@ -24,7 +24,7 @@
 #include "dialogs/contest_entry.h"
 #include "dialogs/dialogs.h"
 #include "platform/cp932.h"
-#include "tests/e2e/process_support.h"
+#include "tests/e2e/support/process_support.h"
 #include "tests/support/contest_pages.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/qt_app.h"

@@ -14,10 +14,9 @@
 #include <map>
 #include <thread>
 
-#include "game/question_format.h"
 #include "platform/files.h"
 #include "platform/sheet_loader.h"
-#include "tests/e2e/process_support.h"
+#include "tests/e2e/support/process_support.h"
 #include "tests/support/screen_checks.h"
 
 namespace e2e {
@@ -97,17 +96,7 @@ class InstalledGame : public ::testing::TestWithParam<Source> {
   }
 
   // One known word instead of the shipped lists, so the guesses below are known to hit.
-  void OneWord() {
-    const std::vector<std::string> kids = {LineOf("ねこ")};
-    const std::vector<std::string> adults = {LineOf("さかな")};
-    const auto write = [&](const char* name, const std::string& text) {
-      std::ofstream(share_ + name, std::ios::binary | std::ios::trunc) << text;
-    };
-    write(questions::kKidsFile, kids[0] + "\r\n");
-    write(questions::kAdultsFile, adults[0] + "\r\n");
-    write(questions::kKidsSumFile, questions::SumFileText(kids));
-    write(questions::kAdultsSumFile, questions::SumFileText(adults));
-  }
+  void OneWord() { WriteOneWordQuestions(share_); }
 
   std::string DataFolder() const { return home_ + "/.local/share/volkarin/"; }
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/e2e/process_support.h"
+#include "tests/e2e/support/process_support.h"
 
 namespace e2e {
 namespace {

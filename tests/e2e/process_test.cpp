@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/process_support.h"
+#include "tests/e2e/support/process_support.h"
 
 namespace e2e {
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "store/records.h"
-#include "tests/e2e/process_support.h"
+#include "tests/e2e/support/process_support.h"
 #include "tests/e2e/store_writer/two_states.h"
 
 namespace e2e {

@@ -12,7 +12,7 @@
 
 #include "game/question_format.h"
 #include "platform/sheet_loader.h"
-#include "tests/e2e/process_support.h"
+#include "tests/e2e/support/game_under_x.h"
 #include "tests/support/screen_checks.h"
 
 namespace e2e {
@@ -31,109 +31,19 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-class XvfbPlay : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (::access("/usr/bin/Xvfb", X_OK) != 0 || Capture("command -v xdotool").empty() ||
-        Capture("command -v import").empty()) {
-      GTEST_FAIL() << "Xvfb, xdotool and ImageMagick's import are needed (scripts/packages.txt installs them)";
-    }
-    ASSERT_TRUE(x_.Up()) << "no Xvfb could be started: " << x_.Problem();
-  }
-
-  // One word only, "さかな", with matching sums: no warning box, a known word.
-  void OneWord() {
-    const std::vector<std::string> kids = {LineOf("ねこ")};
-    const std::vector<std::string> adults = {LineOf("さかな")};
-    folder_.dir().Write(questions::kKidsFile, kids[0] + "\r\n");
-    folder_.dir().Write(questions::kAdultsFile, adults[0] + "\r\n");
-    folder_.dir().Write(questions::kKidsSumFile, questions::SumFileText(kids));
-    folder_.dir().Write(questions::kAdultsSumFile, questions::SumFileText(adults));
-  }
-
-  void Launch() {
-    std::vector<std::string> env;
-    for (const auto& e : folder_.ChildEnvironment()) {
-      if (e.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(e);
-    }
-    env.push_back("QT_QPA_PLATFORM=xcb");
-    env.push_back("DISPLAY=" + x_.Display());
-    game_ = std::make_unique<Child>(std::vector<std::string>{folder_.Exe()}, env, logs_.path(), logs_.File("game.log"));
-    ASSERT_TRUE(WaitUntil([&] {
-      window_ = X("xdotool search --onlyvisible --name '^VOLKARIN$' 2>/dev/null | head -n 1");
-      return !window_.empty() || !game_->Running();
-    }));
-    ASSERT_FALSE(window_.empty()) << "no game window\n" << Logs();
-    ASSERT_TRUE(WaitUntil([&] { return Shot(); })) << Logs();
-  }
-
-  std::string X(const std::string& command) const { return Capture("DISPLAY=" + x_.Display() + " " + command); }
-
-  void ClickAt(int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    X("xdotool mousemove --window " + window_ + " " + at + " click 1");
-  }
-  void ClickKey(const std::string& hiragana) {
-    const int code = *kana::CodeOf(hiragana);
-    ClickAt(32 * kana::FromLeft(kana::Column(code)) + 16, 290 + 32 * kana::Row(code) + 16);
-  }
-
-  // Takes a screenshot of the game window into screen_; false when it could not.
-  bool Shot() {
-    const std::string file = logs_.File("shot.png");
-    std::filesystem::remove(file);
-    X("import -window " + window_ + " " + file + " 2>/dev/null");
-    screen_ = LoadSurface(file);
-    return screen_.Width() == 544 && screen_.Height() == 450;
-  }
-  // Waits until a screenshot passes `check`.
-  bool ScreenShows(const std::function<bool(const Surface&)>& check) {
-    return WaitUntil([&] { return Shot() && check(screen_); });
-  }
-  // Keeps a screenshot for people to look at, beside the build's game folder.
-  void Keep(const std::string& name) {
-    const auto dir = std::filesystem::path(VOLKARIN_GAME_DIR).parent_path() / "screenshots";
-    std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(logs_.File("shot.png"), dir / (name + ".png"),
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  std::string Kept() const { return folder_.dir().Read("volkarin2.dat"); }
-  bool KeptBecomes(const std::string& bytes) {
-    return WaitUntil([&] { return Kept() == bytes || !game_->Running(); }) && Kept() == bytes;
-  }
-  std::string Logs() const { return folder_.Logs() + game_log(); }
-  std::string game_log() const { return logs_.Read("game.log"); }
-
-  XServer x_;
-  GameFolder folder_;
-  TempDir logs_;
-  std::unique_ptr<Child> game_;
-  std::string window_;
-  Surface screen_;
-  const SpriteSheets& sheets_ = RealSheets();
-};
-
-bool SlotShows(const Surface& s, int slot, const Surface& sheet, const Rect& from) {
-  return ShowsPlain(s, 15 + 53 * slot, 206, sheet, from);
-}
-Rect Face(const std::string& hiragana) {
-  const int code = *kana::CodeOf(hiragana);
-  return RectAt(40 * kana::FromLeft(kana::Column(code)), 54 * kana::Row(code), 40, 54);
-}
-constexpr Rect kFaceDown{360, 54, 400, 108};
+using XvfbPlay = XvfbGameTest;
 
 TEST_F(XvfbPlay, AWordPlayedToItsEndByMouse) {
-  OneWord();
   ASSERT_NO_FATAL_FAILURE(Launch());
   // The idle screen: the keyboard as the sheet has it, the idle buttons.
-  EXPECT_TRUE(ShowsPlain(screen_, 0, 290, sheets_.key, RectAt(0, 0, 544, 160)));
-  EXPECT_TRUE(ShowsPlain(screen_, 374, 101, sheets_.parts, Rect{0, 586, 171, 653}));
+  EXPECT_TRUE(ShowsPlain(screen, 0, 290, sheets.key, RectAt(0, 0, 544, 160)));
+  EXPECT_TRUE(ShowsPlain(screen, 374, 101, sheets.parts, Rect{0, 586, 171, 653}));
   Keep("idle");
 
   ClickAt(388, 130);  // はじめ
   ASSERT_TRUE(ScreenShows([&](const Surface& s) {
-    return SlotShows(s, 4, sheets_.card, kFaceDown) && SlotShows(s, 5, sheets_.card, kFaceDown) &&
-           SlotShows(s, 6, sheets_.card, kFaceDown);
+    return SlotShows(s, 4, kFaceDown) && SlotShows(s, 5, kFaceDown) &&
+           SlotShows(s, 6, kFaceDown);
   })) << Logs();
   // The deal is over once the last card lies; the game takes guesses from then on.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -148,9 +58,9 @@ TEST_F(XvfbPlay, AWordPlayedToItsEndByMouse) {
   ASSERT_TRUE(KeptBecomes(ContinuationFile(20 + 10 + 950, 1, 1, 0))) << Logs();
 
   ASSERT_TRUE(ScreenShows([&](const Surface& s) {
-    return SlotShows(s, 4, sheets_.card, Face("さ")) && SlotShows(s, 5, sheets_.card, Face("か")) &&
-           SlotShows(s, 6, sheets_.card, Face("な")) &&
-           ShowsPlain(s, 374, 101, sheets_.parts, Rect{171, 586, 201, 653});  // 次問題
+    return SlotShows(s, 4, CardFace("さ")) && SlotShows(s, 5, CardFace("か")) &&
+           SlotShows(s, 6, CardFace("な")) &&
+           ShowsPlain(s, 374, 101, sheets.parts, Rect{171, 586, 201, 653});  // 次問題
   })) << Logs();
   Keep("solved");
 
@@ -162,17 +72,16 @@ TEST_F(XvfbPlay, AWordPlayedToItsEndByMouse) {
     return !box.empty();
   })) << Logs();
   X("xdotool key --window " + box + " Return");
-  const auto status = game_->Wait();
+  const auto status = game->Wait();
   ASSERT_TRUE(status.has_value()) << "the game did not end\n" << Logs();
   EXPECT_TRUE(ExitedWith(*status, 0)) << DescribeStatus(*status);
   EXPECT_EQ(Kept(), ContinuationFile(980, 1, 1, 0));
 }
 
 TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
-  OneWord();
   ASSERT_NO_FATAL_FAILURE(Launch());
   ClickAt(388, 130);
-  ASSERT_TRUE(ScreenShows([&](const Surface& s) { return SlotShows(s, 6, sheets_.card, kFaceDown); })) << Logs();
+  ASSERT_TRUE(ScreenShows([&](const Surface& s) { return SlotShows(s, 6, kFaceDown); })) << Logs();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ClickKey("さ");
   ASSERT_TRUE(KeptBecomes(ContinuationFile(10, 1, 1, 0))) << Logs();
@@ -193,18 +102,19 @@ TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
   }
   // Lost: the whole meter lit, the idle strip back, か and な shown with the missed-card frame.
   ASSERT_TRUE(ScreenShows([&](const Surface& s) {
-    return ShowsPlain(s, 8, 100, sheets_.parts, RectAt(263, 586, 173, 28)) &&
-           ShowsPlain(s, 374, 101, sheets_.parts, Rect{0, 586, 171, 653}) &&
-           ShowsMasked(s, 15 + 53 * 6, 206, sheets_.parts, 465, 532, 505, 532, 40, 54, sheets_.card, Face("な").left,
-                       Face("な").top);
+    return ShowsPlain(s, 8, 100, sheets.parts, RectAt(263, 586, 173, 28)) &&
+           ShowsPlain(s, 374, 101, sheets.parts, Rect{0, 586, 171, 653}) &&
+           ShowsMasked(s, 15 + 53 * 6, 206, sheets.parts, 465, 532, 505, 532, 40, 54, sheets.card,
+                       CardFace("な").left,
+                       CardFace("な").top);
   })) << Logs();
-  EXPECT_TRUE(SlotShows(screen_, 4, sheets_.card, Face("さ")));
+  EXPECT_TRUE(SlotShows(screen, 4, CardFace("さ")));
   Keep("lost");
   EXPECT_EQ(Kept(), ContinuationFile(10, 1, 1, 19)) << "the losing guess writes no continuation";
 
   // The close box now keeps nothing.
-  game_->Signal(SIGTERM);
-  const auto status = game_->Wait();
+  game->Signal(SIGTERM);
+  const auto status = game->Wait();
   ASSERT_TRUE(status.has_value()) << Logs();
   EXPECT_TRUE(ExitedWith(*status, 0));
   EXPECT_EQ(Kept(), ContinuationFile(0, 1, 1, 20));
@@ -213,15 +123,14 @@ TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
 // A logout or shutdown (SIGTERM) while the player is asked whether to clear the adults' high
 // score: nobody answered, so the high score stays, on disk too.
 TEST_F(XvfbPlay, SigtermDuringAClearQuestionKeepsTheHighScore) {
-  OneWord();
   const std::string records = Words({700, 20, 26, 3, 5, 900, 20, 25, 1, 2, 1});
-  folder_.dir().Write("volkarin.dat", records);
+  folder.dir().Write("volkarin.dat", records);
   ASSERT_NO_FATAL_FAILURE(Launch());
   ClickAt(420, 130);  // 設定
   std::string dialog;
   ASSERT_TRUE(WaitUntil([&] {
     for (const std::string& w : Lines(X("xdotool search --onlyvisible --name '^VOLKARIN$' 2>/dev/null"))) {
-      if (w != window_) dialog = w;
+      if (w != window) dialog = w;
     }
     return !dialog.empty();
   })) << "no settings dialog\n"
@@ -231,11 +140,11 @@ TEST_F(XvfbPlay, SigtermDuringAClearQuestionKeepsTheHighScore) {
   ASSERT_TRUE(WaitUntil([&] { return !X("xdotool search --onlyvisible --name '確認' 2>/dev/null").empty(); }))
       << "no question\n"
       << Logs();
-  game_->Signal(SIGTERM);
-  const auto status = game_->Wait();
+  game->Signal(SIGTERM);
+  const auto status = game->Wait();
   ASSERT_TRUE(status.has_value()) << "the game did not end\n" << Logs();
   EXPECT_TRUE(ExitedWith(*status, 0)) << DescribeStatus(*status);
-  EXPECT_EQ(folder_.dir().Read("volkarin.dat"), records) << "the signal cleared a high score";
+  EXPECT_EQ(folder.dir().Read("volkarin.dat"), records) << "the signal cleared a high score";
 }
 
 // Two servers each find a display of their own, and a stopped server leaves its display clean:

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "game/question_format.h"
 #include "platform/files.h"
@@ -79,19 +80,32 @@ std::vector<std::string> DealLog(int cards) {
   return log;
 }
 
+void WriteQuestionFiles(const std::string& folder, const std::vector<std::string>& kids,
+                        const std::vector<std::string>& adults, bool kids_sum_matches) {
+  const auto write = [&](const char* name, const std::string& text) {
+    std::ofstream out(folder + "/" + name, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) throw std::runtime_error(std::string("cannot write ") + name + " in " + folder);
+  };
+  std::string kids_text, adults_text;
+  for (const auto& l : kids) kids_text += l + "\r\n";
+  for (const auto& l : adults) adults_text += l + "\r\n";
+  write(questions::kKidsFile, kids_text);
+  write(questions::kAdultsFile, adults_text);
+  write(questions::kKidsSumFile, kids_sum_matches ? questions::SumFileText(kids) : "12345\r\n");
+  write(questions::kAdultsSumFile, questions::SumFileText(adults));
+}
+
+void WriteOneWordQuestions(const std::string& folder) {
+  WriteQuestionFiles(folder, {LineOf("ねこ")}, {LineOf("さかな")});
+}
+
 GameTest::GameTest() { dir.Write(kPortableMarker, ""); }
 
 void GameTest::WriteQuestions(const std::vector<std::string>& kids, const std::vector<std::string>& adults,
                               bool verified) {
-  std::string kids_text, adults_text;
-  for (const auto& l : kids) kids_text += l + "\r\n";
-  for (const auto& l : adults) adults_text += l + "\r\n";
-  dir.Write(questions::kKidsFile, kids_text);
-  dir.Write(questions::kAdultsFile, adults_text);
-  dir.Write(questions::kKidsSumFile, verified ? questions::SumFileText(kids) : "12345\r\n");
-  dir.Write(questions::kAdultsSumFile, questions::SumFileText(adults));
+  WriteQuestionFiles(dir.path(), kids, adults, verified);
 }
-
 
 void GameTest::NewRun() {
   form.reset();

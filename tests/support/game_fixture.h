@@ -40,6 +40,14 @@ std::string Words(const std::vector<std::int32_t>& words);
 std::string ContinuationFile(std::int32_t score, std::int32_t difficulty, std::int32_t question_no,
                              std::int32_t misses);
 
+/// Writes both question files into `folder` with sum files that match (or, with
+/// `kids_sum_matches` false, a kids sum that does not, so the start-up warns).
+void WriteQuestionFiles(const std::string& folder, const std::vector<std::string>& kids,
+                        const std::vector<std::string>& adults, bool kids_sum_matches = true);
+/// One known word for each level, "ねこ" for the kids and "さかな" for the adults, so the
+/// guesses of a test are known to hit.
+void WriteOneWordQuestions(const std::string& folder);
+
 /// What the host logs while `cards` face-down cards are dealt.
 std::vector<std::string> DealLog(int cards);
 

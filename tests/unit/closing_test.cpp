@@ -18,7 +18,6 @@
 #include "game/form1.h"
 #include "platform/files.h"
 #include "game/kana.h"
-#include "game/question_format.h"
 #include "platform/qt_host.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/qt_app.h"
@@ -49,12 +48,7 @@ class ClosingTest : public ::testing::Test {
   void SetUp() override {
     // Closing the test's window must not end the application the other tests run in.
     TestApp().setQuitOnLastWindowClosed(false);
-    const std::vector<std::string> kids = {LineOf("ねこ")};
-    const std::vector<std::string> adults = {LineOf("さかな")};
-    dir.Write(questions::kKidsFile, kids[0] + "\r\n");
-    dir.Write(questions::kAdultsFile, adults[0] + "\r\n");
-    dir.Write(questions::kKidsSumFile, questions::SumFileText(kids));
-    dir.Write(questions::kAdultsSumFile, questions::SumFileText(adults));
+    WriteOneWordQuestions(dir.path());
     dir.Write("volkarin.dat", Words({700, 20, 26, 3, 5, 900, 20, 25, 1, 2, 1}));
     dir.Write(kPortableMarker, "");  // read and write here only
   }

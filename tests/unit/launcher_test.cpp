@@ -22,7 +22,6 @@
 
 #include "dialogs/contest_entry.h"
 #include "dialogs/dialogs.h"
-#include "game/question_format.h"
 #include "platform/launcher.h"
 #include "platform/qt_host.h"
 #include "platform/text.h"
@@ -121,12 +120,7 @@ class HostPages : public ::testing::Test {
  protected:
   void SetUp() override {
     TestApp();
-    const std::vector<std::string> kids = {LineOf("ねこ")};
-    const std::vector<std::string> adults = {LineOf("さかな")};
-    dir.Write(questions::kKidsFile, kids[0] + "\r\n");
-    dir.Write(questions::kAdultsFile, adults[0] + "\r\n");
-    dir.Write(questions::kKidsSumFile, questions::SumFileText(kids));
-    dir.Write(questions::kAdultsSumFile, questions::SumFileText(adults));
+    WriteOneWordQuestions(dir.path());
     dir.Write("gohome.html", "<html></html>");
     dir.Write(kPortableMarker, "");  // read and write here only
     form = std::make_unique<TForm1>(host, RealSheets(), dir.File("volkarin"));

@@ -1,4 +1,4 @@
-#include "tests/e2e/process_support.h"
+#include "tests/e2e/support/process_support.h"
 
 #include <cstdio>
 
@@ -17,7 +17,6 @@
 #include <sstream>
 #include <thread>
 
-#include "game/question_format.h"
 #include "platform/instance_lock.h"
 
 extern char** environ;
@@ -170,15 +169,7 @@ GameFolder::GameFolder() {
     if (!entry.is_regular_file() || left_by_play(name)) continue;
     fs::copy_file(entry.path(), dir_.File(name), fs::copy_options::overwrite_existing);
   }
-  const std::vector<std::string> kids = {LineOf("ねこ"), LineOf("いぬ")};
-  const std::vector<std::string> adults = {LineOf("さかな"), LineOf("とけい")};
-  std::string kids_text, adults_text;
-  for (const auto& line : kids) kids_text += line + "\r\n";
-  for (const auto& line : adults) adults_text += line + "\r\n";
-  dir_.Write(questions::kKidsFile, kids_text);
-  dir_.Write(questions::kAdultsFile, adults_text);
-  dir_.Write(questions::kKidsSumFile, questions::SumFileText(kids));
-  dir_.Write(questions::kAdultsSumFile, questions::SumFileText(adults));
+  WriteQuestionFiles(dir_.path(), {LineOf("ねこ"), LineOf("いぬ")}, {LineOf("さかな"), LineOf("とけい")});
   // The runtime folder is private to its owner, as a real one is.
   fs::permissions(runtime_.path(), fs::perms::owner_all, fs::perm_options::replace);
 }
@@ -231,7 +222,10 @@ XServer::XServer(const std::string& screen) {
   // -displayfd: the server takes the first free display itself (atomically, with its own lock
   // file) and writes its number to descriptor 3 once it accepts connections.
   server_ = std::make_unique<Child>(
-      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
+      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
+                               // No reset when the last client leaves: a client connecting
+                               // during one is refused.
+                               "-noreset"},
       std::vector<std::string>{}, logs_.path(), logs_.File("xvfb.log"), pipe_fds[1],
       // A test killed by its timeout must not kill the server outright: it would leave its
       // socket and lock behind for the next run.
