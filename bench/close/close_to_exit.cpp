@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/close/close_request.h"
@@ -41,13 +42,19 @@ double OneRun() {
     return -1;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the last card has landed
-  g.ClickKey("さ");
-  if (!g.KeptBecomes(ContinuationFile(10, 1, 1, 0))) return -1;
-  g.ClickKey("か");
-  if (!g.KeptBecomes(ContinuationFile(20, 1, 1, 0))) return -1;
+  for (const auto& [kana, score] : {std::pair{"さ", 10}, std::pair{"か", 20}}) {
+    g.ClickKey(kana);
+    if (!g.KeptBecomes(ContinuationFile(score, 1, 1, 0))) {
+      std::fprintf(stderr, "the hit on %s was not kept\n%s", kana, g.Logs().c_str());
+      return -1;
+    }
+  }
 
   CloseRequest close(g.x.Display());
-  if (!close.Ready()) return -1;
+  if (!close.Ready()) {
+    std::fprintf(stderr, "no connection to %s\n", g.x.Display().c_str());
+    return -1;
+  }
   g.ClickKey("な");  // the last card: the closing reveal begins
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   const auto asked = Clock::now();
