@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "bench/close/close_request.h"
+#include "store/records.h"
 #include "tests/e2e/support/game_under_x.h"
 #include "tests/support/game_fixture.h"
 
@@ -66,14 +66,15 @@ double OneRun() {
     std::fprintf(stderr, "the game ended with %s\n", e2e::DescribeStatus(*g.game->Status()).c_str());
     return -1;
   }
-  if (g.Kept() != ContinuationFile(20 + 10 + 1000, 1, 1, 0)) {  // two hits, the last card and the word
-    const std::string kept = g.Kept();
-    std::fprintf(stderr, "the solved word was not kept: %zu bytes, score %d, after %.0f ms\n%s", kept.size(),
-                 kept.size() >= 4 ? *reinterpret_cast<const std::int32_t*>(kept.data()) : -1,
-                 std::chrono::duration<double, std::milli>(ended - asked).count(), g.Logs().c_str());
+  const double ms = std::chrono::duration<double, std::milli>(ended - asked).count();
+  // Two hits, the last card and the word.
+  if (const std::string kept = g.Kept(); kept != ContinuationFile(20 + 10 + 1000, 1, 1, 0)) {
+    const int score = store::DecodeContinuation({kept.begin(), kept.end()}, {.saved_score = -1}).saved_score;
+    std::fprintf(stderr, "the solved word was not kept: %zu bytes, score %d, after %.0f ms\n%s", kept.size(), score,
+                 ms, g.Logs().c_str());
     return -1;
   }
-  return std::chrono::duration<double, std::milli>(ended - asked).count();
+  return ms;
 }
 
 }  // namespace

@@ -5,14 +5,10 @@
 
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <sstream>
 
-#include "dialogs/contest_entry.h"
-#include "platform/sheet_loader.h"
 #include "tests/e2e/support/game_under_x.h"
 #include "tests/support/contest_pages.h"
 #include "tools/contest_check/entry_check.h"

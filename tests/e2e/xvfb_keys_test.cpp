@@ -2,14 +2,10 @@
 // and zoomed: screenshots of the zoomed window are the game screen with every pixel a square.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <signal.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <thread>
 
-#include "game/question_format.h"
-#include "platform/sheet_loader.h"
 #include "platform/window_settings.h"
 #include "tests/e2e/support/game_under_x.h"
 #include "tests/support/screen_checks.h"

@@ -6,12 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <thread>
 
-#include "game/question_format.h"
-#include "platform/sheet_loader.h"
+#include "game/kana.h"
 #include "tests/e2e/support/game_under_x.h"
 #include "tests/support/screen_checks.h"
 
