@@ -75,6 +75,45 @@ constexpr int kPendingY = 264;
 constexpr int kPendingHeight = 22;
 constexpr int kPendingPixelSize = 16;
 
+// The key cursor: a ring of kCursorRing game pixels just inside the key's edge. Each pixel of
+// the ring is dark blue or white, whichever stands out more from what it covers, so every
+// pixel the cursor changes differs from what was there by a contrast of at least 3.4 : 1
+// (dark blue's luminance is low enough that one of the two always does): it is seen on a
+// bright key, a used dark one, a hinted column and the board alike.
+constexpr int kCursorRing = 3;
+constexpr QRgb kCursorDark = qRgb(0, 40, 160);
+constexpr QRgb kCursorLight = qRgb(255, 255, 255);
+
+// Relative luminance of an sRGB colour, as the accessibility guidelines define it.
+double Luminance(QRgb c) {
+  const auto linear = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+}
+
+double Contrast(QRgb a, QRgb b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The cursor ring over the key whose top left game pixel is (left, top): transparent inside.
+QImage CursorRing(const Surface& screen, int left, int top) {
+  QImage ring(32, 32, QImage::Format_ARGB32);
+  ring.fill(Qt::transparent);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      if (x >= kCursorRing && x < 32 - kCursorRing && y >= kCursorRing && y < 32 - kCursorRing) continue;
+      const int sx = left + x, sy = top + y;
+      if (sx < 0 || sy < 0 || sx >= screen.Width() || sy >= screen.Height()) continue;
+      const QRgb under = screen.Data()[sy * screen.Width() + sx] | 0xFF000000u;
+      ring.setPixel(x, y, Contrast(kCursorDark, under) >= Contrast(kCursorLight, under) ? kCursorDark : kCursorLight);
+    }
+  }
+  return ring;
+}
+
 QFont PendingFont(const QFont& base) {
   QFont font = base;
   font.setPixelSize(kPendingPixelSize);
@@ -96,7 +135,11 @@ MainWindow::MainWindow(QtHost& host) : host_(host) {
   setWindowTitle(QStringLiteral("VOLKARIN"));
   setFixedSize(kGameWidth, kGameHeight);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  setAttribute(Qt::WA_InputMethodEnabled);
+  // The game screen takes keys, not compositions: with an input method switched on, romaji
+  // would sit unseen in its preedit until a conversion key. Without it the letters reach the
+  // game's own reader whatever mode the method is in, and a kana layout still types kana.
+  // The name dialog keeps its input method.
+  setAttribute(Qt::WA_InputMethodEnabled, false);
   setAutoFillBackground(false);
   setFocusPolicy(Qt::StrongFocus);
   mark_wait_.setSingleShot(true);
@@ -112,7 +155,36 @@ void MainWindow::SetForm(TForm1* form) {
   keys_.reset();
   if (form_ == nullptr) return;
   keys_ = std::make_unique<KeyPlay>(*form_);
-  FitZoom(window_settings::ReadZoom(form_->save_dir));
+  // Fitted now without a frame, and again once the window has one (FitToFrame).
+  startup_zoom_ = window_settings::ReadZoom(form_->save_dir);
+  FitZoom(startup_zoom_);
+}
+
+QSize MainWindow::FrameSize() const { return isVisible() ? frameGeometry().size() - size() : QSize(0, 0); }
+
+QRect MainWindow::AvailableArea() const {
+  const QScreen* on = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  return on != nullptr ? on->availableGeometry() : QRect(0, 0, kGameWidth, kGameHeight);
+}
+
+void MainWindow::FitToFrame() {
+  // The kept zoom was fitted before the window manager framed the window; a zoom that fits
+  // only without the title bar steps back now, until the player chooses a zoom of their own.
+  if (startup_zoom_ == 0 || form_ == nullptr || !isVisible()) return;
+  const QSize frame = FrameSize();
+  if (frame == fitted_frame_) return;
+  fitted_frame_ = frame;
+  if (Fitting(startup_zoom_) != zoom_) FitZoom(startup_zoom_);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  FitToFrame();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  FitToFrame();
 }
 
 int MainWindow::Scale() const { return window_settings::DevicePixelsPerGamePixel(zoom_, devicePixelRatioF()); }
@@ -124,17 +196,21 @@ void MainWindow::ApplySize() {
 }
 
 void MainWindow::SetZoom(int zoom) {
+  startup_zoom_ = 0;  // the player's choice from now on
   FitZoom(zoom);
   if (form_ != nullptr) window_settings::WriteZoom(form_->save_dir, zoom_);
 }
 
+int MainWindow::Fitting(int zoom) const {
+  const QSize frame = FrameSize();
+  const QRect area = AvailableArea();
+  return window_settings::FittingZoom(zoom, kGameWidth, kGameHeight, frame.width(), frame.height(), area.width(),
+                                      area.height(), devicePixelRatioF());
+}
+
 void MainWindow::FitZoom(int zoom) {
-  const QScreen* on = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-  const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
-  const QRect area = on != nullptr ? on->availableGeometry() : QRect(0, 0, kGameWidth, kGameHeight);
-  const int fitting = window_settings::FittingZoom(zoom, kGameWidth, kGameHeight, frame.width(), frame.height(),
-                                                   area.width(), area.height(), devicePixelRatioF());
-  zoom_ = fitting;
+  fitted_frame_ = FrameSize();
+  zoom_ = Fitting(zoom);
   ApplySize();
   if (isVisible()) Centre();
   update();
@@ -198,7 +274,7 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 QRect MainWindow::CursorRect() const {
   if (keys_ == nullptr || !keys_->CursorShown()) return {};
   const int code = keys_->CursorCode();
-  return {KeyPlay::KeyX(code) - 16, KeyPlay::KeyY(code) - 16, 32, 32};
+  return {keys_->KeyX(code) - 16, keys_->KeyY(code) - 16, 32, 32};
 }
 
 QRect MainWindow::PendingRect() const {
@@ -217,15 +293,7 @@ void MainWindow::PaintOverlay(QPainter& painter) const {
   const qreal k = Scale() / devicePixelRatioF();
   painter.scale(k, k);  // game pixels from here on
   painter.setRenderHint(QPainter::Antialiasing, false);
-  if (!cursor.isNull()) {
-    // A dark frame with a white line inside: seen on every key, pressed or not, hinted or not.
-    painter.fillRect(QRect(cursor.left(), cursor.top(), 32, 3), QColor(0, 40, 160));
-    painter.fillRect(QRect(cursor.left(), cursor.bottom() - 2, 32, 3), QColor(0, 40, 160));
-    painter.fillRect(QRect(cursor.left(), cursor.top(), 3, 32), QColor(0, 40, 160));
-    painter.fillRect(QRect(cursor.right() - 2, cursor.top(), 3, 32), QColor(0, 40, 160));
-    painter.setPen(Qt::white);
-    painter.drawRect(cursor.adjusted(3, 3, -4, -4));
-  }
+  if (!cursor.isNull()) painter.drawImage(cursor.topLeft(), CursorRing(form_->Image_main, cursor.left(), cursor.top()));
   if (!pending.isNull()) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -296,7 +364,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
   const QPoint p = GamePoint(event->position());
-  Deliver([&](TForm1& form) { form.Image_mainMouseDown(ButtonOf(event), ShiftOf(event), p.x(), p.y()); });
+  Deliver([&](TForm1& form) {
+    keys_->RunCommand([&] { form.Image_mainMouseDown(ButtonOf(event), ShiftOf(event), p.x(), p.y()); });
+  });
 }
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -306,7 +376,10 @@ void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint p = GamePoint(event->position());
-  Deliver([&](TForm1& form) { form.Image_mainMouseUp(ButtonOf(event), ShiftOf(event), p.x(), p.y()); });
+  // Keys typed while the click's command runs (cards turning, a word dealt) play after it.
+  Deliver([&](TForm1& form) {
+    keys_->RunCommand([&] { form.Image_mainMouseUp(ButtonOf(event), ShiftOf(event), p.x(), p.y()); });
+  });
 }
 
 bool MainWindow::focusNextPrevChild(bool) {
@@ -389,7 +462,7 @@ void MainWindow::inputMethodEvent(QInputMethodEvent* event) {
 QVariant MainWindow::inputMethodQuery(Qt::InputMethodQuery query) const {
   switch (query) {
     case Qt::ImEnabled:
-      return true;
+      return false;
     case Qt::ImCursorRectangle:
       return ToWindow(QRect(kPendingX, kPendingY, 2, kPendingHeight));
     case Qt::ImHints:

@@ -47,10 +47,16 @@ class MainWindow : public QWidget {
   /// The close box (or the system menu, or a signal): a command still running finishes
   /// unseen, without its pauses.
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   bool focusNextPrevChild(bool next) override;
+  /// What the window manager's frame adds to the window (none before it is shown).
+  virtual QSize FrameSize() const;
+  /// The free area of the window's screen.
+  virtual QRect AvailableArea() const;
 
  private:
   template <class Handler>
@@ -65,6 +71,10 @@ class MainWindow : public QWidget {
   void ApplySize();
   /// Takes up a zoom, as far as the screen allows, without keeping it.
   void FitZoom(int zoom);
+  /// The largest zoom up to `zoom` that the screen allows the window with its frame.
+  int Fitting(int zoom) const;
+  /// Fits the kept zoom again once the window has its frame.
+  void FitToFrame();
   /// Repaints what the key cursor and the waiting letters cover, when they changed.
   void RefreshOverlay();
   QRect CursorRect() const;
@@ -75,6 +85,8 @@ class MainWindow : public QWidget {
   TForm1* form_ = nullptr;
   std::unique_ptr<KeyPlay> keys_;
   int zoom_ = 1;
+  int startup_zoom_ = 0;  // the kept zoom, until the player chooses one (0 then)
+  QSize fitted_frame_;    // the frame the zoom in force was fitted with
   QRect shown_cursor_;
   QRect shown_pending_;
   QString shown_text_;

@@ -2,19 +2,14 @@
 // by phase. Also the commands that drive a game through its phases.
 #include "game/form1.h"
 #include "game/saturate.h"
+#include "game/zones.h"
 
-namespace {
-struct Zone {
-  int left, top, right, bottom;  // inclusive
-  bool Contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
-};
-constexpr Zone kZone1{376, 103, 401, 165};
-constexpr Zone kZone2{409, 103, 435, 165};
-constexpr Zone kZone3{443, 103, 470, 165};
-constexpr Zone kZone4{477, 103, 504, 165};
-constexpr Zone kZone5{510, 103, 538, 165};
-constexpr Zone kHelpZone{511, 173, 539, 180};
-}  // namespace
+using zones::kHelpZone;
+using zones::kZone1;
+using zones::kZone2;
+using zones::kZone3;
+using zones::kZone4;
+using zones::kZone5;
 
 void TForm1::Image_mainMouseUp(MouseButton, ShiftState, int x, int y) {
   // A command that ends by an exception (reported, and the game goes on) must not leave the

@@ -350,7 +350,20 @@ std::vector<int> Reader::Feed(char32_t c) {
   return out;
 }
 
+bool Reader::Stuck() const { return !pending_.empty() && !HoldsKana() && !StartsSomeSpelling(pending_); }
+
 void Reader::FeedLetter(char32_t c, std::vector<int>& out) {
+  if (c <= 0x20 || c >= 0x7F) return;  // not a key of romaji: ignored
+  if (Stuck()) {
+    // Letters that spell nothing wait, shown, until a vowel ends what they began: the vowel
+    // guesses nothing, as the keyboard has no kana for the spelling.
+    if (IsVowel(c)) {
+      pending_.clear();
+    } else if (pending_.size() < kMaxStuck) {
+      pending_ += c;
+    }
+    return;
+  }
   for (;;) {
     if (pending_ == U"n") {
       if (c == '\'') {
@@ -377,12 +390,10 @@ void Reader::FeedLetter(char32_t c, std::vector<int>& out) {
       pending_.clear();
       return;
     }
-    if (StartsSomeSpelling(letters)) {
-      pending_ = std::move(letters);
-      return;
-    }
-    if (pending_.empty()) return;  // the character begins no spelling: dropped
-    pending_.clear();              // what waited makes no kana: dropped, the letter starts anew
+    // Letters that begin a spelling wait for the rest of it; letters that spell nothing wait
+    // too, shown, so the vowel after them cannot make a kana nobody typed ("qi" is not い).
+    pending_ = std::move(letters);
+    return;
   }
 }
 

@@ -24,7 +24,8 @@ class Reader {
  public:
   /// One character typed on a key (Unicode). Letters make romaji, "-" makes ー, kana make
   /// themselves. A kana that ゛ or ゜ could still change is held until the next character.
-  /// Returns the codes completed, in order; a sequence that makes no kana is dropped.
+  /// Returns the codes completed, in order. Letters that spell nothing ("q", "xk") wait,
+  /// shown, and the next vowel drops them without a kana.
   std::vector<int> Feed(char32_t c);
   /// Text committed by an input method: its kana in order, ゛ and ゜ joined to the kana before
   /// them. Letters still waiting are dropped first.
@@ -39,6 +40,11 @@ class Reader {
   std::string Pending() const;
   /// True when a kana (not a letter) is held for a possible ゛ or ゜.
   bool HoldsKana() const { return !pending_.empty() && pending_.back() >= 0x80; }
+  /// True when the letters waiting spell nothing: the next vowel drops them.
+  bool Stuck() const;
+
+  /// The most letters that spell nothing kept on show.
+  static constexpr std::size_t kMaxStuck = 8;
 
  private:
   void FeedLetter(char32_t c, std::vector<int>& out);

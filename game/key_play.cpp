@@ -1,21 +1,26 @@
 #include "game/key_play.h"
 
+#include <utility>
+
 #include "game/form1.h"
 #include "game/kana.h"
+#include "game/zones.h"
 
-namespace {
-// Points inside the buttons the keys stand for (the centres of their hit rectangles).
-constexpr int kStartX = 388, kStartY = 134;  // start, and next word in the same place
-constexpr int kQuitX = 524, kQuitY = 134;
-constexpr int kHelpX = 525, kHelpY = 176;
-}  // namespace
+KeyPlay::KeyPlay(TForm1& form) : form_(form) {
+  // A box or dialog takes the player's attention: keys typed ahead for the game screen are
+  // not played behind it or after it.
+  form_.host.OnBoxOpening([this] { waiting_.clear(); });
+}
 
-int KeyPlay::KeyX(int code) { return 32 * kana::FromLeft(kana::Column(code)) + 16; }
-int KeyPlay::KeyY(int code) { return 290 + 32 * kana::Row(code) + 16; }
+KeyPlay::~KeyPlay() { form_.host.OnBoxOpening({}); }
 
-bool KeyPlay::Busy() const { return form_.phase == 1 && form_.input_ready == 0; }
+int KeyPlay::KeyX(int code) const { return form_.keyboard_x + 32 * kana::FromLeft(kana::Column(code)) + 16; }
+int KeyPlay::KeyY(int code) const { return form_.keyboard_y + 32 * kana::Row(code) + 16; }
+
+bool KeyPlay::Busy() const { return running_ > 0 || (form_.phase == 1 && form_.input_ready == 0); }
 
 void KeyPlay::ClickAt(int x, int y) {
+  const Running running(*this);
   form_.Image_mainMouseDown(MouseButton::kLeft, {}, x, y);
   form_.Image_mainMouseUp(MouseButton::kLeft, {}, x, y);
 }
@@ -23,35 +28,69 @@ void KeyPlay::ClickAt(int x, int y) {
 void KeyPlay::Guess(const std::vector<int>& codes) {
   for (const int code : codes) {
     // Only a word in play takes guesses; the first kana of a pair may already have ended it.
-    if (form_.phase != 1 || Busy()) return;
+    if (form_.phase != 1) break;
     ClickAt(KeyX(code), KeyY(code));
   }
+  if (form_.phase != 1) Forget();
 }
 
-void KeyPlay::Type(char32_t c) {
-  if (Busy()) return;
-  Guess(reader_.Feed(c));
-}
-
-void KeyPlay::Commit(std::u32string_view text) {
-  if (Busy()) return;
-  Guess(reader_.Commit(text));
-}
-
-void KeyPlay::FinishHeldKana() {
-  if (Busy() || !reader_.HoldsKana()) return;
-  Guess(reader_.Finish());
-}
-
-void KeyPlay::Backspace() { reader_.Backspace(); }
-
-void KeyPlay::Escape() {
+void KeyPlay::Forget() {
   reader_.Clear();
-  cursor_shown_ = false;
+  waiting_.clear();
 }
 
-void KeyPlay::Arrow(int dx, int dy) {
-  if (Busy() || form_.phase != 1) return;
+void KeyPlay::Take(Key key) {
+  if (Busy()) {
+    if (waiting_.size() < kMaxWaiting) waiting_.push_back(std::move(key));
+    return;
+  }
+  Play(key);
+  PlayWaiting();
+}
+
+void KeyPlay::PlayWaiting() {
+  if (playing_waiting_) return;
+  playing_waiting_ = true;
+  while (!waiting_.empty() && !Busy()) {
+    // The command they waited for ended the word (solved, or the game lost): they were typed
+    // for a word that is gone.
+    if (form_.phase != 1) {
+      Forget();
+      break;
+    }
+    const Key key = std::move(waiting_.front());
+    waiting_.pop_front();
+    Play(key);
+  }
+  playing_waiting_ = false;
+}
+
+void KeyPlay::Play(const Key& key) {
+  switch (key.kind) {
+    case Key::Kind::kChar:
+      // Letters typed outside a word in play would join the next word's first kana.
+      if (form_.phase == 1) Guess(reader_.Feed(key.text[0]));
+      return;
+    case Key::Kind::kCommit:
+      if (form_.phase == 1) Guess(reader_.Commit(key.text));
+      return;
+    case Key::Kind::kBackspace:
+      reader_.Backspace();
+      return;
+    case Key::Kind::kArrow:
+      break;
+    case Key::Kind::kEnter:
+      if (const std::vector<int> waiting = reader_.Finish(); !waiting.empty()) {
+        Guess(waiting);
+      } else if (cursor_shown_) {
+        Guess({cursor_code_});
+      } else if (form_.phase != 1) {
+        ClickAt(zones::kZone1.CentreX(), zones::kZone1.CentreY());
+      }
+      return;
+  }
+  // An arrow.
+  if (form_.phase != 1) return;
   if (!cursor_shown_) {
     // The first arrow only shows where the cursor is.
     cursor_shown_ = true;
@@ -61,29 +100,42 @@ void KeyPlay::Arrow(int dx, int dy) {
   int row = kana::Row(cursor_code_);
   // Step until a key with a kana; the keyboard wraps around at its edges.
   do {
-    from_left = (from_left + dx + kana::kColumns) % kana::kColumns;
-    row = (row + dy + kana::kRows) % kana::kRows;
+    from_left = (from_left + key.dx + kana::kColumns) % kana::kColumns;
+    row = (row + key.dy + kana::kRows) % kana::kRows;
   } while (kana::IsBlank(kana::Code(kana::FromLeft(from_left), row)));
   cursor_code_ = kana::Code(kana::FromLeft(from_left), row);
 }
 
-void KeyPlay::Enter() {
-  if (Busy()) return;
-  if (const std::vector<int> waiting = reader_.Finish(); !waiting.empty()) {
-    Guess(waiting);
-    return;
-  }
-  if (cursor_shown_) {
-    Guess({cursor_code_});
-    return;
-  }
-  if (form_.phase != 1) ClickAt(kStartX, kStartY);
+void KeyPlay::Type(char32_t c) { Take({Key::Kind::kChar, std::u32string(1, c)}); }
+
+void KeyPlay::Commit(std::u32string_view text) { Take({Key::Kind::kCommit, std::u32string(text)}); }
+
+void KeyPlay::FinishHeldKana() {
+  // While a command runs the held kana waits on: the next key or the next wait completes it.
+  if (Busy() || !reader_.HoldsKana()) return;
+  Guess(reader_.Finish());
+  PlayWaiting();
 }
 
-void KeyPlay::Help() { ClickAt(kHelpX, kHelpY); }
+void KeyPlay::Backspace() { Take({Key::Kind::kBackspace, {}}); }
 
-void KeyPlay::Quit() { ClickAt(kQuitX, kQuitY); }
+void KeyPlay::Escape() {
+  Forget();
+  cursor_shown_ = false;
+}
+
+void KeyPlay::Arrow(int dx, int dy) { Take({Key::Kind::kArrow, {}, dx, dy}); }
+
+void KeyPlay::Enter() { Take({Key::Kind::kEnter, {}}); }
+
+void KeyPlay::Help() { ClickAt(zones::kHelpZone.CentreX(), zones::kHelpZone.CentreY()); }
+
+void KeyPlay::Quit() { ClickAt(zones::kZone5.CentreX(), zones::kZone5.CentreY()); }
 
 void KeyPlay::Settle() {
-  if (form_.phase != 1) cursor_shown_ = false;
+  if (form_.phase != 1) {
+    cursor_shown_ = false;
+    reader_.Clear();
+  }
+  PlayWaiting();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 enum class MessageIcon {
   kWarning,   // one OK button
@@ -55,4 +56,17 @@ class Host {
   virtual void StopTimer() = 0;
   /// Closes the main window; the shutdown follows once control is back in the message loop.
   virtual void CloseMainWindow() = 0;
+
+  /// What must happen whenever a message box or dialog opens, before it shows (keys typed
+  /// ahead for the game screen are forgotten: the player's attention moved to the box).
+  void OnBoxOpening(std::function<void()> action) { box_opening_ = std::move(action); }
+
+ protected:
+  /// Every implementation calls this as it opens a message box or a dialog.
+  void BoxOpening() {
+    if (box_opening_) box_opening_();
+  }
+
+ private:
+  std::function<void()> box_opening_;
 };

@@ -85,6 +85,7 @@ MessageAnswer QtHost::ShowMessage(const std::string& text, MessageIcon icon, Mes
   // player's data (never a clearing; the quit question keeps the game).
   const MessageAnswer unattended = icon == MessageIcon::kQuestion ? keeps : MessageAnswer::kOk;
   if (closing_for_signal_) return unattended;
+  BoxOpening();
   ShowChanges(true);
   QWidget* parent = window_ != nullptr && window_->isVisible() ? window_ : nullptr;
   const QString title = QString::fromUtf8(kTitle);
@@ -106,6 +107,7 @@ MessageAnswer QtHost::ShowMessage(const std::string& text, MessageIcon icon, Mes
 
 void QtHost::ShowModal(ModalDialog dialog) {
   if (close_requested_) return;
+  BoxOpening();
   QDialog* d = dialog == ModalDialog::kSettings ? settings_ : dialog == ModalDialog::kAbout ? about_ : name_;
   if (d != nullptr) d->exec();
 }

@@ -14,6 +14,7 @@ void FakeHost::ProcessMessages() {
 }
 
 MessageAnswer FakeHost::ShowMessage(const std::string& text, MessageIcon icon, MessageAnswer keeps) {
+  BoxOpening();
   log.push_back("box " + text);
   if (icon == MessageIcon::kWarning) return MessageAnswer::kOk;
   if (nobody_answers) return keeps;
@@ -25,6 +26,7 @@ MessageAnswer FakeHost::ShowMessage(const std::string& text, MessageIcon icon, M
 
 void FakeHost::ShowModal(ModalDialog dialog) {
   const char* name = dialog == ModalDialog::kSettings ? "settings" : dialog == ModalDialog::kAbout ? "about" : "name";
+  BoxOpening();
   log.push_back(std::string("dialog ") + name);
   if (on_dialog) on_dialog(dialog);
 }

@@ -15,8 +15,12 @@
 #error "VOLKARIN_SOURCE_DIR must name the source tree"
 #endif
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "volkarin-test-XXXXXX").string();
+TempDir::TempDir(Where where) {
+  std::error_code ignored;
+  const std::filesystem::path base = where == Where::kMemory && std::filesystem::is_directory("/dev/shm", ignored)
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path();
+  std::string pattern = (base / "volkarin-test-XXXXXX").string();
   path_ = ::mkdtemp(pattern.data());
 }
 
@@ -100,7 +104,7 @@ void WriteOneWordQuestions(const std::string& folder) {
   WriteQuestionFiles(folder, {LineOf("ねこ")}, {LineOf("さかな")});
 }
 
-GameTest::GameTest() { dir.Write(kPortableMarker, ""); }
+GameTest::GameTest(TempDir::Where where) : dir(where) { dir.Write(kPortableMarker, ""); }
 
 void GameTest::WriteQuestions(const std::vector<std::string>& kids, const std::vector<std::string>& adults,
                               bool verified) {

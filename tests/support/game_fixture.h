@@ -14,7 +14,10 @@
 /// A fresh temporary folder, removed with everything in it at the end.
 class TempDir {
  public:
-  TempDir();
+  /// kMemory: in /dev/shm where there is one, for tests that write the kept game thousands of
+  /// times (each write is flushed to its disk).
+  enum class Where { kDisk, kMemory };
+  explicit TempDir(Where where = Where::kDisk);
   ~TempDir();
   const std::string& path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
@@ -54,7 +57,7 @@ std::vector<std::string> DealLog(int cards);
 class GameTest : public ::testing::Test {
  protected:
   /// The folder is a portable game folder: the game reads and writes there, nowhere else.
-  GameTest();
+  explicit GameTest(TempDir::Where where = TempDir::Where::kDisk);
 
   TempDir dir;
   FakeHost host;

@@ -11,10 +11,35 @@ namespace {
 using kana_input::Reader;
 using Codes = std::vector<int>;
 
+// The keyboard's kana in code order, written out here from the 17 x 5 grid rather than taken
+// from the game's own table, so a wrong entry there cannot agree with itself; ・ is a blank key.
+constexpr std::string_view kGrid =
+    "あいうえお"
+    "かきくけこ"
+    "さしすせそ"
+    "たちつてと"
+    "なにぬねの"
+    "はひふへほ"
+    "まみむめも"
+    "や・ゆ・よ"
+    "らりるれろ"
+    "わ・・をん"
+    "がぎぐげご"
+    "ざじずぜぞ"
+    "だぢづでど"
+    "ばびぶべぼ"
+    "ぱぴぷぺぽ"
+    "ぁぃぅぇぉ"
+    "ゃゅょっー";
+
 // The codes of hiragana text ("きゃ" -> {6, 80}).
-Codes CodesOf(const std::string& hiragana) {
+Codes CodesOf(std::string_view hiragana) {
   Codes codes;
-  for (std::size_t i = 0; i + 3 <= hiragana.size(); i += 3) codes.push_back(*kana::CodeOf(hiragana.substr(i, 3)));
+  for (std::size_t i = 0; i + 3 <= hiragana.size(); i += 3) {
+    const std::size_t at = kGrid.find(hiragana.substr(i, 3));
+    EXPECT_TRUE(at != std::string_view::npos && at % 3 == 0) << hiragana;
+    codes.push_back(static_cast<int>(at / 3));
+  }
   return codes;
 }
 
@@ -120,12 +145,18 @@ TEST(RomajiTest, SpellingsAsInputMethodsTakeThem) {
       {"ja", "じゃ", ""},
       {"thi", "てぃ", ""},
       {"fa", "ふぁ", ""},
-      // Letters that make no kana are dropped at no cost; the last letter starts anew.
-      {"q", "", ""},
-      {"kqa", "あ", ""},
-      {"xk", "", "k"},
-      {"ky1", "", ""},
-      {"vu", "う", ""},
+      // Letters that spell nothing stay on show and guess nothing: the next vowel drops them,
+      // and what follows it is read anew.
+      {"q", "", "q"},
+      {"qi", "", ""},
+      {"vu", "", ""},
+      {"kqa", "", ""},
+      {"xk", "", "xk"},
+      {"xka", "", ""},
+      {"ky1", "", "ky1"},
+      {"qqqqqqqqqqqq", "", "qqqqqqqq"},
+      {"qaka", "か", ""},
+      {"nq", "ん", "q"},
       {"ts", "", "ts"},
   };
   for (const auto& c : cases) {
@@ -154,6 +185,12 @@ TEST(RomajiTest, BackspaceFinishAndClear) {
   Type(reader, "k");
   EXPECT_EQ(reader.Finish(), Codes{});
   EXPECT_EQ(reader.Pending(), "k");
+  reader.Clear();
+
+  // Taking back the letter that spelled nothing lets the spelling go on.
+  EXPECT_EQ(Type(reader, "kq"), Codes{});
+  EXPECT_TRUE(reader.Backspace());
+  EXPECT_EQ(Type(reader, "a"), CodesOf("か"));
 }
 
 TEST(KanaTextTest, KanaTypedOnAKanaLayout) {

@@ -2,7 +2,13 @@
 // it stands for does (cues, pauses, screen, saved state), and nothing when it stands for none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <random>
+
 #include "game/key_play.h"
+#include "game/question_format.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/screen_checks.h"
 
@@ -16,6 +22,8 @@ constexpr int kHelpX = 520, kHelpY = 176;
 
 class KeyPlayTest : public GameTest {
  protected:
+  // Some of these games run hundreds of words: their files live in memory.
+  KeyPlayTest() : GameTest(TempDir::Where::kMemory) {}
   void SetUp() override { WriteQuestions({LineOf("ねこ")}, {LineOf("さかな")}); }
 
   // The keys of the window that runs now.
@@ -126,19 +134,271 @@ TEST_F(KeyPlayTest, ASpellingOfTwoKanaGuessesBothUntilTheWordEnds) {
   EXPECT_EQ(form->score, 20 + 900);
 }
 
-TEST_F(KeyPlayTest, KeysDuringAGuessAreDroppedAsASecondClickIs) {
+TEST_F(KeyPlayTest, KeysTypedWhileCardsTurnPlayAfterAsIfTypedThen) {
+  // かかし typed as fast as the cards turn: every key after the first arrives at one of the
+  // pumps of a running guess. What is seen, heard and kept is exactly what slow typing gives.
+  WriteQuestions({LineOf("かかし")}, {LineOf("かかし")});
+  for (const char* typed : {"kashi", "kasi", "kannsi", "ka-shi"}) {
+    Restart();
+    StartAndPlay();
+    host.ClearLog();
+    Type(typed);
+    const Outcome slow = Now();
+    ASSERT_EQ(slow.phase, 2) << typed;
+
+    Restart();
+    StartAndPlay();
+    host.ClearLog();
+    // "ka" starts the first guess; from then on one letter arrives at every pump.
+    const std::string_view rest = std::string_view(typed).substr(2);
+    std::size_t next = 0;
+    std::function<void()> type_one = [&] {
+      if (next == rest.size()) return;
+      Keys().Type(static_cast<char32_t>(rest[next++]));
+      host.at_next_pump.push_back(type_one);
+    };
+    host.at_next_pump.push_back(type_one);
+    Type("ka");
+    ASSERT_GT(next, 0u) << typed;
+    while (next < rest.size()) Keys().Type(static_cast<char32_t>(rest[next++]));  // left after the last pump
+    host.at_next_pump.clear();
+    EXPECT_TRUE(Now() == slow) << typed;
+    EXPECT_EQ(host.log, slow.log) << typed;
+    EXPECT_EQ(Keys().Waiting(), 0u);
+  }
+}
+
+TEST_F(KeyPlayTest, KeysWaitingForAGuessAreForgottenWhenTheWordEndsOrTheyAreSentAway) {
+  // Keys typed during a guess that then has no word left to guess for, or that the player took
+  // back, guess nothing: not in this word, not in the next.
+  const struct {
+    const char* what;
+    std::function<void()> before;
+    const char* last;       // typed: the guess that runs while the keys arrive
+    const char* last_kana;  // what it guesses
+    std::function<void()> meanwhile;
+    int phase;
+  } cases[] = {
+      {"the word is solved",
+       [this] {
+         Guess("さ");
+         Guess("か");
+       },
+       "na", "な", [this] { Type("nen"); }, 2},
+      // Miss(19) tries the keys from あ on that are not in the word, up to に: ぬ is the 20th miss.
+      {"the 20th miss", [this] { Miss(19); }, "nu", "ぬ", [this] { Type("sa"); }, 0},
+      {"Esc", [] {}, "sa", "さ",
+       [this] {
+         Type("kan");
+         Keys().Escape();
+       },
+       1},
+      {"a box opens (F1)", [] {}, "sa", "さ",
+       [this] {
+         Type("ka");
+         Keys().Help();
+       },
+       1},
+      {"a box opens (quit, いいえ)", [] {}, "sa", "さ",
+       [this] {
+         host.answers = {MessageAnswer::kNo};
+         Type("ka");
+         Click(kQuitX, kButtonY);
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    Restart();
+    StartAndPlay();
+    c.before();
+    auto used = form->key_used;
+    used[static_cast<std::size_t>(*kana::CodeOf(c.last_kana))] = 1;
+    bool arrived = false;
+    host.at_next_pump.push_back([&] {
+      c.meanwhile();
+      arrived = true;
+    });
+    Type(c.last);
+    ASSERT_TRUE(arrived) << c.what;
+    Keys().Settle();
+    EXPECT_EQ(form->phase, c.phase) << c.what;
+    EXPECT_EQ(Keys().Waiting(), 0u) << c.what;
+    EXPECT_EQ(Keys().Pending(), "") << c.what;
+    if (c.phase == 1) {
+      EXPECT_TRUE(form->key_used == used) << c.what;
+    }
+    if (c.phase == 2) {
+      Keys().Enter();  // the next word: nothing typed for the last one reaches it
+      ASSERT_EQ(form->phase, 1) << c.what;
+      EXPECT_EQ(std::count(form->key_used.begin(), form->key_used.end(), 1), 0) << c.what;
+    }
+  }
+}
+
+TEST_F(KeyPlayTest, KeysTypedWhileAWordIsDealtPlayOnceItIsDealt) {
+  // Enter deals the next word; what is typed during the deal guesses in that word.
+  WriteQuestions({LineOf("ねこ")}, {LineOf("さかな"), LineOf("さかな")});
+  StartAndPlay();
+  for (const char* k : {"さ", "か", "な"}) Guess(k);
+  host.at_next_pump.push_back([&] { Type("sak"); });
+  host.at_next_pump.push_back([&] { Type("ana"); });
+  Keys().Enter();
+  EXPECT_EQ(form->question_no, 2);
+  EXPECT_EQ(form->phase, 2) << "さかな typed during the deal solved it";
+  EXPECT_EQ(form->score, 2 * (30 + 1000));
+
+  // A click deals the first word: the same.
+  Restart();
+  Start();
+  host.at_next_pump.push_back([&] { Type("sakana"); });
+  Keys().RunCommand([&] { Click(kStartX, kStartY); });
+  EXPECT_EQ(form->phase, 2);
+  EXPECT_EQ(form->miss_count, 0);
+}
+
+TEST_F(KeyPlayTest, AtMostThirtyTwoKeysWait) {
   StartAndPlay();
   host.at_next_pump.push_back([&] {
-    Type("ka");
-    Keys().Commit(U"な");
-    Keys().Arrow(1, 0);
-    Keys().Enter();
+    for (int i = 0; i < 40; ++i) Keys().Arrow(1, 0);
+    EXPECT_EQ(Keys().Waiting(), KeyPlay::kMaxWaiting);
   });
-  Type("sa");
-  EXPECT_EQ(form->key_used[5], 0);
-  EXPECT_EQ(form->key_used[20], 0);
-  EXPECT_FALSE(Keys().CursorShown());
-  EXPECT_EQ(Keys().Pending(), "") << "a dropped key leaves no letter waiting";
+  Guess("さ");
+  Keys().Settle();  // after the click, as the window does after every event
+  EXPECT_EQ(Keys().Waiting(), 0u);
+  // The first arrow showed the cursor on あ, the other 31 moved it right along the top row,
+  // round the 17 columns once (あ → ゃ … あ) and 14 more: た.
+  EXPECT_TRUE(Keys().CursorShown());
+  EXPECT_EQ(Keys().CursorCode(), 15);
+}
+
+TEST_F(KeyPlayTest, LettersNeverOutliveTheWordTheyWereTypedFor) {
+  // After a solved word: a stray n and Enter go to the next word, not to ん.
+  StartAndPlay();
+  for (const char* k : {"さ", "か", "な"}) Guess(k);
+  Type("n");
+  Keys().Settle();
+  EXPECT_EQ(Keys().Pending(), "");
+  Keys().Enter();
+  EXPECT_EQ(form->question_no, 2);
+  EXPECT_EQ(form->phase, 1);
+  EXPECT_EQ(form->key_used[49], 0);
+
+  // On the idle screen: a k typed before the start does not join the first vowel.
+  Restart();
+  Start();
+  Type("k");
+  Keys().Settle();
+  EXPECT_EQ(Keys().Pending(), "");
+  Keys().Enter();
+  ASSERT_EQ(form->phase, 1);
+  Type("a");
+  EXPECT_EQ(form->key_used[0], 1) << "あ";
+  EXPECT_EQ(form->key_used[5], 0) << "not か";
+}
+
+TEST_F(KeyPlayTest, EveryTriedKeyIsCountedOnceWhateverArrivesMidTurn) {
+  // Clicks and keys at every pump of the card turns, over hundreds of words. After every event
+  // the misses are exactly the tried keys that are not in the word, and after every command
+  // every tried key of the word is face up.
+  WriteQuestions({LineOf("かかし"), LineOf("さかな"), LineOf("ねこ"), LineOf("しんかんせん"), LineOf("ちょうちょ")},
+                 {LineOf("こんぴゅーたー"), LineOf("ぱんだ"), LineOf("たけのこ")});
+  std::mt19937 random(20261217);
+  const std::string letters = "aiueokstnhmyrwgzdbpcfjlx-'";
+  const auto in_word = [&](int code) {
+    for (int i = 0; i < questions::KanaCount(form->question_line); ++i) {
+      if (form->word_codes[static_cast<std::size_t>(i)] == code) return true;
+    }
+    return false;
+  };
+  const auto check_misses = [&](const char* when) {
+    if (form->phase != 1) return;
+    int missed = 0;
+    for (int code = 0; code < kana::kCodeCount; ++code) {
+      if (form->key_used[static_cast<std::size_t>(code)] == 1 && !in_word(code)) ++missed;
+    }
+    ASSERT_EQ(form->miss_count, missed) << when << ", word " << form->question_no;
+  };
+  const auto check_cards = [&] {
+    check_misses("after a command");
+    if (form->phase != 1 && form->phase != 2) return;
+    // On the screen: each card of the word shows its kana once tried, else its back.
+    for (int i = 0; i < questions::KanaCount(form->question_line); ++i) {
+      const int code = form->word_codes[static_cast<std::size_t>(i)];
+      const bool tried = form->key_used[static_cast<std::size_t>(code)] == 1;
+      const int face = tried ? code : 36;  // the face-down card lies in the cell of blank code 36
+      ASSERT_TRUE(ShowsPlain(form->Image_main, form->cards_x + 53 * (form->word_offset + i), form->cards_y,
+                             form->Image_card,
+                             RectAt(40 * kana::FromLeft(kana::Column(face)), 54 * kana::Row(face), 40, 54)))
+          << "card " << i << (tried ? " tried" : " not tried") << ", word " << form->question_no;
+    }
+  };
+  const auto random_event = [&] {
+    switch (random() % 6) {
+      case 0: {  // a click on a kana of the word, or on any key, blank and tried ones too
+        const int length = questions::KanaCount(form->question_line);
+        const int code = random() % 2 == 0 && length > 0
+                             ? form->word_codes[static_cast<std::size_t>(random() % static_cast<unsigned>(length))]
+                             : static_cast<int>(random() % kana::kCodeCount);
+        Click(KeyX(code), KeyY(code));
+        break;
+      }
+      case 1:
+      case 2:
+      case 3:
+        Keys().Type(static_cast<char32_t>(letters[random() % letters.size()]));
+        break;
+      case 4:
+        Keys().Commit(std::u32string(1, static_cast<char32_t>(U'ぁ' + random() % 83)));
+        break;
+      default:
+        Keys().Arrow(static_cast<int>(random() % 3) - 1, static_cast<int>(random() % 3) - 1);
+        Keys().Enter();
+        break;
+    }
+  };
+  std::function<void()> at_pump = [&] {
+    check_misses("at a pump");
+    random_event();
+    check_misses("after an event at a pump");
+    host.at_next_pump.push_back(at_pump);
+  };
+  Start();
+  Keys().Enter();
+  int words = 0;
+  while (words < 300 && !HasFailure()) {
+    if (form->phase != 1) {
+      host.at_next_pump.clear();
+      ++words;         // solved, or lost with the 20th miss
+      Keys().Enter();  // the next word, or a new game after a lost one
+      Keys().Settle();
+      check_cards();
+      continue;
+    }
+    host.at_next_pump.clear();
+    host.at_next_pump.push_back(at_pump);
+    random_event();
+    Keys().Settle();
+    check_cards();
+  }
+}
+
+TEST_F(KeyPlayTest, KeysFollowTheKeyboardWhereverItLies) {
+  // The keys click where the keyboard is, not where it once was: moved by part of a key, a
+  // typed さ still guesses さ and the cursor's Enter the key under the cursor.
+  for (const auto& [dx, dy] : {std::pair{0, 0}, std::pair{20, 20}, std::pair{-20, -12}}) {
+    Restart();
+    StartAndPlay();
+    form->keyboard_x += dx;
+    form->keyboard_y += dy;
+    Type("sa");
+    Keys().Arrow(0, 1);  // shows the cursor on あ
+    Keys().Arrow(0, 1);  // い
+    Keys().Enter();
+    for (int code = 0; code < kana::kCodeCount; ++code) {
+      EXPECT_EQ(form->key_used[static_cast<std::size_t>(code)], code == 10 || code == 1 ? 1 : 0)
+          << "code " << code << " with the keyboard moved by " << dx << ", " << dy;
+    }
+  }
 }
 
 TEST_F(KeyPlayTest, TheKeyCursorSkipsBlankKeysAndWraps) {

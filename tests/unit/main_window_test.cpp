@@ -6,6 +6,8 @@
 #include <QInputMethodEvent>
 #include <QTest>
 
+#include <cmath>
+
 #include "app/main_window.h"
 #include "game/key_play.h"
 #include "platform/qt_host.h"
@@ -17,6 +19,32 @@ namespace {
 
 using Log = std::vector<std::string>;
 
+// The window with the screen and the window manager's frame in the test's hands.
+class TestWindow : public MainWindow {
+ public:
+  using MainWindow::MainWindow;
+  QSize frame{0, 0};
+  QRect area;  // empty: the real screen's
+
+ protected:
+  QSize FrameSize() const override { return frame; }
+  QRect AvailableArea() const override { return area.isEmpty() ? MainWindow::AvailableArea() : area; }
+};
+
+// Relative luminance and contrast ratio as the accessibility guidelines define them, written
+// out here so the test does not take the window's word for it.
+double RelativeLuminance(QRgb c) {
+  const auto channel = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+double ContrastRatio(QRgb a, QRgb b) {
+  const double x = RelativeLuminance(a), y = RelativeLuminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
 class WindowTest : public GameTest {
  protected:
   void SetUp() override {
@@ -27,10 +55,11 @@ class WindowTest : public GameTest {
     if (window_) window_->SetForm(nullptr);
   }
   // The game, dealt and waiting for a guess, in a shown window.
-  MainWindow& Open() {
+  TestWindow& Open(QRect area = {}) {
     StartAndPlay();
     host.ClearLog();
-    window_ = std::make_unique<MainWindow>(qt_host_);
+    window_ = std::make_unique<TestWindow>(qt_host_);
+    window_->area = area;
     qt_host_.AttachWindow(window_.get(), [w = window_.get()](bool now) { w->ShowChanges(now); });
     window_->SetForm(form.get());
     window_->show();
@@ -66,8 +95,22 @@ class WindowTest : public GameTest {
     return true;
   }
 
+  void Press(Qt::Key key, int times = 1) {
+    for (int i = 0; i < times; ++i) QTest::keyClick(window_.get(), key);
+  }
+  // Moves the shown cursor from where it is to a key: up to the top row, along it, down the
+  // column (none of the columns used here has a blank key).
+  void MoveCursorTo(int code) {
+    const KeyPlay& keys = *window_->Keys();
+    Press(Qt::Key_Up, kana::Row(keys.CursorCode()));
+    const int along = kana::FromLeft(kana::Column(code)) - kana::FromLeft(kana::Column(keys.CursorCode()));
+    Press(along < 0 ? Qt::Key_Left : Qt::Key_Right, std::abs(along));
+    Press(Qt::Key_Down, kana::Row(code));
+    ASSERT_EQ(keys.CursorCode(), code);
+  }
+
   QtHost qt_host_;
-  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<TestWindow> window_;
 };
 
 TEST_F(WindowTest, KeyAndInputMethodEventsGuessAsTheClickOnTheKey) {
@@ -133,10 +176,10 @@ TEST_F(WindowTest, CursorAndLettersArePaintedOverTheScreenNeverIntoIt) {
   QTest::keyClick(window_.get(), Qt::Key_Backspace);
   EXPECT_TRUE(ShowsGameScreenOnly());
 
+  const QImage plain = Shown();
   QTest::keyClick(window_.get(), Qt::Key_Down);
   ASSERT_TRUE(window_->Keys()->CursorShown());
-  const QImage shown = Shown();
-  EXPECT_EQ(shown.pixel(512, 290), qRgb(0, 40, 160)) << "frame on あ";
+  EXPECT_NE(Shown().pixel(512, 290), plain.pixel(512, 290)) << "frame on あ";
   EXPECT_TRUE(unchanged());
 
   QTest::keyClick(window_.get(), Qt::Key_K);
@@ -145,6 +188,72 @@ TEST_F(WindowTest, CursorAndLettersArePaintedOverTheScreenNeverIntoIt) {
   EXPECT_TRUE(unchanged());
   EXPECT_EQ(host.log, Log{});
   EXPECT_FALSE(host.closed);
+}
+
+TEST_F(WindowTest, TheKeyCursorStandsOutOnEveryKindOfKeyAtEveryZoom) {
+  // Every pixel the cursor changes on a ring at least 2 px (times the zoom) thick, on each
+  // side of the key, differs from what it was by a contrast of 3 : 1 or more: on a fresh key,
+  // a used one, a key of a hinted column, and the keyboard's corners.
+  const int a = 0, ka = 5, ko = 9, nu = 22, long_mark = 84, ra = 40;
+  for (const int zoom : {1, 2}) {
+    NewRun();
+    dir.Write(window_settings::kFileName, "zoom=" + std::to_string(zoom) + "\n");
+    Open(QRect(0, 0, 4000, 4000));
+    ASSERT_EQ(window_->Zoom(), zoom);
+    Guess("あ");  // used
+    Miss(16);     // さ, か and な's columns framed as hints
+    Press(Qt::Key_Down);
+    for (const int code : {a, ka, ko, nu, long_mark, ra}) {
+      MoveCursorTo(code);
+      Press(Qt::Key_Escape);
+      const QImage before = Shown();
+      Press(Qt::Key_Down);  // shows the cursor where it was, without moving it
+      const QImage after = Shown();
+      const int left = (32 * kana::FromLeft(kana::Column(code))) * zoom, top = (290 + 32 * kana::Row(code)) * zoom;
+      const int size = 32 * zoom;
+      // The run of clearly changed pixels from each edge inwards, at every place along it.
+      const auto changed = [&](int x, int y) { return ContrastRatio(before.pixel(x, y), after.pixel(x, y)) >= 3.0; };
+      int thinnest = size;
+      for (int i = 0; i < size; ++i) {
+        const struct {
+          int x, y, dx, dy;
+        } sides[] = {{left + i, top, 0, 1},
+                     {left + i, top + size - 1, 0, -1},
+                     {left, top + i, 1, 0},
+                     {left + size - 1, top + i, -1, 0}};
+        for (const auto& side : sides) {
+          int run = 0;
+          while (run < size / 2 && changed(side.x + run * side.dx, side.y + run * side.dy)) ++run;
+          thinnest = std::min(thinnest, run);
+        }
+      }
+      EXPECT_GE(thinnest, 2 * zoom) << "key " << code << " at x" << zoom;
+    }
+    Close();
+  }
+}
+
+TEST_F(WindowTest, TheKeptZoomStepsBackWhenTheFrameNoLongerFits) {
+  // Zoom 2 fits this screen exactly without a title bar. The window manager frames the window
+  // only after it is shown; from then on the zoom fits with the frame.
+  NewRun();
+  dir.Write(window_settings::kFileName, "zoom=2\n");
+  Open(QRect(0, 0, 1088, 900));
+  EXPECT_EQ(window_->Zoom(), 2);
+  window_->frame = QSize(4, 28);
+  window_->move(window_->pos() + QPoint(1, 1));  // what the frame's arrival does
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window_->Zoom(), 1);
+  EXPECT_EQ(window_->size(), QSize(544, 450));
+  EXPECT_EQ(dir.Read(window_settings::kFileName), "zoom=2\n") << "the kept zoom stays for a bigger screen";
+  // A zoom the player chooses is theirs: the frame is taken into account, nothing steps back later.
+  window_->area = QRect(0, 0, 2000, 2000);
+  QTest::keyClick(window_.get(), Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_EQ(window_->Zoom(), 2);
+  window_->frame = QSize(4, 30);
+  window_->move(window_->pos() + QPoint(1, 1));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window_->Zoom(), 2);
 }
 
 TEST_F(WindowTest, ArrowsAndEnterPlayWithoutTheMouse) {
