@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/e2e/support/game_under_x.h"
+#include "tests/e2e/support/input_method.h"
 #include "tests/support/contest_pages.h"
 #include "tools/contest_check/entry_check.h"
 
@@ -27,11 +28,12 @@ class XvfbContest : public XvfbGameTest {
     ::chmod(bin_.File("xdg-open").c_str(), 0755);
   }
 
-  void Launch() {
+  void Launch(const std::vector<std::string>& more_env = {}) {
     const char* path = std::getenv("PATH");
-    ASSERT_NO_FATAL_FAILURE(XvfbGameTest::Launch(
-        {"PATH=" + bin_.path() + ":" + (path != nullptr ? path : "/usr/bin:/bin"),
-         "VOLKARIN_CONTEST_SERVER_BASE=http://127.0.0.1:9"}));
+    std::vector<std::string> env = {"PATH=" + bin_.path() + ":" + (path != nullptr ? path : "/usr/bin:/bin"),
+                                    "VOLKARIN_CONTEST_SERVER_BASE=http://127.0.0.1:9"};
+    env.insert(env.end(), more_env.begin(), more_env.end());
+    ASSERT_NO_FATAL_FAILURE(XvfbGameTest::Launch(env));
   }
 
   // Presses the contest button and waits for the name dialog; its window id.
@@ -48,9 +50,8 @@ class XvfbContest : public XvfbGameTest {
     return dialog;
   }
   bool Gone(const std::string& w) {
-    return WaitUntil([&] {
-      return X("xdotool search --onlyvisible --name '^VOLKARIN$' 2>/dev/null").find(w) == std::string::npos;
-    });
+    return WaitUntil(
+        [&] { return X("xdotool search --onlyvisible --name '^VOLKARIN$' 2>/dev/null").find(w) == std::string::npos; });
   }
   // Clicks into the name box and types, as a player does.
   void TypeName(const std::string& dialog, const std::string& name) {
@@ -96,6 +97,49 @@ TEST_F(XvfbContest, ANameTypedAndOkWritesThePageAndHandsItToTheBrowser) {
   Stop();
   EXPECT_FALSE(folder.dir().Exists("oubo.html"));
   EXPECT_EQ(Calls(), url) << "the launcher was called once only";
+}
+
+TEST_F(XvfbContest, WithAnInputMethodOnTheNameIsConvertedAndTheGameScreenTakesRomaji) {
+  // A real input method, switched on from the start: in the name box romaji is composed and
+  // converted into a Japanese name that reaches the page; on the game screen the same letters
+  // reach the game's own romaji and guess, whatever mode the method is in.
+  WriteQuestionFiles(folder.dir().path(), {LineOf("ねこ")}, {LineOf("さかな")});
+  for (const std::string engine : {"anthy", "mozc"}) {
+    SCOPED_TRACE(engine);
+    folder.dir().Remove("oubo.html");
+    folder.dir().Remove("volkarin2.dat");
+    folder.dir().Write("volkarin.dat", Words({0, 0, 0, 0, 0, 1230, 20, 26, 3, 7, 1}));
+    bin_.Remove("calls");
+    const InputMethod im(x, engine);
+    ASSERT_TRUE(im.Problem().empty()) << im.Problem();
+    ASSERT_NO_FATAL_FAILURE(Launch(im.Env()));
+    const std::string dialog = OpenNameDialog();
+    ASSERT_FALSE(dialog.empty()) << "no name dialog\n" << Logs();
+    X("xdotool mousemove --window " + dialog + " 190 66 click 1");
+    X("xdotool key --window " + dialog + " ctrl+a BackSpace");
+    ASSERT_TRUE(WaitUntil([&] { return im.State() == "2"; })) << "the method is not on in the name box\n" << im.Logs();
+    // One key at a time, as a player types; space converts, Return commits, Return again is OK.
+    for (const char* key : {"t", "a", "r", "o", "u", "space"}) X(std::string("xdotool key --clearmodifiers ") + key);
+    Keep("name_dialog_" + engine, dialog);
+    X("xdotool key --clearmodifiers Return");
+    X("xdotool key --clearmodifiers Return");
+    ASSERT_TRUE(WaitUntil([&] { return !Calls().empty(); })) << Logs() << im.Logs();
+    const auto verdict = contest_check::CheckEntryData(HiddenValue(folder.dir().Read("oubo.html")));
+    ASSERT_TRUE(verdict.entry.has_value()) << verdict.reason;
+    const std::string& name = verdict.entry->name;
+    // Converted: a kanji among what was committed, and no letter left over.
+    EXPECT_NE(name.find_first_of("\xe4\xe5\xe6\xe7\xe8\xe9"), std::string::npos) << name;
+    EXPECT_EQ(name.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << name;
+
+    // The game screen, the method still on: "sakana" typed as fast as a player types guesses
+    // さ, か and な, no miss.
+    X("xdotool windowfocus --sync " + window);
+    Keys("Return");
+    X("xdotool type --delay 25 sakana");
+    EXPECT_TRUE(KeptBecomes(ContinuationFile(1030, 1, 1, 0))) << Logs() << im.Logs();
+    Keep("game_screen_with_" + engine, window);
+    Stop();
+  }
 }
 
 TEST_F(XvfbContest, ASignalWhileTheNameDialogIsOpenMakesNoEntry) {

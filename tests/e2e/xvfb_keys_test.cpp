@@ -35,9 +35,7 @@ class KeysUnderX : public XvfbGameTest {
   // Enter starts the game; returns once the word is dealt.
   void StartByKey() {
     Keys("Return");
-    ASSERT_TRUE(ScreenShows([&](const Surface& s) {
-      return SlotShows(s, 6, kFaceDown);
-    })) << Logs();
+    ASSERT_TRUE(ScreenShows([&](const Surface& s) { return SlotShows(s, 6, kFaceDown); })) << Logs();
     // The deal is over once the last card lies; the game takes guesses from then on.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
@@ -57,7 +55,7 @@ TEST_F(KeysUnderX, AWordSolvedByTypingRomaji) {
   ASSERT_TRUE(WaitUntil([&] { return Shot() && !ShowsPlain(screen, 4, 264, sheets.parts, RectAt(4, 264, 16, 20)); }))
       << "the waiting letter is not shown";
   Keep("keys-romaji-waiting");
-  // Keys that come while cards turn are dropped, as clicks are: each hit is let finish.
+  // Each hit is let finish here; typing on while cards turn is the next test's.
   Type("a");
   ASSERT_TRUE(KeptBecomes(ContinuationFile(20, 1, 1, 1))) << Logs();
   Type("na");
@@ -67,6 +65,37 @@ TEST_F(KeysUnderX, AWordSolvedByTypingRomaji) {
            ShowsPlain(s, 4, 264, sheets.parts, RectAt(4, 264, 60, 22));  // no letter waits any more
   })) << Logs();
   Keep("keys-romaji-solved");
+}
+
+TEST_F(KeysUnderX, RomajiTypedFastOrSlowSolvesEveryWordWithoutAMiss) {
+  // Five words of each level whose spellings straddle the turns of their cards, typed straight
+  // after Enter (the deal still running) 25 ms a key, then again on the next deal 250 ms a key.
+  // Every kana typed is the one guessed: the word is solved with no miss both times.
+  const struct {
+    int difficulty;  // 0 kids, 1 adults
+    const char* word;
+    const char* romaji;
+  } words[] = {
+      {0, "かかし", "kakashi"},     {0, "きって", "kitte"},       {0, "りんご", "ringo"},
+      {0, "でんしゃ", "densha"},    {0, "ちょうちょ", "choucho"}, {1, "きゃべつ", "kyabetsu"},
+      {1, "しゃしん", "shashinn"},  {1, "ぱんだ", "panda"},       {1, "がっこう", "gakkou"},
+      {1, "ちゅうしゃ", "chuusha"},
+  };
+  for (const auto& w : words) {
+    WriteQuestionFiles(folder.dir().path(), {LineOf(w.word)}, {LineOf(w.word)});
+    folder.dir().Write("volkarin.dat", Words({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, w.difficulty}));
+    folder.dir().Remove("volkarin2.dat");
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    const int worth = 10 * static_cast<int>(std::string_view(w.word).size() / 3) + 1000;
+    Keys("Return");
+    X(std::string("xdotool type --delay 25 ") + w.romaji);
+    ASSERT_TRUE(KeptBecomes(ContinuationFile(worth, w.difficulty, 1, 0))) << w.romaji << " fast\n" << Logs();
+    Keys("Return");
+    X(std::string("xdotool type --delay 250 ") + w.romaji);
+    ASSERT_TRUE(KeptBecomes(ContinuationFile(2 * worth, w.difficulty, 2, 0))) << w.romaji << " slowly\n" << Logs();
+    game->Signal(SIGTERM);
+    ASSERT_TRUE(game->Wait().has_value()) << Logs();
+  }
 }
 
 TEST_F(KeysUnderX, AWordSolvedWithTheKeyCursorOnly) {
@@ -131,6 +160,11 @@ TEST_F(KeysUnderX, ZoomedScreensAreTheGameScreenScaledAndTheZoomIsKept) {
   // A click at the zoomed point of a key guesses that key (か), one at the zoomed point of い misses.
   Keys("ctrl+minus");
   ASSERT_TRUE(WaitUntil([&] { return Shot(2); }));
+  // The key cursor at zoom 2, for people to look at; Esc takes it away again.
+  Keys("Down Left");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Keep("keys-cursor-zoom2", window);
+  Keys("Escape");
   ClickAt(2 * KeyX("か"), 2 * KeyY("か"));
   ASSERT_TRUE(KeptBecomes(ContinuationFile(20, 1, 1, 0))) << Logs();
   ClickAt(2 * KeyX("い") + 1, 2 * KeyY("い") + 1);

@@ -213,6 +213,25 @@ std::string GameFolder::Logs() const {
 
 // ---- XServer -------------------------------------------------------------------------------
 
+std::string ReadFirstLine(int fd, std::chrono::milliseconds limit) {
+  std::string said;
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (said.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    char buffer[256];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the writer ended without a whole line
+    said.append(buffer, static_cast<std::size_t>(n));
+  }
+  return said;
+}
+
 XServer::XServer(const std::string& screen) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
@@ -231,21 +250,7 @@ XServer::XServer(const std::string& screen) {
       // socket and lock behind for the next run.
       SIGTERM);
   ::close(pipe_fds[1]);
-  std::string said;
-  const auto give_up = std::chrono::steady_clock::now() + kPatience;
-  while (said.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{pipe_fds[0], POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    char buffer[32];
-    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the server ended without saying a display
-    said.append(buffer, static_cast<std::size_t>(n));
-  }
+  const std::string said = ReadFirstLine(pipe_fds[0]);
   ::close(pipe_fds[0]);
   const auto newline = said.find('\n');
   if (newline != std::string::npos && newline > 0 && server_->Running()) {

@@ -31,6 +31,10 @@ std::string Capture(const std::string& command);
 /// True when the status is a normal exit with `code`.
 bool ExitedWith(int status, int code);
 
+/// What a child writes to the pipe `fd` until its first line end (or the end, or `limit`):
+/// servers that pick an address or display of their own say it that way.
+std::string ReadFirstLine(int fd, std::chrono::milliseconds limit = kPatience);
+
 /// Checks `done` every few milliseconds until it is true or `limit` has passed.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience);
 
