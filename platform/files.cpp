@@ -52,6 +52,16 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   return true;
 }
 
+// A rename is an entry of the folder: until the folder itself is on disk, a power cut can bring
+// the old name back, and with it the old file (the high score just set, gone). Some file
+// systems cannot flush a folder at all; the file is replaced anyway, so that is no failure.
+void FlushFolderOf(const std::string& path) {
+  const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  ::fsync(folder);
+  ::close(folder);
+}
+
 // The last resort where no temporary file can be made: the file's own bytes are overwritten.
 // Only a plain file is written so: a link would carry the bytes to whatever it points at, and
 // opening a FIFO for writing would wait for a reader forever.
@@ -90,8 +100,12 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
   ok = ok && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
   ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  FlushFolderOf(path);
+  return true;
 }
 
 std::string FolderOf(const std::string& path) {
