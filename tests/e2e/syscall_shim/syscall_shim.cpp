@@ -1,12 +1,15 @@
-// Put in front of a program with LD_PRELOAD by the process tests, to see the few system calls
-// that keep the player's files safe:
+// Put in front of a program with LD_PRELOAD by the process tests, to see and to bend the few
+// system calls that keep the player's files safe:
 //   VOLKARIN_SHIM_LOG=<file>         every flush and rename is added to <file>, one a line:
 //                                    "flush <path of the descriptor>", "rename <from> <to>"
+//   VOLKARIN_SHIM_FLOCK_ERRNO=<n>    every flock fails with errno n, as on a home whose file
+//                                    system has no lock service
 // Only a flush or rename that worked is logged, after the call, so the log is the order in
 // which they happened.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,6 +83,15 @@ int renameat2(int from_folder, const char* from, int to_folder, const char* to, 
   static const auto real = Next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
   const std::string line = "rename " + PathAt(from_folder, from) + " " + PathAt(to_folder, to);
   return Logged(real(from_folder, from, to_folder, to, flags), line);
+}
+
+int flock(int fd, int operation) noexcept {
+  static const auto real = Next<int (*)(int, int)>("flock");
+  if (const char* error = std::getenv("VOLKARIN_SHIM_FLOCK_ERRNO"); error != nullptr && error[0] != '\0') {
+    errno = std::atoi(error);
+    return -1;
+  }
+  return real(fd, operation);
 }
 
 }  // extern "C"
