@@ -3,6 +3,7 @@
 // every entry it did not.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include "dialogs/contest_entry.h"
@@ -48,6 +49,37 @@ TEST(Cp932, EncodesWhatItCanAndNamesWhatItCannot) {
   }
   EXPECT_FALSE(cp932::FromUtf8("\xFF").has_value()) << "broken UTF-8";
   EXPECT_FALSE(cp932::ToUtf8("AB\x82").has_value()) << "a lead byte without its second byte";
+}
+
+// ---- The name an entry takes --------------------------------------------------------------
+
+// A pasted name brings its line end along: that is dropped. A control character left inside
+// would be posted as something else (a line break as CR LF, making the entry too long for any
+// server), so such a name is refused.
+TEST(EntryName, DropsALineEndAndRefusesAControlCharacterInside) {
+  const struct {
+    std::string typed;
+    std::optional<std::string> taken;
+  } cases[] = {
+      {"やまだ", "やまだ"},
+      {"やまだ\n", "やまだ"},
+      {"やまだ\r\n", "やまだ"},
+      {"やまだ\r", "やまだ"},
+      {"やまだ\t", "やまだ"},
+      {"やまだ \t\r\n ", "やまだ"},
+      {" A", " A"},                        // a leading space is the player's
+      {"A\xE3\x80\x80", "A\xE3\x80\x80"},  // a full-width space is a character of the name
+      {"", ""},
+      {"\r\n", ""},
+      {"やま\nだ", std::nullopt},
+      {"や\tまだ", std::nullopt},
+      {"\rやまだ", std::nullopt},
+      {"A\x01\n", std::nullopt},  // dropping the line end does not let what is before it through
+      {"A\x1F", std::nullopt},
+      {"AB\x7F", std::nullopt},
+      {std::string("A\0B", 3), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(contest::EntryName(c.typed), c.taken) << testing::PrintToString(c.typed);
 }
 
 // ---- PadRightSpaces ------------------------------------------------------------------------
