@@ -217,27 +217,34 @@ TEST(InstanceLock, ItsRuntimeFallbackIsTheRuntimeFolderWhenThereIsAUsableOne) {
   }
 }
 
+// Both ways to the lock: the first start makes the lock file, every later one opens the file an
+// earlier start left.
 TEST(InstanceLock, IsNotInheritedByAProgramTheHolderStarts) {
-  TempDir files;
-  TempDir logs;
-  auto ours = std::make_unique<InstanceLock>(kLockName, files.path());
-  ASSERT_TRUE(ours->Held());
+  for (const bool file_there : {false, true}) {
+    SCOPED_TRACE(file_there ? "the lock file already there" : "the lock file made now");
+    TempDir files;
+    TempDir logs;
+    if (file_there) files.Write(kLockFile, "");
+    auto ours = std::make_unique<InstanceLock>(kLockName, files.path());
+    ASSERT_TRUE(ours->Held());
+    ASSERT_EQ(ours->Path(), files.File(kLockFile));
 
-  Child child({"/bin/sleep", "30"}, {}, logs.path(), logs.File("sleep.log"));
-  // Until the exec the forked child shares our descriptors; only after it does the test mean
-  // anything.
-  const auto exec_done = [&] {
-    std::error_code ignored;
-    const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(child.pid()) + "/exe", ignored);
-    return exe.filename() == "sleep";
-  };
-  ASSERT_TRUE(WaitUntil([&] { return exec_done() || !child.Running(); }));
-  ASSERT_TRUE(child.Running()) << DescribeStatus(*child.Status()) << "\n" << child.Output();
+    Child child({"/bin/sleep", "30"}, {}, logs.path(), logs.File("sleep.log"));
+    // Until the exec the forked child shares our descriptors; only after it does the test mean
+    // anything.
+    const auto exec_done = [&] {
+      std::error_code ignored;
+      const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(child.pid()) + "/exe", ignored);
+      return exe.filename() == "sleep";
+    };
+    ASSERT_TRUE(WaitUntil([&] { return exec_done() || !child.Running(); }));
+    ASSERT_TRUE(child.Running()) << DescribeStatus(*child.Status()) << "\n" << child.Output();
 
-  ours.reset();
-  const InstanceLock next(kLockName, files.path());
-  EXPECT_TRUE(next.Held()) << "the started program still holds the lock";
-  EXPECT_TRUE(child.Running());
+    ours.reset();
+    const InstanceLock next(kLockName, files.path());
+    EXPECT_TRUE(next.Held()) << "the started program still holds the lock";
+    EXPECT_TRUE(child.Running());
+  }
 }
 
 }  // namespace
