@@ -98,6 +98,10 @@ TEST(PadRightSpaces, PadsOrCutsOnACharacterBoundary) {
       {Sjis("あいうえおか"), 10, Sjis("あいうえお")},      // 12 bytes: cut between two kana
       {Sjis("ABCDEFGHIソ"), 10, "ABCDEFGHI "},
       {Sjis("ソソソソソソ"), 10, Sjis("ソソソソソ")},
+      // Lead bytes of the upper ranges, cut at an odd offset: 熙 is EA A4, 﨑 FA B1, 髙 FB FC.
+      {Sjis("a熙熙熙熙熙"), 10, "a\xEA\xA4\xEA\xA4\xEA\xA4\xEA\xA4 "},
+      {Sjis("a﨑﨑﨑﨑﨑"), 10, "a\xFA\xB1\xFA\xB1\xFA\xB1\xFA\xB1 "},
+      {Sjis("a髙髙髙髙髙"), 10, "a\xFB\xFC\xFB\xFC\xFB\xFC\xFB\xFC "},
       {" A", 10, " A        "},  // a leading space is kept
       {"ver1.04", 50, "ver1.04" + std::string(43, ' ')},
   };
