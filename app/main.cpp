@@ -65,7 +65,8 @@ void ShowFatal(const char* what) {
 int main(int argc, char* argv[]) {
   // The command line is not read; the lock is taken first, so a second copy shows nothing. It
   // lies beside the files it guards: copies started from two sessions, by two users or on two
-  // machines sharing a home folder all meet at the same lock when they share the files.
+  // machines sharing a home folder all meet at the same lock when they share the files. Only a
+  // copy that holds the lock stops this one: a home that cannot lock lets the player in.
   const InstanceLock lock("SibgleInstanceVolkarin", SaveFolderFor(ExecutablePath()));
   if (!lock.Held()) return 0;
 

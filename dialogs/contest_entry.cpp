@@ -26,6 +26,19 @@ std::string Fixed(const char* utf8) {
 
 }  // namespace
 
+std::optional<std::string> EntryName(const std::string& typed) {
+  std::string name = typed;
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\n' || name.back() == '\r')) {
+    name.pop_back();
+  }
+  // In UTF-8 these are single bytes and never part of a longer character.
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return std::nullopt;
+  }
+  return name;
+}
+
 std::string PadRightSpaces(const std::string& text, int width) {
   const auto w = static_cast<std::size_t>(width < 0 ? 0 : width);
   std::string out = cp932::CutAtCharacter(text, w);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,9 @@ namespace contest {
 namespace texts {
 inline constexpr const char* kNoHighScore = "ハイスコアが０なので応募できません。";
 inline constexpr const char* kNoName = "あなたの名前が入力されていない為\nスコアコンテストに応募できません。";
-// Ours: a name CP932 cannot hold is refused rather than posted with characters lost, and a
-// page that could not be written is said so rather than left unsaid.
+// Ours: a name CP932 cannot hold, or one with a control character inside, is refused rather
+// than posted with characters lost or changed, and a page that could not be written is said so
+// rather than left unsaid.
 inline constexpr const char* kNameNotEncodable =
     "お名前に使えない文字が含まれているため\nスコアコンテストに応募できません。";
 inline constexpr const char* kPageNotWritten = "応募ページを作成できませんでした。";
@@ -28,6 +30,12 @@ inline constexpr const char* kPageNotWritten = "応募ページを作成でき�
 inline constexpr const char* kPageFile = "oubo.html";
 
 using Items = std::array<std::string, kItemCount>;
+
+/// The typed name (UTF-8) as the entry takes it: line breaks, tabs and spaces at its end are
+/// removed (a pasted line brings its line end along; spaces there are padding anyway). nullopt
+/// when a control character (U+0000-U+001F, U+007F) is left in it: a browser posts a line
+/// break as CR LF and the entry outgrows its fixed size, so every server would refuse it.
+std::optional<std::string> EntryName(const std::string& typed);
 
 /// The first `width` bytes of `text` padded with spaces to exactly `width` bytes. A longer
 /// text is cut on a character boundary (CP932): a two-byte character that would be split is

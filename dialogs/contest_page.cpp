@@ -28,12 +28,15 @@ void TForm1::EnterContest() {
     host.ShowMessage(contest::texts::kNoName, MessageIcon::kWarning);
     return;
   }
-  // A character the page's code page cannot hold would reach the server as something else;
-  // the name stays in the box for the player to mend.
-  if (!cp932::FromUtf8(player_name)) {
+  // A control character (a pasted line break or tab inside the name) or a character the page's
+  // code page cannot hold would reach the server as something else; the name stays in the box
+  // for the player to mend. A pasted line end is simply dropped.
+  const auto name = contest::EntryName(player_name);
+  if (!name || !cp932::FromUtf8(*name)) {
     host.ShowMessage(contest::texts::kNameNotEncodable, MessageIcon::kWarning);
     return;
   }
+  player_name = *name;
   WriteContestPage();
 }
 

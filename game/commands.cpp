@@ -80,8 +80,8 @@ void TForm1::NextWord() {
   hang_sound_pending = 0;
   DrawBoard();
   DrawScorePanel();
-  UpdateHighScore();
-  WriteRecords();
+  // The records are written either way; a raised high score has written them already.
+  if (!UpdateHighScore()) WriteRecords();
   PlaySoundCue("hint.wav");
   host.Pause(700);
   if (!BeginWord()) return;

@@ -93,7 +93,10 @@ class TForm1 {
 
   // ---- Scores ---------------------------------------------------------------------------
   void DrawScorePanel();
-  void UpdateHighScore();
+  /// Raises the high score of the current difficulty when the score beats it (and the
+  /// questions are verified), then draws it. True when it raised it: the records file has
+  /// then been written.
+  bool UpdateHighScore();
   std::string DateStamp();
 
   // ---- Drawing --------------------------------------------------------------------------

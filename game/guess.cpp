@@ -66,8 +66,7 @@ void TForm1::GameOver() {
   host.Pause(1000);
   PlaySoundCue("down2.wav");
   hang_sound_pending = 1;
-  UpdateHighScore();
-  WriteRecords();
+  if (!UpdateHighScore()) WriteRecords();
   score = 0;  // the panel keeps showing the final score until the next game
   ShowAllCards();
   start_armed = 1;

@@ -22,27 +22,31 @@ std::string TForm1::DateStamp() {
   return std::to_string(today.year * 10000 + today.month * 100 + today.day);
 }
 
-void TForm1::UpdateHighScore() {
+bool TForm1::UpdateHighScore() {
   const bool adults = difficulty == 1;
   std::int32_t& high = adults ? high_score_adult : high_score_kids;
   std::string& year = adults ? adult_hs_year : kids_hs_year;
   std::string& month = adults ? adult_hs_month : kids_hs_month;
   std::string& day = adults ? adult_hs_day : kids_hs_day;
 
-  if (questions_verified == 1 && score > high) {
+  const bool raised = questions_verified == 1 && score > high;
+  if (raised) {
     high = score;
     const std::string stamp = DateStamp();
     year = stamp.substr(0, 4);
     month = stamp.size() > 4 ? stamp.substr(4, 2) : "";
     day = stamp.size() > 6 ? stamp.substr(6, 2) : "";
+    // A high score the panel shows is on disk before the game goes on: the resume of a kept
+    // game raises it too, and the player may quit straight after without another write.
+    WriteRecords();
   }
 
   DrawBigNumber(SevenDigits(high), 7, 107, 6);
-  DrawSpriteOnBoard(376, 56, 396, 614, 396, 629, 43, 15);          // 難易度
+  DrawSpriteOnBoard(376, 56, 396, 614, 396, 629, 43, 15);  // 難易度
   if (adults) {
-    DrawSpriteOnBoard(425, 56, 306, 614, 306, 629, 43, 15);        // おとな
+    DrawSpriteOnBoard(425, 56, 306, 614, 306, 629, 43, 15);  // おとな
   } else {
-    DrawSpriteOnBoard(425, 56, 263, 614, 263, 629, 43, 15);        // こども
+    DrawSpriteOnBoard(425, 56, 263, 614, 263, 629, 43, 15);  // こども
   }
 
   const std::string date = year + month + day;
@@ -56,4 +60,5 @@ void TForm1::UpdateHighScore() {
     CopyParts(107, 25, RectAt(107, 25, 7, 14));
     CopyParts(197, 25, RectAt(197, 25, 7, 14));
   }
+  return raised;
 }

@@ -37,42 +37,75 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t li
   return text;
 }
 
-bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size) {
-  // A write-protected file stays as it is, as it would with an in-place write.
-  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return false;
-  // One fixed name per file: only one copy of the game runs, and a temporary file left by a
-  // crash is simply overwritten by the next write instead of piling up.
-  const std::string temp = path + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  bool in_place = false;
-  if (fd < 0) {
-    // No temporary file can be made here (a folder that is not writable), but the file itself
-    // may be: then write it in place rather than not at all.
-    // No truncation first: a kill or a failed write between cutting and writing would leave an
-    // empty file. The new bytes go over the old ones, and the file is cut to their length after.
-    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    in_place = true;
-  }
+namespace {
+
+// Writes all of `size` bytes, however the kernel splits them.
+bool WriteAll(int fd, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   std::size_t done = 0;
-  bool ok = true;
   while (done < size) {
     const ssize_t n = ::write(fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
+    if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
-  if (ok && in_place && ::ftruncate(fd, static_cast<off_t>(size)) != 0) ok = false;
-  if (ok && ::fsync(fd) != 0) ok = false;
+  return true;
+}
+
+// A rename is an entry of the folder: until the folder itself is on disk, a power cut can bring
+// the old name back, and with it the old file (the high score just set, gone). Some file
+// systems cannot flush a folder at all; the file is replaced anyway, so that is no failure.
+void FlushFolderOf(const std::string& path) {
+  const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  ::fsync(folder);
+  ::close(folder);
+}
+
+// The last resort where no temporary file can be made: the file's own bytes are overwritten.
+// Only a plain file is written so: a link would carry the bytes to whatever it points at, and
+// opening a FIFO for writing would wait for a reader forever.
+bool WriteInPlace(const std::string& path, const void* data, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  // No truncation first: a kill or a failed write between cutting and writing would leave an
+  // empty file. The new bytes go over the old ones, and the file is cut to their length after.
+  ok = ok && WriteAll(fd, data, size);
+  ok = ok && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  ok = ok && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
-  if (in_place) return ok;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
   return ok;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size) {
+  // A write-protected file stays as it is, as it would with an in-place write. A link in the
+  // file's place is not asked: it is replaced by a file of our own, never written through.
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && !S_ISLNK(info.st_mode) && ::access(path.c_str(), W_OK) != 0) return false;
+  // One fixed name per file: only one copy of the game runs. Whatever stands there is left
+  // over from a crash or was put there by someone else; a link there would make us write its
+  // target and then rename the link over the file. So it goes, and the temporary file is
+  // made new, refusing anything that appears at that name in between.
+  const std::string temp = path + ".tmp";
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // No temporary file can be made here (a folder that is not writable), but the file itself
+  // may be: then write it in place rather than not at all.
+  if (fd < 0) return WriteInPlace(path, data, size);
+  bool ok = WriteAll(fd, data, size);
+  ok = ok && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  FlushFolderOf(path);
+  return true;
 }
 
 std::string FolderOf(const std::string& path) {

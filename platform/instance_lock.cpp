@@ -47,7 +47,8 @@ std::string InstanceLock::RuntimePathFor(const std::string& name) {
   return path.append(".lock");
 }
 
-InstanceLock::InstanceLock(const std::string& name, const std::string& folder) {
+InstanceLock::InstanceLock(const std::string& name, const std::string& folder, LockCall lock_call) {
+  if (!lock_call) lock_call = ::flock;
   std::string beside = folder.empty() ? std::string(".") : folder;
   if (beside.back() != '/') beside += '/';
   beside.append(name).append(".lock");
@@ -58,24 +59,32 @@ InstanceLock::InstanceLock(const std::string& name, const std::string& folder) {
     std::filesystem::create_directories(std::filesystem::path(beside).parent_path(), ignored);
     fd = OpenLockFile(beside);
   }
-  path_ = beside;
-  if (fd < 0) {
-    // A folder that cannot hold a lock file (read-only, or not a folder): the files there cannot
-    // be written either, so the runtime folder guards this user's copies at least.
-    path_ = RuntimePathFor(name);
-    fd = OpenLockFile(path_);
+  // Only a lock held elsewhere means another copy. Any other error is the file system's, and
+  // taking it for a copy would make every start end silently.
+  enum class Answer { kHeld, kHeldElsewhere, kCannotLock };
+  const auto take = [&](const std::string& path, int lock_fd) {
+    if (lock_fd < 0) return Answer::kCannotLock;
+    path_ = path;
+    if (lock_call(lock_fd, LOCK_EX | LOCK_NB) == 0) {
+      fd_ = lock_fd;
+      held_ = true;
+      return Answer::kHeld;
+    }
+    const bool elsewhere = errno == EWOULDBLOCK || errno == EAGAIN;
+    ::close(lock_fd);
+    return elsewhere ? Answer::kHeldElsewhere : Answer::kCannotLock;
+  };
+  Answer answer = take(beside, fd);
+  if (answer == Answer::kCannotLock) {
+    // A folder that cannot hold a lock file (read-only, or not a folder), or a file system that
+    // cannot lock (a network home without its lock service): the runtime folder guards this
+    // user's copies at least.
+    const std::string runtime = RuntimePathFor(name);
+    answer = take(runtime, OpenLockFile(runtime));
   }
-  if (fd < 0) {
-    // No place for a lock file at all: better to let the player in than to refuse forever.
-    path_.clear();
-    held_ = true;
-    return;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return;
-  }
-  fd_ = fd;
+  if (answer != Answer::kCannotLock) return;
+  // No lock to be had anywhere: better to let the player in than to refuse forever.
+  path_.clear();
   held_ = true;
 }
 

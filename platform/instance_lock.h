@@ -4,21 +4,27 @@
 // game starts does not inherit it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class InstanceLock {
  public:
+  /// The call that takes the lock, shaped like flock(2): 0, or -1 with errno set.
+  using LockCall = std::function<int(int fd, int operation)>;
+
   /// Tries to take the lock `name` in `folder` (with or without a trailing separator), the
   /// folder of the files the lock guards; see Held(). Where that folder cannot hold a lock
-  /// file, the lock is taken in the runtime folder instead (RuntimePathFor).
-  InstanceLock(const std::string& name, const std::string& folder);
+  /// file, or its file system cannot lock (no lock service), the lock is taken in the runtime
+  /// folder instead (RuntimePathFor). `lock_call` is flock unless a test puts in another.
+  InstanceLock(const std::string& name, const std::string& folder, LockCall lock_call = {});
   ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
 
-  /// True when this process holds the lock (it is the first copy).
+  /// True when this copy may run: it holds the lock, or no lock could be had anywhere. False
+  /// only when another copy holds it; an error of the file system is never taken for that.
   bool Held() const { return held_; }
-  /// The lock file this copy locked or was refused at; empty when no lock file could be made
+  /// The lock file this copy locked or was refused at; empty when no lock could be had
   /// anywhere (the game then runs unguarded rather than not at all).
   const std::string& Path() const { return path_; }
 

@@ -1,14 +1,18 @@
 // The single-instance lock in this process: one holder at a time, its file beside the files it
 // guards whatever runtime folder a copy has, another user's lock file honoured, the runtime
-// folder only where the files' folder cannot hold a lock, and a lock that a started program
-// (the browser, say) does not carry away with it.
+// folder only where the files' folder cannot hold or take a lock, an error of the file system
+// never taken for another copy, and a lock that a started program (the browser, say) does not
+// carry away with it.
 #include "platform/instance_lock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -144,6 +148,58 @@ TEST(InstanceLock, FallsBackToTheRuntimeFolderOnlyWhereTheFilesFolderCannotHoldO
   }
 }
 
+// Only a lock held elsewhere (EWOULDBLOCK) means another copy. Any other refusal is the file
+// system's (a network home without its lock service, one that takes no locks at all): the lock
+// is then taken in the runtime folder, and where that cannot lock either the game runs, since a
+// start that ends silently every time is worse than two copies.
+TEST(InstanceLock, OnlyALockHeldElsewhereMeansAnotherCopy) {
+  enum Where { kBeside, kRuntime, kNowhere };
+  const struct {
+    const char* what;
+    int beside_error;    // what flock answers beside the files; 0: the real flock
+    int runtime_error;   // what it answers in the runtime folder; 0: the real flock
+    bool runtime_taken;  // another copy holds the lock in the runtime folder
+    bool held;
+    Where where;
+  } cases[] = {
+      {"free", 0, 0, false, true, kBeside},
+      {"held elsewhere", EWOULDBLOCK, 0, false, false, kBeside},
+      {"no lock service", ENOLCK, 0, false, true, kRuntime},
+      {"no locks on this file system", EOPNOTSUPP, 0, false, true, kRuntime},
+      {"an error of its own", EINVAL, 0, false, true, kRuntime},
+      {"no lock service, the runtime lock held elsewhere", ENOLCK, 0, true, false, kRuntime},
+      {"no lock service anywhere", ENOLCK, ENOLCK, false, true, kNowhere},
+      {"no lock service, the runtime folder's an error of its own", ENOLCK, EIO, false, true, kNowhere},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir files;
+    TempDir runtime;
+    const ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
+    int other = -1;
+    if (c.runtime_taken) {
+      other = ::open(runtime.File(kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    }
+    const auto is_beside = [&](int fd) {
+      struct stat by_fd {};
+      struct stat by_name {};
+      return ::fstat(fd, &by_fd) == 0 && ::stat(files.File(kLockFile).c_str(), &by_name) == 0 &&
+             by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
+    };
+    const InstanceLock lock(kLockName, files.path(), [&](int fd, int operation) {
+      const int error = is_beside(fd) ? c.beside_error : c.runtime_error;
+      if (error == 0) return ::flock(fd, operation);
+      errno = error;
+      return -1;
+    });
+    EXPECT_EQ(lock.Held(), c.held);
+    const std::string where[] = {files.File(kLockFile), runtime.File(kLockFile), ""};
+    EXPECT_EQ(lock.Path(), where[c.where]);
+    if (other >= 0) ::close(other);
+  }
+}
+
 TEST(InstanceLock, ItsRuntimeFallbackIsTheRuntimeFolderWhenThereIsAUsableOne) {
   TempDir runtime;
   const std::string fallback = "/tmp/" + std::string(kLockName) + "-" + std::to_string(::getuid()) + ".lock";
@@ -161,27 +217,34 @@ TEST(InstanceLock, ItsRuntimeFallbackIsTheRuntimeFolderWhenThereIsAUsableOne) {
   }
 }
 
+// Both ways to the lock: the first start makes the lock file, every later one opens the file an
+// earlier start left.
 TEST(InstanceLock, IsNotInheritedByAProgramTheHolderStarts) {
-  TempDir files;
-  TempDir logs;
-  auto ours = std::make_unique<InstanceLock>(kLockName, files.path());
-  ASSERT_TRUE(ours->Held());
+  for (const bool file_there : {false, true}) {
+    SCOPED_TRACE(file_there ? "the lock file already there" : "the lock file made now");
+    TempDir files;
+    TempDir logs;
+    if (file_there) files.Write(kLockFile, "");
+    auto ours = std::make_unique<InstanceLock>(kLockName, files.path());
+    ASSERT_TRUE(ours->Held());
+    ASSERT_EQ(ours->Path(), files.File(kLockFile));
 
-  Child child({"/bin/sleep", "30"}, {}, logs.path(), logs.File("sleep.log"));
-  // Until the exec the forked child shares our descriptors; only after it does the test mean
-  // anything.
-  const auto exec_done = [&] {
-    std::error_code ignored;
-    const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(child.pid()) + "/exe", ignored);
-    return exe.filename() == "sleep";
-  };
-  ASSERT_TRUE(WaitUntil([&] { return exec_done() || !child.Running(); }));
-  ASSERT_TRUE(child.Running()) << DescribeStatus(*child.Status()) << "\n" << child.Output();
+    Child child({"/bin/sleep", "30"}, {}, logs.path(), logs.File("sleep.log"));
+    // Until the exec the forked child shares our descriptors; only after it does the test mean
+    // anything.
+    const auto exec_done = [&] {
+      std::error_code ignored;
+      const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(child.pid()) + "/exe", ignored);
+      return exe.filename() == "sleep";
+    };
+    ASSERT_TRUE(WaitUntil([&] { return exec_done() || !child.Running(); }));
+    ASSERT_TRUE(child.Running()) << DescribeStatus(*child.Status()) << "\n" << child.Output();
 
-  ours.reset();
-  const InstanceLock next(kLockName, files.path());
-  EXPECT_TRUE(next.Held()) << "the started program still holds the lock";
-  EXPECT_TRUE(child.Running());
+    ours.reset();
+    const InstanceLock next(kLockName, files.path());
+    EXPECT_TRUE(next.Held()) << "the started program still holds the lock";
+    EXPECT_TRUE(child.Running());
+  }
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// The real executable as the player starts it: one copy at a time, the lock after a crash, and
-// the shutdown by signal that keeps the game for the next start.
+// The real executable as the player starts it: one copy at a time, the lock after a crash, a
+// home that cannot lock, and the shutdown by signal that keeps the game for the next start.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,15 @@ TEST(SingleInstance, TheLockIsFreeTheMomentItsHolderIsKilled) {
   const auto again = game.Launch("again");
   ASSERT_TRUE(StartsUp(game, *again));
   EXPECT_FALSE(game.LockIsFree());
+}
+
+// A home on a file system with no lock service answers every flock with ENOLCK: the game must
+// start there all the same, not take the error for a copy that runs.
+TEST(SingleInstance, AHomeThatCannotLockStillPlays) {
+  GameFolder game;
+  const auto child = game.Launch(
+      "nolock", {"LD_PRELOAD=" VOLKARIN_SYSCALL_SHIM, "VOLKARIN_SHIM_FLOCK_ERRNO=" + std::to_string(ENOLCK)});
+  ASSERT_TRUE(StartsUp(game, *child));
 }
 
 TEST(Shutdown, SigtermClosesAnIdleGameWithExitCodeZeroAndWritesTheContinuationFile) {

@@ -1,18 +1,22 @@
 // A game killed while it rewrites its saved state (a crash, a power cut, kill -9) leaves each
 // file with the old content or the new one, never a mix: a torn records file would lose the
-// high scores, a torn continuation file would resume a game that never was.
+// high scores, a torn continuation file would resume a game that never was. And a power cut
+// after the write does not bring the old file back.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "store/records.h"
-#include "tests/e2e/support/process_support.h"
 #include "tests/e2e/store_writer/two_states.h"
+#include "tests/e2e/support/process_support.h"
 
 namespace e2e {
 namespace {
@@ -62,6 +66,32 @@ TEST(SavedFiles, AKillInTheMiddleOfWritingLeavesTheOldOrTheNewContentNeverAMix) 
     EXPECT_TRUE(c == continuations[0] || c == continuations[1]) << "continuation file: " << Hex(c);
     if (HasFailure()) break;
   }
+}
+
+// What a power cut needs beyond a kill: the new bytes are on the disk before the name points at
+// them, and the folder, which holds the name, is on the disk after the rename (else the old file
+// can come back). The writer's own calls, in the order they happened.
+TEST(SavedFiles, EachReplaceFlushesTheFileThenRenamesItThenFlushesTheFolder) {
+  TempDir dir;
+  TempDir logs;
+  const std::string folder = std::filesystem::canonical(dir.path()).string();
+  Child writer({VOLKARIN_STORE_WRITER, folder, "1"},
+               {"LD_PRELOAD=" VOLKARIN_SYSCALL_SHIM, "VOLKARIN_SHIM_LOG=" + logs.File("calls")}, logs.path(),
+               logs.File("writer.log"));
+  const auto status = writer.Wait();
+  ASSERT_TRUE(status && ExitedWith(*status, 0)) << writer.Output();
+
+  std::vector<std::string> expected;
+  for (const std::string file : {"volkarin.dat", "volkarin2.dat"}) {
+    const std::string path = folder + "/" + file;
+    expected.push_back("flush " + path + ".tmp");
+    expected.push_back("rename " + path + ".tmp " + path);
+    expected.push_back("flush " + folder);
+  }
+  std::vector<std::string> calls;
+  std::istringstream lines(logs.Read("calls"));
+  for (std::string line; std::getline(lines, line);) calls.push_back(line);
+  EXPECT_EQ(calls, expected);
 }
 
 #else

@@ -3,6 +3,7 @@
 // every entry it did not.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include "dialogs/contest_entry.h"
@@ -50,6 +51,37 @@ TEST(Cp932, EncodesWhatItCanAndNamesWhatItCannot) {
   EXPECT_FALSE(cp932::ToUtf8("AB\x82").has_value()) << "a lead byte without its second byte";
 }
 
+// ---- The name an entry takes --------------------------------------------------------------
+
+// A pasted name brings its line end along: that is dropped. A control character left inside
+// would be posted as something else (a line break as CR LF, making the entry too long for any
+// server), so such a name is refused.
+TEST(EntryName, DropsALineEndAndRefusesAControlCharacterInside) {
+  const struct {
+    std::string typed;
+    std::optional<std::string> taken;
+  } cases[] = {
+      {"やまだ", "やまだ"},
+      {"やまだ\n", "やまだ"},
+      {"やまだ\r\n", "やまだ"},
+      {"やまだ\r", "やまだ"},
+      {"やまだ\t", "やまだ"},
+      {"やまだ \t\r\n ", "やまだ"},
+      {" A", " A"},                        // a leading space is the player's
+      {"A\xE3\x80\x80", "A\xE3\x80\x80"},  // a full-width space is a character of the name
+      {"", ""},
+      {"\r\n", ""},
+      {"やま\nだ", std::nullopt},
+      {"や\tまだ", std::nullopt},
+      {"\rやまだ", std::nullopt},
+      {"A\x01\n", std::nullopt},  // dropping the line end does not let what is before it through
+      {"A\x1F", std::nullopt},
+      {"AB\x7F", std::nullopt},
+      {std::string("A\0B", 3), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(contest::EntryName(c.typed), c.taken) << testing::PrintToString(c.typed);
+}
+
 // ---- PadRightSpaces ------------------------------------------------------------------------
 
 TEST(PadRightSpaces, PadsOrCutsOnACharacterBoundary) {
@@ -66,6 +98,10 @@ TEST(PadRightSpaces, PadsOrCutsOnACharacterBoundary) {
       {Sjis("あいうえおか"), 10, Sjis("あいうえお")},      // 12 bytes: cut between two kana
       {Sjis("ABCDEFGHIソ"), 10, "ABCDEFGHI "},
       {Sjis("ソソソソソソ"), 10, Sjis("ソソソソソ")},
+      // Lead bytes of the upper ranges, cut at an odd offset: 熙 is EA A4, 﨑 FA B1, 髙 FB FC.
+      {Sjis("a熙熙熙熙熙"), 10, "a\xEA\xA4\xEA\xA4\xEA\xA4\xEA\xA4 "},
+      {Sjis("a﨑﨑﨑﨑﨑"), 10, "a\xFA\xB1\xFA\xB1\xFA\xB1\xFA\xB1 "},
+      {Sjis("a髙髙髙髙髙"), 10, "a\xFB\xFC\xFB\xFC\xFB\xFC\xFB\xFC "},
       {" A", 10, " A        "},  // a leading space is kept
       {"ver1.04", 50, "ver1.04" + std::string(43, ' ')},
   };

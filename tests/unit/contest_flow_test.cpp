@@ -107,6 +107,9 @@ TEST_F(ContestFlow, RefusalsAfterTheDialog) {
       {"tab and space", TypeAndOk("\t "), {no_name}, 1},
       {"emoji", TypeAndOk("やま😀"), {bad_char}, 1},
       {"accented", TypeAndOk("José"), {bad_char}, 1},
+      {"pasted line break inside", TypeAndOk("やま\nだ"), {bad_char}, 1},
+      {"pasted tab inside", TypeAndOk("や\tまだ"), {bad_char}, 1},
+      {"delete character", TypeAndOk("AB\x7F"), {bad_char}, 1},
       {"cancel",
        [](TForm4& d) {
          Type(d, "ABC");
@@ -140,6 +143,8 @@ TEST_F(ContestFlow, RefusalsAfterTheDialog) {
   // The refused name stays in the box for the player to mend.
   Enter(TypeAndOk("やま😀"));
   EXPECT_EQ(dialog->Edit_name->text(), "やま😀");
+  Enter(TypeAndOk("やま\r\nだ"));
+  EXPECT_EQ(dialog->Edit_name->text(), "やま\r\nだ");
 }
 
 TEST_F(ContestFlow, AnEntryWritesThePageAndOpensIt) {
@@ -240,6 +245,18 @@ TEST_F(ContestFlow, EdgeCasesOfThePage) {
        adults,
        "あいうえお",
        {"99", "99", "99", "90", "99", "01", "31", "99", "01", "31"}},
+      {"a pasted line end",
+       0,
+       50,
+       "2026",
+       "01",
+       "02",
+       "やまだ\r\n\t",
+       "00000050",
+       "260102",
+       kids,
+       "やまだ    ",
+       {"00", "00", "00", "50", "26", "01", "02", "26", "01", "02"}},
       {"quote and friends",
        0,
        50,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sheet_loader.h"
+#include "store/records.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/screen_checks.h"
 #include "view/layout.h"
@@ -134,15 +135,20 @@ TEST_F(DrawingTest, HighScoreIsRaisedOnlyWhenVerifiedAndBeaten) {
     form->kids_hs_day = "02";
     form->high_score_adult = 77;
     form->score = c.score;
-    form->UpdateHighScore();
+    dir.Write("volkarin.dat", "untouched");
+    const bool raised = c.expected != c.high;
+    EXPECT_EQ(form->UpdateHighScore(), raised) << c.what;
+    // A raised high score is on disk before anything else happens.
+    const store::Bytes44 now = store::EncodeRecords(form->records);
+    EXPECT_EQ(dir.Read("volkarin.dat"), raised ? std::string(now.begin(), now.end()) : "untouched") << c.what;
     EXPECT_EQ(form->high_score_kids, c.expected) << c.what;
     EXPECT_EQ(form->kids_hs_year + form->kids_hs_month + form->kids_hs_day, c.date) << c.what;
     EXPECT_EQ(form->high_score_adult, 77) << c.what << ": the other level never changes";
     ExpectBigNumber(("000000" + std::to_string(c.expected)).substr(std::to_string(c.expected).size() - 1), 7, 107, 6);
     EXPECT_TRUE(ShowsSmallDigits(form->Image_main, form->Image_parts, 114, 26, c.date)) << c.what;
     // The kids label beside 難易度.
-    EXPECT_TRUE(ShowsMasked(form->Image_main, 425, 56, form->Image_parts, 263, 614, 263, 629, 43, 15,
-                            form->Image_parts, 425, 56));
+    EXPECT_TRUE(ShowsMasked(form->Image_main, 425, 56, form->Image_parts, 263, 614, 263, 629, 43, 15, form->Image_parts,
+                            425, 56));
   }
 }
 
@@ -162,8 +168,8 @@ TEST_F(DrawingTest, NoDateMeansNoDigitsAndNoBrackets) {
   form->difficulty = 1;
   form->UpdateHighScore();
   EXPECT_TRUE(Background(107, 25, 98, 15));
-  EXPECT_TRUE(ShowsMasked(form->Image_main, 425, 56, form->Image_parts, 306, 614, 306, 629, 43, 15,
-                          form->Image_parts, 425, 56))
+  EXPECT_TRUE(
+      ShowsMasked(form->Image_main, 425, 56, form->Image_parts, 306, 614, 306, 629, 43, 15, form->Image_parts, 425, 56))
       << "the adults label";
 }
 
@@ -173,9 +179,9 @@ TEST_F(DrawingTest, FirstScreenAfterStartUp) {
   // The keyboard: the sheet's upper half, pixel for pixel.
   EXPECT_TRUE(ShowsPlain(s, 0, 290, form->Image_Key, RectAt(0, 0, 544, 160)));
   // Labels on the board.
-  EXPECT_TRUE(ShowsMasked(s, 9, 6, parts, 0, 653, 0, 669, 91, 16, parts, 9, 6));       // HI-SCORE
-  EXPECT_TRUE(ShowsMasked(s, 352, 6, parts, 91, 653, 91, 669, 67, 16, parts, 352, 6));  // SCORE
-  EXPECT_TRUE(ShowsMasked(s, 29, 77, parts, 158, 653, 158, 669, 69, 16, parts, 29, 77));  // BONUS
+  EXPECT_TRUE(ShowsMasked(s, 9, 6, parts, 0, 653, 0, 669, 91, 16, parts, 9, 6));            // HI-SCORE
+  EXPECT_TRUE(ShowsMasked(s, 352, 6, parts, 91, 653, 91, 669, 67, 16, parts, 352, 6));      // SCORE
+  EXPECT_TRUE(ShowsMasked(s, 29, 77, parts, 158, 653, 158, 669, 69, 16, parts, 29, 77));    // BONUS
   EXPECT_TRUE(ShowsMasked(s, 370, 33, parts, 367, 653, 367, 669, 50, 14, parts, 370, 33));  // 問題No.
   EXPECT_TRUE(ShowsMasked(s, 376, 56, parts, 396, 614, 396, 629, 43, 15, parts, 376, 56));  // 難易度
   // Numbers: high score and score 0000000, word value 1000, question number 0.

@@ -77,6 +77,39 @@ TEST_F(ResumeTest, RecordsTheGameNeverWritesAreNotResumed) {
   }
 }
 
+// A kept score above the record is the new high score the moment the game resumes: the panel
+// shows it with today's date. The records file holds it at once, so quitting without keeping
+// the game (or a crash) does not bring the old record back at the next start.
+TEST_F(ResumeTest, AKeptScoreAboveTheRecordIsOnDiskAsSoonAsTheGameResumes) {
+  const struct {
+    const char* what;
+    int difficulty;
+    std::vector<std::int32_t> before, after;  // the records file's words
+  } cases[] = {
+      {"adults", 1, {700, 20, 24, 3, 4, 1000, 20, 25, 1, 2, 1}, {700, 20, 24, 3, 4, 1500, 20, 26, 12, 16, 1}},
+      {"kids", 0, {1000, 20, 25, 1, 2, 700, 20, 24, 3, 4, 1}, {1500, 20, 26, 12, 16, 700, 20, 24, 3, 4, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewRun();
+    dir.Write("volkarin.dat", Words(c.before));
+    Keep(1500, c.difficulty, 4, 3);
+    Start();
+    ASSERT_EQ(form->phase, 1);
+    EXPECT_TRUE(ShowsBigDigits(form->Image_main, form->Image_parts, 107, 6, "0001500"));
+    EXPECT_EQ(dir.Read("volkarin.dat"), Words(c.after));
+
+    host.answers = {MessageAnswer::kNo};
+    Click(524, 130);  // おわり, the game not kept
+    form->FormDestroy();
+    NewRunKeepingFiles();
+    Start();
+    EXPECT_EQ(form->phase, 0);
+    EXPECT_TRUE(ShowsBigDigits(form->Image_main, form->Image_parts, 107, 6, "0001500"));
+    EXPECT_TRUE(ShowsSmallDigits(form->Image_main, form->Image_parts, 114, 26, "20261216"));
+  }
+}
+
 TEST_F(ResumeTest, CloseBoxMidWordKeepsTheGame) {
   StartAndPlay();
   Guess("さ");

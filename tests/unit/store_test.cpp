@@ -2,6 +2,7 @@
 // writes of them in a folder of its own.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -539,6 +541,83 @@ TEST(WriteFileAtomically, InPlaceNeverEmptiesTheFileFirst) {
 
   EXPECT_TRUE(WriteFileAtomically(path, data.data(), data.size()));
   EXPECT_EQ(dir.Read("f.dat"), data);
+}
+
+// A link at the temporary file's name (planted by another user of a shared folder, or left by
+// an accident) or in the file's own place never carries the bytes anywhere else: they go into a
+// plain file of ours under the file's name, and everything else in the folder stays as it was.
+TEST(WriteFileAtomically, NeverWritesThroughALinkAtTheTemporaryNameOrInTheFilesPlace) {
+  const std::string data = "new bytes";
+  const struct {
+    const char* what;
+    std::function<void(const TempDir&)> plant;
+    std::map<std::string, std::string> others;  // files that must stay, with their content
+  } cases[] = {
+      {"a link at the temporary name to another file",
+       [](const TempDir& dir) {
+         dir.Write("victim", "the victim's own");
+         ASSERT_EQ(::symlink(dir.File("victim").c_str(), dir.File("f.dat.tmp").c_str()), 0);
+       },
+       {{"victim", "the victim's own"}}},
+      {"a link at the temporary name to nothing yet",
+       [](const TempDir& dir) { ASSERT_EQ(::symlink(dir.File("made").c_str(), dir.File("f.dat.tmp").c_str()), 0); },
+       {}},
+      {"a longer temporary file left by a crash",
+       [](const TempDir& dir) { dir.Write("f.dat.tmp", std::string(100, 't')); },
+       {}},
+      {"a link in the file's place",
+       [](const TempDir& dir) {
+         dir.Write("victim", "the victim's own");
+         dir.Remove("f.dat");
+         ASSERT_EQ(::symlink(dir.File("victim").c_str(), dir.File("f.dat").c_str()), 0);
+       },
+       {{"victim", "the victim's own"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("f.dat", "old");
+    c.plant(dir);
+    EXPECT_TRUE(WriteFileAtomically(dir.File("f.dat"), data.data(), data.size()));
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.File("f.dat").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the file is not a plain file of its own";
+    EXPECT_EQ(dir.Read("f.dat"), data);
+    std::map<std::string, std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename();
+      if (name != "f.dat") left[name] = entry.is_symlink() ? "<a link>" : dir.Read(name);
+    }
+    EXPECT_EQ(left, c.others);
+  }
+}
+
+// Where no temporary file can be made, only a plain file is written in place: a link there is
+// not followed, and a FIFO is not opened to wait for a reader. Nothing is written, and the write
+// says it failed.
+TEST(WriteFileAtomically, InPlaceWritesOnlyAPlainFile) {
+  const std::string data = "new bytes";
+  {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("f.dat.tmp"));  // no temporary file can be made
+    dir.Write("victim", "the victim's own");
+    ASSERT_EQ(::symlink(dir.File("victim").c_str(), dir.File("f.dat").c_str()), 0);
+    EXPECT_FALSE(WriteFileAtomically(dir.File("f.dat"), data.data(), data.size()));
+    EXPECT_EQ(dir.Read("victim"), "the victim's own") << "written through the link";
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("f.dat")));
+  }
+  {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("f.dat.tmp"));
+    ASSERT_EQ(::mkfifo(dir.File("f.dat").c_str(), 0644), 0);
+    // A reader is there, so a writer that opened the FIFO would not block but pour into it.
+    const int reader = ::open(dir.File("f.dat").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_FALSE(WriteFileAtomically(dir.File("f.dat"), data.data(), data.size()));
+    char buffer[64];
+    EXPECT_LE(::read(reader, buffer, sizeof buffer), 0) << "bytes went into the FIFO";
+    ::close(reader);
+  }
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "game/kana.h"
 #include "platform/text.h"
 #include "tools/compile_words/tests/test_support.h"
 
@@ -120,27 +119,34 @@ TEST(AcceptedList, FoldsKatakanaToTheSameLinesAsHiragana) {
   }
 }
 
-TEST(AcceptedList, EveryKanaOfTheGridSpellsBackThroughTheGame) {
-  // Each kana behind あ, so that the small ones are not refused for starting a word.
+TEST(AcceptedList, EveryKanaOfTheGridBecomesTheCodeOfItsCell) {
+  // Each kana behind あ, so that the small ones are not refused for starting a word; the line
+  // expected is written from the grid by hand: あ is 00, the kana the code of its cell.
   std::string text;
-  std::vector<std::string> expected;
-  for (int code = 0; code < kana::kCodeCount; ++code) {
-    if (kana::IsBlank(code)) continue;
-    expected.push_back("あ" + std::string(kana::KanaOf(code)));
-    text += expected.back() + "\n";
+  std::vector<std::string> expected_kana;
+  std::vector<std::string> expected_lines;
+  for (int code = 0; code < 85; ++code) {
+    const std::string kana = words_test::kGrid[code / 5][code % 5];
+    if (kana.empty()) continue;
+    expected_kana.push_back("あ" + kana);
+    const std::string digits = std::to_string(code);
+    expected_lines.push_back("00" + std::string(2 - digits.size(), '0') + digits);
+    text += expected_kana.back() + "\n";
   }
   // The longest word there is room for, with small kana among its ten cards.
-  expected.push_back("たんとうちょくにゅう");
-  text += expected.back() + "\n";
+  expected_kana.push_back("たんとうちょくにゅう");
+  expected_lines.push_back("15491902168207218102");
+  text += expected_kana.back() + "\n";
 
   const words::CompiledList compiled = CompileWordList(text);
   ASSERT_TRUE(compiled.problems.empty());
-  ASSERT_EQ(compiled.words.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(compiled.words[i].kana, expected[i]);
-    EXPECT_EQ(SpellOut(compiled.words[i].question), expected[i]);
+  ASSERT_EQ(compiled.words.size(), expected_kana.size());
+  EXPECT_EQ(expected_kana.size(), 82u) << "81 kana and the long word";
+  for (std::size_t i = 0; i < expected_kana.size(); ++i) {
+    EXPECT_EQ(compiled.words[i].kana, expected_kana[i]);
+    EXPECT_EQ(compiled.words[i].question, expected_lines[i]) << expected_kana[i];
+    EXPECT_EQ(SpellOut(compiled.words[i].question), expected_kana[i]);
   }
-  EXPECT_EQ(compiled.words.back().question.size(), 20u);
 }
 
 TEST(AcceptedList, SkipsCommentsBlanksAndSpacesButKeepsLineNumbers) {
