@@ -23,14 +23,11 @@ int TForm1::CodeAt(int x, int y) const {
   return kana::Code(16 - column_from_left, row);
 }
 
-void TForm1::SyncCardSlots() {
-  const int n = WordLength();
-  for (int i = 0; i < n; ++i) {
-    const int code = word_codes[static_cast<std::size_t>(i)];
-    const bool tried = kana::InRange(code) && key_used[static_cast<std::size_t>(code)] == 1;
-    card_slots[static_cast<std::size_t>(word_offset + i)] = tried ? code : card_state::kFaceDown;
-  }
+card_row::Word TForm1::OnRow() const {
+  return {std::span<const std::int32_t>(word_codes.data(), static_cast<std::size_t>(WordLength())), word_offset};
 }
+
+void TForm1::SyncCardSlots() { card_slots = card_row::Showing(card_slots, OnRow(), key_used); }
 
 bool TForm1::BeginGame(std::int32_t game_score, std::int32_t word_no, std::int32_t misses) {
   // A game starts a fresh question cycle, also when it resumes a kept one.

@@ -1,11 +1,20 @@
 // TForm1: the main window of the game as the game sees it. It owns the whole game state,
 // the five drawing surfaces and the host (the seam to the platform), and every operation of
-// the game is one of its members, defined in the folder of its subsystem:
-//   app/startup.cpp      construction (the start-up sequence), the fatal close, FormDestroy
-//   game/                questions, integrity check, guesses, commands, scores
-//   view/                drawing primitives, board and cards, the figure
-//   sound/cues.cpp       PlaySoundCue
-//   store/               records and continuation files
+// the game is one of its members, defined in the file its section below names:
+//   game/startup.cpp        construction (the start-up sequence, the resume), FormDestroy
+//   game/form1.cpp          small pieces several files share: places, codes, the row, a word's start
+//   game/questions.cpp      loading and choosing questions; game/integrity.cpp their check
+//   game/guess.cpp          a guess and what it does to the word, the game over, the hint
+//   game/commands.cpp       the buttons (a release by phase) and the commands they run
+//   game/scores.cpp         the score panel and the high score
+//   game/card_row.h         the card row's rules (pure, not members): which cards turn, which
+//                           stay hidden, a word solved, a word's value
+//   view/primitives.cpp     the copies every picture is drawn with
+//   view/board.cpp          board, keyboard, the card animations, hint frames, buttons, meter
+//   view/figure.cpp         the 100 ms tick and the figure
+//   sound/cues.cpp          PlaySoundCue
+//   store/records.cpp, store/continuation.cpp   the two kept files
+//   dialogs/contest_page.cpp                   the contest entry and its page
 // No Qt or SDL type appears here: the Qt window shows Image_main and forwards the mouse and
 // the timer to the handlers below.
 #pragma once
@@ -15,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "game/card_row.h"
 #include "game/rules.h"
 #include "game/saved_records.h"
 #include "platform/host.h"
@@ -60,7 +70,8 @@ class TForm1 {
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
-  // ---- Event handlers -------------------------------------------------------------------
+  // ---- Event handlers: game/guess.cpp (down), game/commands.cpp (up), view/figure.cpp (tick),
+  //      game/startup.cpp (destroy) ------------------------------------------------------
   /// Any mouse button pressed on the game screen: press feedback on the keyboard.
   void Image_mainMouseDown(MouseButton button, ShiftState shift, int x, int y);
   /// Any mouse button released over the game screen (also outside it, after a press inside).
@@ -70,13 +81,13 @@ class TForm1 {
   /// The main window is being destroyed at program end: keep the game for the next run.
   void FormDestroy();
 
-  // ---- Questions ------------------------------------------------------------------------
+  // ---- Questions: game/questions.cpp, game/integrity.cpp (VerifyQuestionSet) ---------------
   int LoadQuestionFile();
   void ChooseQuestion();
   void LayOutCardRow();
   void VerifyQuestionSet();
 
-  // ---- Play -----------------------------------------------------------------------------
+  // ---- Play: game/guess.cpp, game/commands.cpp; the contest in dialogs/contest_page.cpp ----
   void HandleGuess(int x, int y);
   int IsWordSolved();
   void ShowHint();
@@ -91,7 +102,7 @@ class TForm1 {
   void OpenHomePage();
   bool OpenInBrowser(const std::string& path);
 
-  // ---- Scores ---------------------------------------------------------------------------
+  // ---- Scores: game/scores.cpp --------------------------------------------------------------
   void DrawScorePanel();
   /// Raises the high score of the current difficulty when the score beats it (and the
   /// questions are verified), then draws it. True when it raised it: the records file has
@@ -99,7 +110,7 @@ class TForm1 {
   bool UpdateHighScore();
   std::string DateStamp();
 
-  // ---- Drawing --------------------------------------------------------------------------
+  // ---- Drawing: view/primitives.cpp (the copies and numbers), view/board.cpp (the rest) -----
   /// Plain copy of a parts-sheet rectangle to the same-sized screen rectangle at (x, y).
   void CopyParts(int x, int y, const Rect& from);
   void DrawSpriteOnBoard(int x, int y, int picture_x, int picture_y, int mask_x, int mask_y, int width, int height);
@@ -109,7 +120,10 @@ class TForm1 {
   void DrawBoard();
   void DrawKeyboard();
   void DealCards();
+  /// Turns every card of a guessed kana face up, one by one, scoring each (game/guess.cpp).
   void RevealCards(int code);
+  /// One card turning face up at a place of the row: on edge, its cue, a pump and a pause, its face.
+  void TurnCardUp(int slot, int code);
   void ShowAllCards();
   void MarkHintColumn(int column);
   void DrawIdleButtons();
@@ -117,7 +131,7 @@ class TForm1 {
   void DrawNextButton();
   void DrawMissMeter(int count);
 
-  // ---- Sound and saved state ------------------------------------------------------------
+  // ---- Sound and saved state: sound/cues.cpp, store/records.cpp, store/continuation.cpp -----
   void PlaySoundCue(const std::string& name);
   int ReadRecords();
   void WriteRecords();
@@ -217,6 +231,8 @@ class TForm1 {
   static Rect CardFace(int code);
   /// Brings card_slots up to date from word_codes and key_used.
   void SyncCardSlots();
+  /// The word as it lies on the card row.
+  card_row::Word OnRow() const;
   /// Number of kana of the current word.
   int WordLength() const;
   /// Keyboard point to kana code, or -1 outside the 17 x 5 cells.

@@ -1,4 +1,5 @@
 // A click on the on-screen keyboard: press feedback, the guess and what it does to the word.
+#include "game/card_row.h"
 #include "game/form1.h"
 #include "game/kana.h"
 #include "game/saturate.h"
@@ -46,7 +47,7 @@ void TForm1::HandleGuess(int x, int y) {
   DrawScorePanel();
   if (IsWordSolved() == 1) {
     PlaySoundCue("win.wav");
-    score = SaturatingAdd(score, score_table[static_cast<std::size_t>(miss_count)]);
+    score = SaturatingAdd(score, card_row::WordValue(score_table, miss_count));
     DrawScorePanel();
     phase = 2;
     DrawNextButton();
@@ -73,21 +74,22 @@ void TForm1::GameOver() {
   input_ready = 1;
 }
 
-int TForm1::IsWordSolved() {
-  const int n = WordLength();
-  for (int i = 0; i < n; ++i) {
-    const int code = word_codes[static_cast<std::size_t>(i)];
-    // A code outside the grid can never be tried (such lines are never chosen).
-    if (!kana::InRange(code) || key_used[static_cast<std::size_t>(code)] == 0) return 0;
+void TForm1::RevealCards(int code) {
+  // Card by card, left to right: each turn is drawn, heard and paused for, then scores.
+  SyncCardSlots();
+  for (const int slot : card_row::TurnedBy(card_slots, code)) {
+    TurnCardUp(slot, code);
+    score = SaturatingAdd(score, rules::kPointsPerCard);
+    DrawScorePanel();
   }
-  return 1;
 }
 
+int TForm1::IsWordSolved() { return card_row::Solved(OnRow(), key_used) ? 1 : 0; }
+
 void TForm1::ShowHint() {
-  const int n = WordLength();
-  for (int i = 0; i < n; ++i) {
-    const int code = word_codes[static_cast<std::size_t>(i)];
-    if (kana::InRange(code) && key_used[static_cast<std::size_t>(code)] == 0) MarkHintColumn(kana::Column(code));
+  // The columns of the kana still hidden, in the word's order.
+  for (const std::int32_t code : card_row::Hidden(OnRow(), key_used)) {
+    if (kana::InRange(code)) MarkHintColumn(kana::Column(code));
   }
   if (hint_sound_pending == 1) {
     PlaySoundCue("hint.wav");

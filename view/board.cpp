@@ -2,9 +2,9 @@
 // button strips and the miss meter.
 #include <array>
 
+#include "game/card_row.h"
 #include "game/form1.h"
 #include "game/kana.h"
-#include "game/saturate.h"
 #include "view/layout.h"
 
 namespace {
@@ -67,33 +67,19 @@ void TForm1::DealCards() {
   }
 }
 
-void TForm1::RevealCards(int code) {
-  SyncCardSlots();
-  for (int s = 0; s < 10; ++s) {
-    if (card_slots[static_cast<std::size_t>(s)] != code) continue;
-    const Rect slot = SlotRect(s);
-    CopyParts(slot.left, slot.top, kCardOnEdge);
-    PlaySoundCue("cardspin.wav");
-    host.ProcessMessages();
-    host.Pause(300);
-    Image_main.copy_mode = CopyMode::kSrcCopy;
-    Image_main.CopyRect(slot, Image_card, CardFace(code));
-    score = SaturatingAdd(score, rules::kPointsPerCard);
-    DrawScorePanel();
-  }
+void TForm1::TurnCardUp(int slot, int code) {
+  const Rect place = SlotRect(slot);
+  CopyParts(place.left, place.top, kCardOnEdge);
+  PlaySoundCue("cardspin.wav");
+  host.ProcessMessages();
+  host.Pause(300);
+  Image_main.copy_mode = CopyMode::kSrcCopy;
+  Image_main.CopyRect(place, Image_card, CardFace(code));
 }
 
 void TForm1::ShowAllCards() {
-  // Remember what each face-down card hides before the states are brought up to date.
-  std::array<int, 10> hidden{};
-  hidden.fill(-1);
-  const int n = WordLength();
-  for (int i = 0; i < n; ++i) {
-    const int code = word_codes[static_cast<std::size_t>(i)];
-    if (!(kana::InRange(code) && key_used[static_cast<std::size_t>(code)] == 1)) {
-      hidden[static_cast<std::size_t>(word_offset + i)] = code;
-    }
-  }
+  // What each face-down card hides, taken before the states are brought up to date.
+  const card_row::Places hidden = card_row::Hidden(OnRow(), key_used);
   SyncCardSlots();
   for (int s = 0; s < 10; ++s) {
     const Rect slot = SlotRect(s);
