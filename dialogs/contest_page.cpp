@@ -48,21 +48,22 @@ void TForm1::WriteContestPage() {
     host.ShowMessage(contest::texts::kNameNotEncodable, MessageIcon::kWarning);
     return;
   }
-  // 1-4. The items: filler, markers, the contest code, S and D of the current difficulty.
+  // The entry's items: filler, markers, the contest code, and the high score (S) and its date
+  // (D) of the level being played.
   const bool adults = difficulty == 1;
   const std::string s = contest::ScoreText(adults ? high_score_adult : high_score_kids);
   const std::string d = adults ? contest::DateText(adult_hs_year, adult_hs_month, adult_hs_day)
                                : contest::DateText(kids_hs_year, kids_hs_month, kids_hs_day);
   contest::FillEntryItems(entry_items, contest_code, s, d, random);
-  // 5. The padded forms; the game keeps its texts in UTF-8, so the padded name goes back as
-  // UTF-8 (a cut never splits a character, so it always converts).
+  // The name and version padded to their fields; the game keeps its texts in UTF-8, so the
+  // padded name goes back as UTF-8 (a cut never splits a character, so it always converts).
   const std::string name10 = contest::PadRightSpaces(*name, contest::kNameBytes);
   player_name = cp932::ToUtf8(name10).value_or(std::string(contest::kNameBytes, ' '));
   entry_version = contest::PadRightSpaces(entry_version, contest::kVersionBytes);
-  // 6-7.
+  // The items scrambled, then joined with the name and version into the hidden value.
   const std::string e = ScrambleEntryItems();
   const std::string v = contest::EntryData(e, name10, entry_version);
-  // 8. The page, replaced in one step like every file the game writes.
+  // The page, replaced in one step like every file the game writes.
   std::string page;
   for (const auto& piece : contest::PagePieces(name10, s, d, contest::ScriptUrl(contest_server_base, difficulty), v)) {
     page += piece;
@@ -72,6 +73,6 @@ void TForm1::WriteContestPage() {
     host.ShowMessage(contest::texts::kPageNotWritten, MessageIcon::kWarning);
     return;
   }
-  // 9.
+  // Handed to the player's browser, from where they post it.
   if (!OpenInBrowser(path)) host.ShowMessage(texts::kNoBrowser, MessageIcon::kWarning);
 }

@@ -48,7 +48,7 @@ inline constexpr const char* kUnverified =
     "問題集が正規のものでない為\nスコアコンテストへの応募、\nハイスコアの更新は出来ません。";
 inline constexpr const char* kKeepGame = "次回ゲーム継続する？";
 inline constexpr const char* kNoBrowser = "ＷＥＢブラウザが起動できませんでした。";
-// Our own, for question files the game cannot play (there is no wording to follow here).
+// Our own: question files the game cannot play, a save folder it cannot write.
 inline constexpr const char* kEmptyQuestions = "問題集に問題がありません。\nゲームを開始できません。";
 inline constexpr const char* kSaveFolderUnusable =
     "スコアを保存するフォルダに書き込めないため、\nハイスコアと続きのゲームは保存されません。";
