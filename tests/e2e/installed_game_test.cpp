@@ -16,7 +16,7 @@
 
 #include "platform/files.h"
 #include "platform/sheet_loader.h"
-#include "tests/e2e/support/process_support.h"
+#include "tests/e2e/support/game_under_x.h"
 #include "tests/support/screen_checks.h"
 
 namespace e2e {
@@ -59,15 +59,21 @@ unsigned Mode(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
+std::string Trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
 enum class Source { kCmakeInstall, kDebianPackage };
 
-class InstalledGame : public ::testing::TestWithParam<Source> {
+class InstalledGame : public ::testing::TestWithParam<Source>, public GameUnderX {
  protected:
   void SetUp() override {
     for (const char* tool : {"xdotool", "import", "desktop-file-validate", "appstreamcli", "dpkg-deb"}) {
       ASSERT_TRUE(Shell(std::string("command -v ") + tool).ok) << tool << " is needed (scripts/packages.txt)";
     }
-    ASSERT_TRUE(x_.Up()) << "no Xvfb could be started: " << x_.Problem();
+    const std::string why = Unready();
+    ASSERT_TRUE(why.empty()) << why;
     // Others (an ordinary user among them) must be able to reach the tree.
     fs::permissions(root_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
@@ -90,6 +96,7 @@ class InstalledGame : public ::testing::TestWithParam<Source> {
     }
     share_ = prefix_ + "/share/volkarin/";
     home_ = root_.File("home");
+    kept_folder = DataFolder();
     fs::create_directories(home_);
     fs::create_directories(runtime_.path());
     fs::permissions(runtime_.path(), fs::perms::owner_all);
@@ -106,71 +113,31 @@ class InstalledGame : public ::testing::TestWithParam<Source> {
     if (ordinary && ::geteuid() == 0) {
       args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
     }
-    game_.reset();
-    game_ = std::make_unique<Child>(
+    game.reset();
+    game = std::make_unique<Child>(
         args,
-        std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x_.Display(), "SDL_AUDIODRIVER=dummy",
+        std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.Display(), "SDL_AUDIODRIVER=dummy",
                                  "HOME=" + home_, "XDG_DATA_HOME=", "XDG_RUNTIME_DIR=" + runtime_.path()},
         logs_.path(), logs_.File(name + ".log"));
     log_name_ = name;
   }
-  // Waits for the main window (or a box, by title) to show; its id.
-  std::string WaitForWindow(const std::string& title) {
-    std::string id;
-    WaitUntil([&] {
-      id = X("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -n 1");
-      return !id.empty() || !game_->Running();
+  // Launches and waits for the game window; call it as ASSERT_NO_FATAL_FAILURE(Show(...)).
+  void Show(const std::string& name) {
+    Launch(name);
+    const std::string why = Await();
+    ASSERT_TRUE(why.empty()) << why << Logs();
+  }
+  bool CardsFaceDown() {
+    return ScreenShows([&](const Surface& s) {
+      return SlotShows(s, 4, kFaceDown) && SlotShows(s, 5, kFaceDown) && SlotShows(s, 6, kFaceDown);
     });
-    return id;
-  }
-  std::string X(const std::string& command) const {
-    return Shell("DISPLAY=" + x_.Display() + " " + command).out.substr(0, 64);
-  }
-  std::string Trimmed(std::string s) const {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-  }
-  void ClickAt(const std::string& window, int x, int y) {
-    X("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-  }
-  void ClickKey(const std::string& window, const std::string& hiragana) {
-    const int code = *kana::CodeOf(hiragana);
-    ClickAt(window, 32 * kana::FromLeft(kana::Column(code)) + 16, 290 + 32 * kana::Row(code) + 16);
-  }
-  bool Shot(const std::string& window) {
-    const std::string file = logs_.File("shot.png");
-    fs::remove(file);
-    X("import -window " + window + " " + file);
-    screen_ = LoadSurface(file);
-    return screen_.Width() == 544 && screen_.Height() == 450;
-  }
-  bool SlotsFaceDown(const std::string& window) {
-    constexpr Rect kFaceDown{360, 54, 400, 108};
-    return WaitUntil([&] {
-      if (!Shot(window)) return false;
-      for (int slot = 4; slot <= 6; ++slot) {
-        if (!ShowsPlain(screen_, 15 + 53 * slot, 206, sheets_.card, kFaceDown)) return false;
-      }
-      return true;
-    });
-  }
-  std::string Kept() const {
-    std::ifstream in(DataFolder() + "volkarin2.dat", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool KeptBecomes(const std::string& bytes) {
-    return WaitUntil([&] { return Kept() == bytes || !game_->Running(); }) && Kept() == bytes;
   }
   std::string Logs() const { return "--- " + log_name_ + " ---\n" + logs_.Read(log_name_ + ".log"); }
 
-  XServer x_;
   TempDir root_;
   TempDir runtime_;
   TempDir logs_;
   std::string prefix_, share_, home_, deb_, log_name_;
-  std::unique_ptr<Child> game_;
-  Surface screen_;
-  const SpriteSheets& sheets_ = RealSheets();
 };
 
 TEST_P(InstalledGame, HasItsFilesMenuEntryAndIconsAndTheValidatorsAcceptThem) {
@@ -219,35 +186,29 @@ TEST_P(InstalledGame, KeepsTheGameInTheDataFolderAcrossARestartAndWritesNothingU
   OneWord();
   const Snapshot before = Take(prefix_);
 
-  Launch("first");
-  std::string window = WaitForWindow("VOLKARIN");
-  ASSERT_FALSE(window.empty()) << Logs();
-  window = Trimmed(window);
-  ASSERT_TRUE(WaitUntil([&] { return Shot(window); })) << Logs();
-  ClickAt(window, 388, 130);  // はじめ
-  ASSERT_TRUE(SlotsFaceDown(window)) << Logs();
+  ASSERT_NO_FATAL_FAILURE(Show("first"));
+  ClickAt(388, 130);  // はじめ
+  ASSERT_TRUE(CardsFaceDown()) << Logs();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the last card has landed
-  ClickKey(window, "さ");
+  ClickKey("さ");
   ASSERT_TRUE(KeptBecomes(ContinuationFile(10, 1, 1, 0))) << Logs();
   // おわり, and はい: keep the game.
-  ClickAt(window, 524, 130);
-  const std::string box = Trimmed(WaitForWindow("確認"));
+  ClickAt(524, 130);
+  const std::string box = WindowNamed("確認");
   ASSERT_FALSE(box.empty()) << Logs();
   X("xdotool key --window " + box + " Return");
-  auto status = game_->Wait();
+  auto status = game->Wait();
   ASSERT_TRUE(status.has_value()) << Logs();
   EXPECT_TRUE(ExitedWith(*status, 0)) << DescribeStatus(*status);
   EXPECT_EQ(Kept(), ContinuationFile(10, 1, 1, 0));
   EXPECT_EQ(Mode(DataFolder()), 0700u);
 
   // The next start resumes it: a new word is dealt face down at once, without はじめ.
-  Launch("second");
-  window = Trimmed(WaitForWindow("VOLKARIN"));
-  ASSERT_FALSE(window.empty()) << Logs();
-  ASSERT_TRUE(SlotsFaceDown(window)) << Logs();
-  EXPECT_FALSE(ShowsPlain(screen_, 374, 101, sheets_.parts, Rect{0, 586, 171, 653})) << "the idle buttons show";
-  game_->Signal(SIGTERM);
-  status = game_->Wait();
+  ASSERT_NO_FATAL_FAILURE(Show("second"));
+  ASSERT_TRUE(CardsFaceDown()) << Logs();
+  EXPECT_FALSE(ShowsPlain(screen, 374, 101, sheets.parts, Rect{0, 586, 171, 653})) << "the idle buttons show";
+  game->Signal(SIGTERM);
+  status = game->Wait();
   ASSERT_TRUE(status.has_value()) << Logs();
   EXPECT_TRUE(ExitedWith(*status, 0)) << DescribeStatus(*status);
   EXPECT_EQ(Kept(), ContinuationFile(10, 1, 1, 0)) << "closing keeps the resumed game";
@@ -270,23 +231,22 @@ TEST_P(InstalledGame, AReadOnlyDataFolderIsSaidOnceAndTheGameRuns) {
   ::chmod(data.c_str(), 0500);
 
   Launch("read-only", true);
-  const std::string box = Trimmed(WaitForWindow("確認"));
+  const std::string box = WindowNamed("確認");
   ASSERT_FALSE(box.empty()) << "no warning\n" << Logs();
-  EXPECT_TRUE(Trimmed(X("xdotool search --onlyvisible --name '^VOLKARIN$' 2>/dev/null | head -n 1")).empty())
+  EXPECT_TRUE(X("xdotool search --onlyvisible --name '^VOLKARIN$' 2>/dev/null | head -n 1").empty())
       << "the warning comes before the window";
   X("xdotool key --window " + box + " Return");
-  const std::string window = Trimmed(WaitForWindow("VOLKARIN"));
-  ASSERT_FALSE(window.empty()) << Logs();
-  ClickAt(window, 388, 130);
-  ASSERT_TRUE(SlotsFaceDown(window)) << Logs();
+  const std::string why = Await();
+  ASSERT_TRUE(why.empty()) << why << Logs();
+  ClickAt(388, 130);
+  ASSERT_TRUE(CardsFaceDown()) << Logs();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ClickKey(window, "さ");
+  ClickKey("さ");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_TRUE(game_->Running()) << Logs();
-  EXPECT_TRUE(Trimmed(X("xdotool search --onlyvisible --name '^確認$' 2>/dev/null | head -n 1")).empty())
-      << "a second message";
-  game_->Signal(SIGTERM);
-  const auto status = game_->Wait();
+  EXPECT_TRUE(game->Running()) << Logs();
+  EXPECT_TRUE(X("xdotool search --onlyvisible --name '^確認$' 2>/dev/null | head -n 1").empty()) << "a second message";
+  game->Signal(SIGTERM);
+  const auto status = game->Wait();
   ASSERT_TRUE(status.has_value()) << Logs();
   EXPECT_TRUE(ExitedWith(*status, 0)) << DescribeStatus(*status) << Logs();
   EXPECT_TRUE(fs::is_empty(data)) << "nothing could be written there";

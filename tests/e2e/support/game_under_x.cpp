@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "game/kana.h"
 #include "platform/sheet_loader.h"
@@ -19,7 +21,7 @@ Rect CardFace(const std::string& hiragana) {
 int KeyX(const std::string& hiragana) { return 32 * kana::FromLeft(kana::Column(*kana::CodeOf(hiragana))) + 16; }
 int KeyY(const std::string& hiragana) { return 290 + 32 * kana::Row(*kana::CodeOf(hiragana)) + 16; }
 
-GameUnderX::GameUnderX(const std::string& screen) : x(screen), sheets(RealSheets()) {
+GameUnderX::GameUnderX(const std::string& screen) : x(screen), sheets(RealSheets()), kept_folder(folder.dir().path()) {
   WriteOneWordQuestions(folder.dir().path());
 }
 
@@ -46,6 +48,19 @@ std::string GameUnderX::Start(const std::vector<std::string>& env, int zoom) {
   std::vector<std::string> all = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.Display()};
   all.insert(all.end(), env.begin(), env.end());
   game = folder.Launch("game", all);
+  return Await(zoom);
+}
+
+std::string GameUnderX::WindowNamed(const std::string& title) {
+  std::string id;
+  WaitUntil([&] {
+    id = X("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -n 1");
+    return !id.empty() || !game->Running();
+  });
+  return id;
+}
+
+std::string GameUnderX::Await(int zoom) {
   window.clear();
   // The window is looked up afresh each time: a window shown and not yet painted, or one that
   // makes way for another, is not the game yet.
@@ -109,7 +124,10 @@ void GameUnderX::Keep(const std::string& name, const std::string& of) const {
   if (fs::exists(part, ignored)) fs::rename(part, dir / (name + ".png"), ignored);
 }
 
-std::string GameUnderX::Kept() const { return folder.dir().Read("volkarin2.dat"); }
+std::string GameUnderX::Kept() const {
+  std::ifstream in(kept_folder + "/volkarin2.dat", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 bool GameUnderX::KeptBecomes(const std::string& bytes) {
   return WaitUntil([&] { return Kept() == bytes || !game->Running(); }) && Kept() == bytes;

@@ -36,6 +36,11 @@ class GameUnderX {
   /// its window shows the game at `zoom` and holds the keyboard focus. Empty on success,
   /// otherwise what went wrong with the game's output.
   std::string Start(const std::vector<std::string>& env = {}, int zoom = 1);
+  /// Waits until the game started as `game` (from the folder or from anywhere else) shows its
+  /// window at `zoom` and holds the keyboard focus; empty on success, else what went wrong.
+  std::string Await(int zoom = 1);
+  /// Waits for a visible window of that title (a box: "確認"); its id, empty when none came.
+  std::string WindowNamed(const std::string& title);
 
   /// Runs a shell command against our display; what it printed.
   std::string X(const std::string& command) const;
@@ -58,7 +63,8 @@ class GameUnderX {
   /// beside the build's game folder.
   void Keep(const std::string& name, const std::string& of = "") const;
 
-  /// The kept-game file's bytes, and a wait until it holds `bytes` (false if the game ended first).
+  /// The kept-game file's bytes (in `kept_folder`), and a wait until it holds `bytes` (false if
+  /// the game ended first).
   std::string Kept() const;
   bool KeptBecomes(const std::string& bytes);
   /// Every log of the game so far, for failure messages.
@@ -70,6 +76,7 @@ class GameUnderX {
   std::string window;  // the game window's id, once started
   Surface screen;      // the last screenshot
   const SpriteSheets& sheets;
+  std::string kept_folder;  // where the game keeps its files: the folder's own, unless installed
 
  private:
   TempDir shots_;  // where screenshots are taken
