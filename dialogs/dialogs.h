@@ -87,8 +87,10 @@ class TForm4 : public QDialog {
   Q_OBJECT
  public:
   explicit TForm4(TForm1& form1, QWidget* parent = nullptr);
+  /// Makes the controls, once: the dialog does so when first shown.
+  void BuildControls();
 
-  // The controls, in their order.
+  // The controls, in their order (null until built).
   QLineEdit* Edit_name = nullptr;
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;

@@ -13,10 +13,16 @@ TForm4::TForm4(TForm1& form1, QWidget* parent) : QDialog(parent), form1_(form1) 
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(341, 132);
-  QFont font(QStringLiteral("IPAPGothic"));  // stands in for the Windows Japanese P-Gothic
+  QFont font(QStringLiteral("IPAPGothic"));  // a Japanese proportional Gothic, as players expect here
   font.setPixelSize(12);
   setFont(font);
+  // The controls are made when the dialog is first shown (BuildControls): a line edit lays out
+  // its text the moment it is made, and that loads the font database, which the game screen
+  // never needs. Most games end without an entry.
+}
 
+void TForm4::BuildControls() {
+  if (Edit_name != nullptr) return;
   Edit_name = new QLineEdit(this);
   Edit_name->setGeometry(60, 56, 269, 20);
   Edit_name->setMaxLength(10);
@@ -49,6 +55,7 @@ TForm4::TForm4(TForm1& form1, QWidget* parent) : QDialog(parent), form1_(form1) 
 }
 
 void TForm4::showEvent(QShowEvent* event) {
+  BuildControls();
   QDialog::showEvent(event);
   CentreOnScreen(*this);
   // The name typed last time is still there, selected, so typing replaces it.

@@ -31,6 +31,25 @@ std::vector<std::string> Lines(const std::string& text) {
 
 using XvfbPlay = XvfbGameTest;
 
+// The font files and fontconfig caches a process has mapped, one a line.
+std::string FontsMapped(pid_t pid) {
+  return Capture("grep -oE '[^ ]*(/fontconfig/[^ ]*|\\.(ttf|otf|ttc|pfb))$' /proc/" + std::to_string(pid) +
+                 "/maps | sort -u");
+}
+
+TEST_F(XvfbPlay, NoFontIsLoadedUntilTextIsFirstShown) {
+  // The idle game screen is all pictures: the font database (its caches and a font file, a
+  // quarter of the memory a start takes) waits for the first text, here the about dialog.
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // idle, the figure swaying
+  EXPECT_EQ(FontsMapped(game->pid()), "") << Logs();
+  ClickAt(525, 176);  // HELP: the about dialog, a second window of the game's title
+  ASSERT_TRUE(WaitUntil([&] {
+    return Lines(X("xdotool search --onlyvisible --name '^VOLKARIN$' 2>/dev/null")).size() == 2;
+  })) << Logs();
+  EXPECT_TRUE(WaitUntil([&] { return !FontsMapped(game->pid()).empty(); })) << "the dialog's text needs a font";
+}
+
 TEST_F(XvfbPlay, AWordPlayedToItsEndByMouse) {
   ASSERT_NO_FATAL_FAILURE(Launch());
   // The idle screen: the keyboard as the sheet has it, the idle buttons.

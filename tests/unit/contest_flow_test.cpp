@@ -338,6 +338,8 @@ TEST_F(ContestFlow, ThePageIsOurTextsByteForByte) {
 }
 
 TEST_F(ContestFlow, TheNameDialog) {
+  EXPECT_EQ(dialog->Edit_name, nullptr) << "no control before the dialog is first shown";
+  dialog->BuildControls();  // what showing it does
   EXPECT_EQ(dialog->size(), QSize(341, 132));
   EXPECT_EQ(dialog->windowTitle(), "VOLKARIN");
   EXPECT_EQ(dialog->Label1->geometry(), QRect(15, 10, 315, 40));
