@@ -45,7 +45,12 @@ TForm3::TForm3(TForm1& form1, QWidget* parent) : QDialog(parent), form1_(form1) 
   setWindowTitle(QStringLiteral("VOLKARIN"));
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setFixedSize(127, 223);
+  // The controls are made when the dialog is first shown (BuildControls): the idle game never
+  // draws text, and making them costs start-up memory the player may never use.
+}
 
+void TForm3::BuildControls() {
+  if (Image_help != nullptr) return;
   Image_help = new QLabel(this);
   Image_help->setGeometry(0, 0, 127, 223);
   Image_help->setPixmap(PaintHelpPicture(form1_.Image_parts));
@@ -81,6 +86,12 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void TForm3::setVisible(bool visible) {
+  // Before the dialog shows: controls made while it shows would stay hidden.
+  if (visible) BuildControls();
+  QDialog::setVisible(visible);
 }
 
 void TForm3::showEvent(QShowEvent* event) {

@@ -17,8 +17,10 @@ class TForm2 : public QDialog {
   Q_OBJECT
  public:
   explicit TForm2(TForm1& form1, QWidget* parent = nullptr);
+  /// Makes the controls, once: showing the dialog (or FormShow) does so first.
+  void BuildControls();
 
-  // The controls, in their order.
+  // The controls, in their order (null until built).
   QGroupBox* GroupBox1 = nullptr;
   QRadioButton* RadioButton_sound_on = nullptr;
   QRadioButton* RadioButton_sound_off = nullptr;
@@ -41,6 +43,7 @@ class TForm2 : public QDialog {
   void Button_returnClick();
 
  protected:
+  void setVisible(bool visible) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -57,6 +60,8 @@ class TForm3 : public QDialog {
   Q_OBJECT
  public:
   explicit TForm3(TForm1& form1, QWidget* parent = nullptr);
+  /// Makes the controls, once: showing the dialog does so first.
+  void BuildControls();
 
   QLabel* Image_help = nullptr;
   QPushButton* Button_return = nullptr;
@@ -72,6 +77,7 @@ class TForm3 : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void setVisible(bool visible) override;
   void showEvent(QShowEvent* event) override;
   /// Esc does not close it: the way back is RETURN.
   void reject() override {}
@@ -87,7 +93,7 @@ class TForm4 : public QDialog {
   Q_OBJECT
  public:
   explicit TForm4(TForm1& form1, QWidget* parent = nullptr);
-  /// Makes the controls, once: the dialog does so when first shown.
+  /// Makes the controls, once: showing the dialog does so first.
   void BuildControls();
 
   // The controls, in their order (null until built).
@@ -101,6 +107,7 @@ class TForm4 : public QDialog {
   void Button_cancelClick();
 
  protected:
+  void setVisible(bool visible) override;
   void showEvent(QShowEvent* event) override;
 
  private:

@@ -54,8 +54,13 @@ void TForm4::BuildControls() {
   connect(Button_cancel, &QPushButton::clicked, this, [this] { Button_cancelClick(); });
 }
 
+void TForm4::setVisible(bool visible) {
+  // Before the dialog shows: controls made while it shows would stay hidden.
+  if (visible) BuildControls();
+  QDialog::setVisible(visible);
+}
+
 void TForm4::showEvent(QShowEvent* event) {
-  BuildControls();
   QDialog::showEvent(event);
   CentreOnScreen(*this);
   // The name typed last time is still there, selected, so typing replaces it.

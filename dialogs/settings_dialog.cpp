@@ -22,6 +22,12 @@ TForm2::TForm2(TForm1& form1, QWidget* parent) : QDialog(parent), form1_(form1) 
   font.setPixelSize(12);
   setFont(font);
 
+  // The controls are made when the dialog is first needed (BuildControls): the idle game never
+  // draws text, and making them costs start-up memory the player may never use.
+}
+
+void TForm2::BuildControls() {
+  if (GroupBox1 != nullptr) return;
   // The group boxes get their titles when the dialog is first shown (DressForShow): a title is
   // measured the moment it is set, and measuring is what loads the font, which the player does
   // not need until the dialog opens. No radio button is checked here either: FormShow checks them
@@ -82,6 +88,12 @@ void TForm2::DressForShow() {
   GroupBox3->setTitle(QStringLiteral("ハイスコアクリア"));
 }
 
+void TForm2::setVisible(bool visible) {
+  // Before the dialog shows: controls made while it shows would stay hidden.
+  if (visible) BuildControls();
+  QDialog::setVisible(visible);
+}
+
 void TForm2::showEvent(QShowEvent* event) {
   DressForShow();
   FormShow();
@@ -90,6 +102,7 @@ void TForm2::showEvent(QShowEvent* event) {
 }
 
 void TForm2::FormShow() {
+  BuildControls();
   showing_ = true;
   // The difficulty and the high scores are locked while a word is played or solved, and
   // also while a new game is being dealt or a lost one revealed: those commands still show

@@ -339,7 +339,10 @@ TEST_F(ContestFlow, ThePageIsOurTextsByteForByte) {
 
 TEST_F(ContestFlow, TheNameDialog) {
   EXPECT_EQ(dialog->Edit_name, nullptr) << "no control before the dialog is first shown";
-  dialog->BuildControls();  // what showing it does
+  dialog->show();
+  ASSERT_NE(dialog->Edit_name, nullptr);
+  EXPECT_TRUE(dialog->Edit_name->isVisible() && dialog->Button_ok->isVisible()) << "made before it shows";
+  dialog->hide();
   EXPECT_EQ(dialog->size(), QSize(341, 132));
   EXPECT_EQ(dialog->windowTitle(), "VOLKARIN");
   EXPECT_EQ(dialog->Label1->geometry(), QRect(15, 10, 315, 40));

@@ -136,6 +136,8 @@ TEST_F(DialogsTest, SettingsLayout) {
 
 TEST_F(DialogsTest, AboutShowsTheHelpPanelOnBrownAndItsLinkOpensTheHomePage) {
   TForm3 dialog(*form);
+  EXPECT_EQ(dialog.Image_help, nullptr) << "no control before the dialog is first shown";
+  dialog.BuildControls();  // what showing it does
   EXPECT_EQ(dialog.size(), QSize(127, 223));
   const QImage picture = dialog.Image_help->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(picture.size(), QSize(127, 223));
