@@ -75,6 +75,18 @@ constexpr int kPendingY = 264;
 constexpr int kPendingHeight = 22;
 constexpr int kPendingPixelSize = 16;
 
+// Where the writing of an ended word stands: on the same strip under the card row, centred
+// under the ten cards (the first card's left edge to the last card's right edge), in a box of
+// its own. The text is white on an opaque dark navy, 16 : 1, whatever the board has under it.
+constexpr int kWritingTop = 262;
+constexpr int kWritingHeight = 24;
+constexpr int kWritingPixelSize = 20;  // a child reads a kanji at this size
+constexpr int kWritingPadding = 8;
+constexpr int kCardPitch = 53;
+constexpr int kCardWidth = 40;
+constexpr QRgb kWritingBox = qRgb(24, 28, 72);
+constexpr QRgb kWritingText = qRgb(255, 255, 255);
+
 // The key cursor: a ring of kCursorRing game pixels just inside the key's edge. Each pixel of
 // the ring is dark blue or white, whichever stands out more from what it covers, so every
 // pixel the cursor changes differs from what was there by a contrast of at least 3.4 : 1
@@ -118,6 +130,15 @@ QFont PendingFont(const QFont& base) {
   QFont font = base;
   font.setPixelSize(kPendingPixelSize);
   font.setBold(true);
+  return font;
+}
+
+// IPAPGothic, the Japanese font the game ships with (fonts-ipafont-gothic). Made only when a
+// writing is first measured or drawn: resolving a font is what loads fontconfig.
+QFont WritingFont() {
+  QFont font(QStringLiteral("IPAPGothic"));
+  font.setPixelSize(kWritingPixelSize);
+  font.setStyleStrategy(QFont::PreferAntialias);
   return font;
 }
 
@@ -285,10 +306,31 @@ QRect MainWindow::PendingRect() const {
   return {kPendingX, kPendingY, metrics.horizontalAdvance(text) + 12, kPendingHeight};
 }
 
+QString MainWindow::Writing() const {
+  if (form_ == nullptr || form_->ended_line.empty()) return {};
+  if (form_->ended_line != writing_line_ || form_->ended_difficulty != writing_level_) {
+    writing_line_ = form_->ended_line;
+    writing_level_ = form_->ended_difficulty;
+    writing_ = QString::fromStdString(form_->EndedWordWriting());
+  }
+  return writing_;
+}
+
+QRect MainWindow::WritingRect() const {
+  const QString text = Writing();
+  if (text.isEmpty()) return {};
+  const QFontMetrics metrics(WritingFont());
+  const int width = std::min(kGameWidth, metrics.horizontalAdvance(text) + 2 * kWritingPadding);
+  const int centre = form_->cards_x + (9 * kCardPitch + kCardWidth) / 2;
+  const int left = std::clamp(centre - width / 2, 0, kGameWidth - width);
+  return {left, kWritingTop, width, kWritingHeight};
+}
+
 void MainWindow::PaintOverlay(QPainter& painter) const {
   const QRect cursor = CursorRect();
   const QRect pending = PendingRect();
-  if (cursor.isNull() && pending.isNull()) return;
+  const QRect writing = WritingRect();
+  if (cursor.isNull() && pending.isNull() && writing.isNull()) return;
   painter.save();
   const qreal k = Scale() / devicePixelRatioF();
   painter.scale(k, k);  // game pixels from here on
@@ -303,6 +345,16 @@ void MainWindow::PaintOverlay(QPainter& painter) const {
     painter.setPen(Qt::white);
     painter.setFont(PendingFont(font()));
     painter.drawText(pending, Qt::AlignCenter, QString::fromStdString(keys_->Pending()));
+  }
+  if (!writing.isNull()) {
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(kWritingBox));
+    painter.drawRoundedRect(writing, 6, 6);
+    painter.setPen(QColor(kWritingText));
+    painter.setFont(WritingFont());
+    painter.drawText(writing, Qt::AlignCenter, Writing());
   }
   painter.restore();
 }
@@ -323,6 +375,14 @@ void MainWindow::RefreshOverlay() {
     if (!pending.isNull()) update(ToWindow(pending));
     shown_pending_ = pending;
     shown_text_ = text;
+  }
+  const QRect writing = WritingRect();
+  const QString writing_text = Writing();
+  if (writing != shown_writing_ || writing_text != shown_writing_text_) {
+    if (!shown_writing_.isNull()) update(ToWindow(shown_writing_));
+    if (!writing.isNull()) update(ToWindow(writing));
+    shown_writing_ = writing;
+    shown_writing_text_ = writing_text;
   }
   if (keys_->HoldsKana()) {
     if (!mark_wait_.isActive()) mark_wait_.start();

@@ -1,6 +1,7 @@
 // The Qt window that shows the game screen and hands the mouse and the keyboard to the game.
 // The screen is drawn at an integer zoom (each game pixel an exact square of device pixels);
-// the key cursor and the letters waiting for the rest of a spelling are painted over it.
+// the key cursor, the letters waiting for the rest of a spelling and, once a word has ended,
+// how it is written are painted over it.
 #pragma once
 
 #include <QRect>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 
 class TForm1;
 class QtHost;
@@ -79,6 +81,9 @@ class MainWindow : public QWidget {
   void RefreshOverlay();
   QRect CursorRect() const;
   QRect PendingRect() const;
+  /// How the ended word is written ("" when nothing is to show), and the box it stands in.
+  QString Writing() const;
+  QRect WritingRect() const;
   void PaintOverlay(class QPainter& painter) const;
 
   QtHost& host_;
@@ -90,6 +95,12 @@ class MainWindow : public QWidget {
   QRect shown_cursor_;
   QRect shown_pending_;
   QString shown_text_;
+  QRect shown_writing_;
+  QString shown_writing_text_;
+  // The writing of the word last asked for, kept so that a paint does not search the file.
+  mutable std::string writing_line_;
+  mutable int writing_level_ = -1;
+  mutable QString writing_;
   QTimer mark_wait_;
   bool first_paint_logged_ = false;
 };

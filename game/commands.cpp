@@ -78,6 +78,7 @@ void TForm1::NextWord() {
   miss_count = 0;
   hint_sound_pending = 1;
   hang_sound_pending = 0;
+  ended_line.clear();  // the board drawn over the strip takes the writing away
   DrawBoard();
   DrawScorePanel();
   // The records are written either way; a raised high score has written them already.

@@ -38,6 +38,7 @@ bool TForm1::BeginGame(std::int32_t game_score, std::int32_t word_no, std::int32
   miss_count = misses;
   hint_sound_pending = 1;
   hang_sound_pending = 0;
+  ended_line.clear();  // the board drawn over the strip takes the last game's writing away
   DrawBoard();
   PlaySoundCue("hint.wav");
   host.Pause(700);

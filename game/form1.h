@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -212,8 +213,21 @@ class TForm1 {
   std::string contest_server_base;
   /// True while the keyboard shows a key held down that no guess has redrawn yet.
   bool key_press_shown = false;
+  /// The question line of the word whose writing stands under the cards, and its level: set
+  /// when a word ends (solved, or revealed at the game over), cleared when the board is drawn
+  /// for the next deal. The level is kept with it: the settings may change the level while
+  /// the writing shows.
+  std::string ended_line;
+  std::int32_t ended_difficulty = 0;
+  /// The writings files, per level, once read: each is read the first time one of its
+  /// writings is shown, never at start-up.
+  std::array<std::optional<std::string>, 2> writings_text;
   RandomSource random;
   Host& host;
+
+  /// How the ended word is usually written (魚 for さかな); empty when no word has ended, or
+  /// when the installed writings do not know the word (a question file changed by hand).
+  std::string EndedWordWriting();
 
   /// The game as it stands, as the continuation file keeps it.
   Continuation GameAsItStands() const { return {score, difficulty, question_no, miss_count}; }
@@ -239,6 +253,8 @@ class TForm1 {
   int CodeAt(int x, int y) const;
   /// The game-over sequence of the 20th miss.
   void GameOver();
+  /// The current word has ended: its writing shows from now until the next deal.
+  void MarkWordEnded();
   /// The start of a game (the start button, or the resume of a kept game with its values):
   /// the board, the cue and its pause, the first word dealt, the panels. False when no word
   /// could be chosen (the player was told).

@@ -3,6 +3,8 @@
 #include "game/form1.h"
 #include "game/kana.h"
 #include "game/saturate.h"
+#include "game/writings.h"
+#include "platform/files.h"
 
 void TForm1::Image_mainMouseDown(MouseButton, ShiftState, int x, int y) {
   if (!(y > keyboard_y && phase == 1 && input_ready == 1)) return;
@@ -50,6 +52,7 @@ void TForm1::HandleGuess(int x, int y) {
     score = SaturatingAdd(score, card_row::WordValue(score_table, miss_count));
     DrawScorePanel();
     phase = 2;
+    MarkWordEnded();
     DrawNextButton();
     next_armed = 1;
     miss_count = 0;
@@ -70,8 +73,21 @@ void TForm1::GameOver() {
   if (!UpdateHighScore()) WriteRecords();
   score = 0;  // the panel keeps showing the final score until the next game
   ShowAllCards();
+  MarkWordEnded();  // after the reveal: the writing follows the last card
   start_armed = 1;
   input_ready = 1;
+}
+
+void TForm1::MarkWordEnded() {
+  ended_line = question_line;
+  ended_difficulty = difficulty;
+}
+
+std::string TForm1::EndedWordWriting() {
+  if (ended_line.empty()) return {};
+  std::optional<std::string>& text = writings_text[ended_difficulty == 0 ? 0 : 1];
+  if (!text) text = ReadWholeFile(base_dir + writings::FileFor(ended_difficulty)).value_or("");
+  return writings::WritingFor(*text, writings::ReadingOf(ended_line));
 }
 
 void TForm1::RevealCards(int code) {

@@ -8,7 +8,7 @@
 
 namespace kana {
 
-inline constexpr int kCodeCount = 85;   // 17 columns x 5 rows
+inline constexpr int kCodeCount = 85;  // 17 columns x 5 rows
 inline constexpr int kColumns = 17;
 inline constexpr int kRows = 5;
 inline constexpr int kFaceDownCode = 36;  // the card sheet keeps the face-down card in this blank cell
@@ -26,8 +26,8 @@ constexpr bool InRange(int code) { return code >= 0 && code < kCodeCount; }
 /// The four cells of the grid that hold no kana (gaps of the や and わ columns).
 constexpr bool IsBlank(int code) { return code == 36 || code == 38 || code == 46 || code == 47; }
 
-/// Tools and tests only: the hiragana (UTF-8) of a code; empty for a blank or out-of-range code.
-/// The game itself never turns a code into text.
+/// The hiragana (UTF-8) of a code; empty for a blank or out-of-range code. The game spells a
+/// word out only to look up its writing (game/writings.h); tools and tests use it too.
 std::string_view KanaOf(int code);
 /// The code of one hiragana character (UTF-8), if it is in the grid (tools, tests, and typed kana).
 std::optional<int> CodeOf(std::string_view kana_utf8);

@@ -10,6 +10,7 @@ install(TARGETS volkarin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(_data_files
   ${VOLKARIN_GAME_DIR}/questions_k.txt ${VOLKARIN_GAME_DIR}/questions_k_sum.txt
   ${VOLKARIN_GAME_DIR}/questions_a.txt ${VOLKARIN_GAME_DIR}/questions_a_sum.txt
+  ${VOLKARIN_GAME_DIR}/writings_k.txt ${VOLKARIN_GAME_DIR}/writings_a.txt
   ${VOLKARIN_GAME_DIR}/gohome.html)
 foreach(cue IN LISTS VOLKARIN_CUES)
   list(APPEND _data_files ${VOLKARIN_GAME_DIR}/${cue}.wav)

@@ -1,6 +1,7 @@
 #include "tools/compile_words/compile_file.h"
 
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -35,16 +36,16 @@ std::filesystem::path PartPath(const std::filesystem::path& target) {
   return part;
 }
 
-void RemoveParts(const std::filesystem::path& a, const std::filesystem::path& b) {
+void RemoveParts(std::initializer_list<std::filesystem::path> targets) {
   std::error_code ignored;
-  std::filesystem::remove(PartPath(a), ignored);
-  std::filesystem::remove(PartPath(b), ignored);
+  for (const auto& target : targets) std::filesystem::remove(PartPath(target), ignored);
 }
 
 }  // namespace
 
 int CompileWordFile(const std::filesystem::path& list, const std::filesystem::path& questions_out,
-                    const std::filesystem::path& sum_out, std::ostream& err) {
+                    const std::filesystem::path& sum_out, const std::filesystem::path& writings_out,
+                    std::ostream& err) {
   const std::string name = list.string();
   const std::optional<std::string> text = ReadWhole(list);
   if (!text) {
@@ -66,11 +67,12 @@ int CompileWordFile(const std::filesystem::path& list, const std::filesystem::pa
   const std::pair<std::filesystem::path, std::string> outputs[] = {
       {questions_out, QuestionFileText(lines)},
       {sum_out, questions::SumFileText(lines)},
+      {writings_out, compiled.WritingsText()},
   };
   for (const auto& [path, content] : outputs) {
     if (!WriteWhole(PartPath(path), content)) {
       err << path.string() << ": cannot write\n";
-      RemoveParts(questions_out, sum_out);
+      RemoveParts({questions_out, sum_out, writings_out});
       return kFileError;
     }
   }
@@ -79,7 +81,7 @@ int CompileWordFile(const std::filesystem::path& list, const std::filesystem::pa
     std::filesystem::rename(PartPath(path), path, error);
     if (error) {
       err << path.string() << ": cannot write: " << error.message() << '\n';
-      RemoveParts(questions_out, sum_out);
+      RemoveParts({questions_out, sum_out, writings_out});
       return kFileError;
     }
   }

@@ -129,14 +129,30 @@ std::vector<std::string_view> ListLines(std::string_view text) {
   return lines;
 }
 
+// Checks the writing that follows a word's tab, or says why the game could not show it.
+std::optional<std::string> WritingProblem(std::string_view writing) {
+  if (writing.empty()) {
+    return std::string("no writing: put a tab after the word and then how it is written (さかな<TAB>魚)");
+  }
+  for (std::size_t pos = 0; pos < writing.size();) {
+    const Decoded decoded = DecodeAt(writing, pos);
+    if (decoded.size == 0) return "bytes that are not UTF-8 in the writing";
+    // A tab or a line break would split the line of the writings file.
+    if (decoded.code_point < 0x20 || decoded.code_point == 0x7F) {
+      return "the writing holds the control character " + Describe(decoded.code_point);
+    }
+    pos += decoded.size;
+  }
+  return std::nullopt;
+}
+
 // Encodes one trimmed, non-empty word into `word`, or says why it cannot be a question.
 std::optional<std::string> EncodeWord(std::string_view text, Word& word) {
   int cells = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     const Decoded decoded = DecodeAt(text, pos);
     if (decoded.size == 0) return "bytes that are not UTF-8 at byte " + std::to_string(pos + 1);
-    if (SpaceAt(text, pos) != 0)
-      return std::string("a space inside the word; write one word a line");
+    if (SpaceAt(text, pos) != 0) return std::string("a space inside the word; write one word a line");
     pos += decoded.size;
 
     const char32_t cp = FoldKatakana(decoded.code_point);
@@ -146,8 +162,7 @@ std::optional<std::string> EncodeWord(std::string_view text, Word& word) {
       if (cp == kHiraganaWi) {
         return "ゐ falls on blank code " + std::to_string(kWiCell) + ", which has no key";
       }
-      if (IsKanaBlock(cp))
-        return Describe(decoded.code_point) + " has no key on the game's keyboard";
+      if (IsKanaBlock(cp)) return Describe(decoded.code_point) + " has no key on the game's keyboard";
       return "unknown character " + Describe(decoded.code_point);
     }
     if (kana::IsBlank(*code)) return "blank code " + std::to_string(*code) + " has no key";
@@ -160,8 +175,7 @@ std::optional<std::string> EncodeWord(std::string_view text, Word& word) {
     ++cells;
   }
   if (cells > questions::kMaxKana) {
-    return std::to_string(cells) + " kana; a word holds at most " +
-           std::to_string(questions::kMaxKana);
+    return std::to_string(cells) + " kana; a word holds at most " + std::to_string(questions::kMaxKana);
   }
   // The game's own reader has the last word: whatever it would refuse is refused here too.
   return questions::LineProblem(word.question);
@@ -183,17 +197,27 @@ CompiledList CompileWordList(std::string_view text) {
   int line_number = 0;
   for (std::string_view line : ListLines(text)) {
     ++line_number;
-    if (const auto hash = line.find('#'); hash != std::string_view::npos)
-      line = line.substr(0, hash);
+    if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
     line = Trim(line);
     if (line.empty()) continue;
 
+    // The word, then its writing after the first tab.
+    std::string_view writing;
+    if (const auto tab = line.find('\t'); tab != std::string_view::npos) {
+      writing = Trim(line.substr(tab + 1));
+      line = Trim(line.substr(0, tab));
+    }
     Word word;
     word.line = line_number;
     if (auto problem = EncodeWord(line, word)) {
       result.problems.push_back({line_number, std::move(*problem)});
       continue;
     }
+    if (auto problem = WritingProblem(writing)) {
+      result.problems.push_back({line_number, std::move(*problem)});
+      continue;
+    }
+    word.writing = std::string(writing);
     // Compared after folding, so ネコ repeats ねこ.
     const auto [it, inserted] = first_line_of.emplace(word.kana, line_number);
     if (!inserted) {
@@ -206,6 +230,14 @@ CompiledList CompileWordList(std::string_view text) {
     result.problems.push_back({0, "the list holds no words"});
   }
   return result;
+}
+
+std::string CompiledList::WritingsText() const { return WritingsFileText(words); }
+
+std::string WritingsFileText(const std::vector<Word>& words) {
+  std::string text;
+  for (const Word& word : words) text += word.kana + "\t" + word.writing + "\r\n";
+  return text;
 }
 
 std::string QuestionFileText(const std::vector<std::string>& lines) {

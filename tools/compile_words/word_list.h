@@ -1,5 +1,6 @@
-// A readable word list (UTF-8 kana, one word a line) turned into question lines of two-digit
-// kana codes. Pure functions: text in, lines or problems out, so the build tool and the tests
+// A readable word list (UTF-8 kana, one word a line, each followed by a tab and the way the word
+// is usually written) turned into question lines of two-digit kana codes and the writings the
+// game shows once a word ends. Pure functions: text in, lines or problems out, so the build tool and the tests
 // run exactly the same rules.
 #pragma once
 
@@ -15,11 +16,13 @@ struct Problem {
   std::string reason;
 };
 
-/// One accepted word: the line it stood on, its hiragana spelling and its question line.
+/// One accepted word: the line it stood on, its hiragana spelling, its question line and how it
+/// is usually written (魚 for さかな).
 struct Word {
   int line = 0;
   std::string kana;
   std::string question;
+  std::string writing;
 };
 
 /// What a list compiles to. When problems is not empty the list is refused and words must not ship.
@@ -29,16 +32,23 @@ struct CompiledList {
 
   /// The question lines of the accepted words, in list order.
   std::vector<std::string> QuestionLines() const;
+  /// The writings file for the accepted words (see WritingsFileText).
+  std::string WritingsText() const;
 };
 
 /// Compiles a whole list text. Lines end with CR LF, LF or a lone CR; a UTF-8 byte-order mark at
 /// the start is dropped; `#` starts a comment to the end of its line; spaces around a word are
-/// ignored; a line left empty is skipped. Katakana is folded to hiragana (ー stays ー). Every
-/// word must be 1..10 grid kana, must not start with a small kana or ー, and must not repeat an
-/// earlier word. Every line that breaks a rule gets its own problem.
+/// ignored; a line left empty is skipped. A word line is `kana<TAB>writing`. Katakana is folded
+/// to hiragana (ー stays ー). Every word must be 1..10 grid kana, must not start with a small
+/// kana or ー, must not repeat an earlier word, and must carry a writing (UTF-8 with no control
+/// character). Every line that breaks a rule gets its own problem.
 CompiledList CompileWordList(std::string_view text);
 
 /// The text of a question file: each line followed by CR LF.
 std::string QuestionFileText(const std::vector<std::string>& lines);
+
+/// The text of a writings file: one word a line, `kana<TAB>writing` followed by CR LF, in list
+/// order (the game reads it with game/writings.h).
+std::string WritingsFileText(const std::vector<Word>& words);
 
 }  // namespace words

@@ -10,6 +10,7 @@
 
 #include "game/kana.h"
 #include "game/question_format.h"
+#include "game/writings.h"
 #include "platform/text.h"
 #include "tools/compile_words/tests/test_support.h"
 #include "tools/compile_words/word_list.h"
@@ -34,11 +35,12 @@ struct ListCase {
   std::size_t fewest_words;
   const char* questions;  // what the build writes from the list
   const char* sum;
+  const char* writings;
 };
 
 const ListCase kLists[] = {
-    {"kids.txt", 400, questions::kKidsFile, questions::kKidsSumFile},
-    {"adults.txt", 800, questions::kAdultsFile, questions::kAdultsSumFile},
+    {"kids.txt", 400, questions::kKidsFile, questions::kKidsSumFile, writings::kKidsFile},
+    {"adults.txt", 800, questions::kAdultsFile, questions::kAdultsSumFile, writings::kAdultsFile},
 };
 
 void PrintTo(const ListCase& c, std::ostream* os) { *os << c.list; }
@@ -91,6 +93,26 @@ TEST_P(ShippedList, GeneratedFilesMatchTheListAndTheirSum) {
   EXPECT_EQ(questions::QuestionSum(lines), expected);
 }
 
+// Every word the game can deal shows a writing once it ends: the game spells the dealt
+// question line back into kana and finds it in the level's writings file that the build wrote.
+TEST_P(ShippedList, EveryDealtWordFindsItsWritingByItsReading) {
+  const fs::path questions_path = kGameDir / GetParam().questions;
+  const fs::path writings_path = kGameDir / GetParam().writings;
+  ASSERT_TRUE(fs::exists(writings_path)) << writings_path;
+  const std::string writings_text = ReadFile(writings_path);
+  EXPECT_TRUE(words_test::EndsEveryLineWithCrLf(writings_text));
+
+  const words::CompiledList compiled = CompileShipped(GetParam().list);
+  const std::vector<std::string> lines = SplitLines(ReadFile(questions_path));
+  ASSERT_EQ(lines.size(), compiled.words.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const words::Word& word = compiled.words[i];
+    SCOPED_TRACE(std::string(GetParam().list) + ":" + std::to_string(word.line) + " " + word.kana);
+    EXPECT_FALSE(word.writing.empty());
+    EXPECT_EQ(writings::WritingFor(writings_text, writings::ReadingOf(lines[i])), word.writing);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, ShippedList, testing::ValuesIn(kLists),
                          [](const testing::TestParamInfo<ListCase>& info) {
                            const std::string list = info.param.list;
@@ -138,6 +160,30 @@ TEST(ShippedAdultsList, IsWiderAndLongerThanTheKidsList) {
   }
   EXPECT_GE(with_bar, 80u) << "loanwords with ー";
   EXPECT_GE(long_words, 150u) << "words of 7 kana or more";
+}
+
+}  // namespace
+
+namespace {
+
+// A reading both lists hold is written for the theme it stands under in each: the level's own
+// file answers, not the other one.
+TEST(ShippedWritings, EachLevelAnswersFromItsOwnFile) {
+  const struct {
+    const char* file;
+    const char* kana;
+    const char* writing;
+  } cases[] = {
+      {writings::kKidsFile, "ぼたん", "ボタン"},  // under the clothes
+      {writings::kAdultsFile, "ぼたん", "牡丹"},  // under the flowers
+      {writings::kKidsFile, "さかな", "魚"},
+      {writings::kAdultsFile, "こんぴゅーたー", "コンピューター"},
+      {writings::kAdultsFile, "ちょとつもうしん", "猪突猛進"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.kana);
+    EXPECT_EQ(writings::WritingFor(ReadFile(kGameDir / c.file), c.kana), c.writing);
+  }
 }
 
 }  // namespace

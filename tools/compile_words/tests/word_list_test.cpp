@@ -40,55 +40,63 @@ TEST_P(RefusedList, NamesTheLineAndTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, RefusedList,
-    testing::Values(
-        RefusedCase{"LatinLetter", "ねこ\nいぬx\n", 2, "unknown character 'x'"},
-        RefusedCase{"Kanji", "# animals\n\n猫\n", 3, "unknown character '猫'"},
-        RefusedCase{"HalfWidthKatakana", "ｺｰﾋｰ\n", 1, "unknown character"},
-        RefusedCase{"FullWidthDigit", "ねこ２\n", 1, "unknown character"},
-        RefusedCase{"WiFallsOnABlankCell", "ねこ\nゐど\n", 2, "blank code"},
-        RefusedCase{"KatakanaWiFoldsOntoABlankCell", "ヰスキー\n", 1, "blank code"},
-        RefusedCase{"WeHasNoKey", "こゑ\n", 1, "no key"},
-        RefusedCase{"VuHasNoKey", "ゔぁいおりん\n", 1, "no key"},
-        RefusedCase{"KatakanaVuFoldsToAKanaWithNoKey", "ヴァイオリン\n", 1, "no key"},
-        RefusedCase{"SmallWaHasNoKey", "くゎし\n", 1, "no key"},
-        RefusedCase{"SmallKeHasNoKey", "いっヶげつ\n", 1, "no key"},
-        RefusedCase{"IterationMarkHasNoKey", "こゝろ\n", 1, "no key"},
-        RefusedCase{"ElevenKana", "ねこ\nあいうえおかきくけこさ\n", 2, "11 kana"},
-        // Small kana and ー take a card each, so this is eleven cards in only six "letters".
-        RefusedCase{"ElevenCellsWithSmallKanaAndBar", "しゃしゃしゃしゃしゃー\n", 1, "11 kana"},
-        RefusedCase{"Duplicate", "ねこ\nいぬ\n\nねこ\n", 4, "duplicate of line 1"},
-        RefusedCase{"DuplicateOnlyAfterFolding", "こーひー\nコーヒー\n", 2, "duplicate of line 1"},
-        RefusedCase{"DuplicateOnlyAfterSpacesAndComment", "ねこ\n\xE3\x80\x80ねこ  # again\n", 2,
-                    "duplicate of line 1"},
-        RefusedCase{"TwoWordsOnALine", "ねこ いぬ\n", 1, "space inside"},
-        RefusedCase{"StartsWithBar", "ーひー\n", 1, "starts with ー"},
-        RefusedCase{"StartsWithSmallTsu", "っぱ\n", 1, "starts with っ"},
-        RefusedCase{"StartsWithSmallYa", "ゃま\n", 1, "starts with ゃ"},
-        RefusedCase{"BytesThatAreNotUtf8", "ねこ\n\xFF\xFE\n", 2, "not UTF-8"},
-        RefusedCase{"CutOffUtf8", "いぬ\nね\xE3\x81", 2, "not UTF-8"},
-        RefusedCase{"OverlongUtf8", "\xC0\xAF\n", 1, "not UTF-8"},
-        RefusedCase{"EncodedSurrogate", "\xED\xA0\x80\n", 1, "not UTF-8"},
-        // A NUL must not end the list early: the bad line is reported and so is the rest.
-        RefusedCase{"NulByte", "いぬ\nね\0こ\n"s, 2, "U+0000"},
-        RefusedCase{"OnlyCommentsAndBlanks", "# nothing yet\n\n   \n", 0, "no words"},
-        RefusedCase{"EmptyText", "", 0, "no words"}),
+    testing::Values(RefusedCase{"LatinLetter", "ねこ\t猫\nいぬx\t犬\n", 2, "unknown character 'x'"},
+                    RefusedCase{"Kanji", "# animals\n\n猫\t猫\n", 3, "unknown character '猫'"},
+                    RefusedCase{"HalfWidthKatakana", "ｺｰﾋｰ\tコーヒー\n", 1, "unknown character"},
+                    RefusedCase{"FullWidthDigit", "ねこ２\t猫\n", 1, "unknown character"},
+                    RefusedCase{"WiFallsOnABlankCell", "ねこ\t猫\nゐど\t井戸\n", 2, "blank code"},
+                    RefusedCase{"KatakanaWiFoldsOntoABlankCell", "ヰスキー\tウイスキー\n", 1, "blank code"},
+                    RefusedCase{"WeHasNoKey", "こゑ\t声\n", 1, "no key"},
+                    RefusedCase{"VuHasNoKey", "ゔぁいおりん\tヴァイオリン\n", 1, "no key"},
+                    RefusedCase{"KatakanaVuFoldsToAKanaWithNoKey", "ヴァイオリン\tヴァイオリン\n", 1, "no key"},
+                    RefusedCase{"SmallWaHasNoKey", "くゎし\t菓子\n", 1, "no key"},
+                    RefusedCase{"SmallKeHasNoKey", "いっヶげつ\t一ヶ月\n", 1, "no key"},
+                    RefusedCase{"IterationMarkHasNoKey", "こゝろ\t心\n", 1, "no key"},
+                    RefusedCase{"ElevenKana", "ねこ\t猫\nあいうえおかきくけこさ\tx\n", 2, "11 kana"},
+                    // Small kana and ー take a card each, so this is eleven cards in only six "letters".
+                    RefusedCase{"ElevenCellsWithSmallKanaAndBar", "しゃしゃしゃしゃしゃー\tx\n", 1, "11 kana"},
+                    RefusedCase{"Duplicate", "ねこ\t猫\nいぬ\t犬\n\nねこ\tネコ\n", 4, "duplicate of line 1"},
+                    RefusedCase{"DuplicateOnlyAfterFolding", "こーひー\tコーヒー\nコーヒー\tコーヒー\n", 2,
+                                "duplicate of line 1"},
+                    RefusedCase{"DuplicateOnlyAfterSpacesAndComment", "ねこ\t猫\n\xE3\x80\x80ねこ\t猫  # again\n", 2,
+                                "duplicate of line 1"},
+                    RefusedCase{"TwoWordsOnALine", "ねこ いぬ\t猫 犬\n", 1, "space inside"},
+                    RefusedCase{"StartsWithBar", "ーひー\tx\n", 1, "starts with ー"},
+                    RefusedCase{"StartsWithSmallTsu", "っぱ\tx\n", 1, "starts with っ"},
+                    RefusedCase{"StartsWithSmallYa", "ゃま\tx\n", 1, "starts with ゃ"},
+                    RefusedCase{"BytesThatAreNotUtf8", "ねこ\t猫\n\xFF\xFE\tx\n", 2, "not UTF-8"},
+                    RefusedCase{"CutOffUtf8", "いぬ\t犬\nね\xE3\x81", 2, "not UTF-8"},
+                    RefusedCase{"OverlongUtf8", "\xC0\xAF\tx\n", 1, "not UTF-8"},
+                    RefusedCase{"EncodedSurrogate", "\xED\xA0\x80\tx\n", 1, "not UTF-8"},
+                    // A NUL must not end the list early: the bad line is reported and so is the rest.
+                    RefusedCase{"NulByte", "いぬ\t犬\nね\0こ\t猫\n"s, 2, "U+0000"},
+                    // Every word carries its writing after a tab; the line is named when it has none.
+                    RefusedCase{"NoWriting", "ねこ\t猫\nいぬ\n", 2, "no writing"},
+                    RefusedCase{"TabThenOnlySpaces", "いぬ\t \xE3\x80\x80\n", 1, "no writing"},
+                    RefusedCase{"WritingOnlyInAComment", "いぬ\t# 犬\n", 1, "no writing"},
+                    RefusedCase{"SecondTabInTheWriting", "いぬ\t犬\t狗\n", 1, "control character U+0009"},
+                    RefusedCase{"ControlCharacterInTheWriting", "いぬ\t犬\x01\n", 1, "control character U+0001"},
+                    RefusedCase{"WritingNotUtf8", "いぬ\t\xFF\xFE\n", 1, "not UTF-8 in the writing"},
+                    RefusedCase{"OnlyCommentsAndBlanks", "# nothing yet\n\n   \n", 0, "no words"},
+                    RefusedCase{"EmptyText", "", 0, "no words"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(RefusedList, ReportsEveryBadLineInOrderAndNothingForTheGoodOnes) {
   const std::string text =
-      "ねこ\n"
-      "いぬx\n"
+      "ねこ\t猫\n"
+      "いぬx\t犬\n"
       "# a comment with x in it is fine\n"
-      "うさぎ\n"
-      "あいうえおかきくけこさ\n"
-      "ねこ\n"
-      "ゐ\n"
-      "ね\0こ\n"s
-      "ぞう\n";
+      "うさぎ\tうさぎ\n"
+      "あいうえおかきくけこさ\tx\n"
+      "ねこ\t猫\n"
+      "ゐ\tx\n"
+      "ね\0こ\t猫\n"s
+      "ぞう\n"  // no writing
+      "きりん\tキリン\n";
   const words::CompiledList compiled = CompileWordList(text);
   std::vector<int> lines;
   for (const auto& problem : compiled.problems) lines.push_back(problem.line);
-  EXPECT_EQ(lines, (std::vector<int>{2, 5, 6, 7, 8}));
+  EXPECT_EQ(lines, (std::vector<int>{2, 5, 6, 7, 8, 9}));
 }
 
 TEST(AcceptedList, FoldsKatakanaToTheSameLinesAsHiragana) {
@@ -109,8 +117,8 @@ TEST(AcceptedList, FoldsKatakanaToTheSameLinesAsHiragana) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.katakana);
-    const auto folded = CompileWordList(c.katakana);
-    const auto plain = CompileWordList(c.hiragana);
+    const auto folded = CompileWordList(std::string(c.katakana) + "\tx");
+    const auto plain = CompileWordList(std::string(c.hiragana) + "\tx");
     ASSERT_TRUE(folded.problems.empty());
     ASSERT_TRUE(plain.problems.empty());
     ASSERT_EQ(folded.words.size(), 1u);
@@ -131,12 +139,12 @@ TEST(AcceptedList, EveryKanaOfTheGridBecomesTheCodeOfItsCell) {
     expected_kana.push_back("あ" + kana);
     const std::string digits = std::to_string(code);
     expected_lines.push_back("00" + std::string(2 - digits.size(), '0') + digits);
-    text += expected_kana.back() + "\n";
+    text += expected_kana.back() + "\tx\n";
   }
   // The longest word there is room for, with small kana among its ten cards.
   expected_kana.push_back("たんとうちょくにゅう");
   expected_lines.push_back("15491902168207218102");
-  text += expected_kana.back() + "\n";
+  text += expected_kana.back() + "\t単刀直入\n";
 
   const words::CompiledList compiled = CompileWordList(text);
   ASSERT_TRUE(compiled.problems.empty());
@@ -149,31 +157,43 @@ TEST(AcceptedList, EveryKanaOfTheGridBecomesTheCodeOfItsCell) {
   }
 }
 
-TEST(AcceptedList, SkipsCommentsBlanksAndSpacesButKeepsLineNumbers) {
+TEST(AcceptedList, SkipsCommentsBlanksAndSpacesButKeepsLineNumbersAndWritings) {
   const std::string text =
       "\xEF\xBB\xBF"  // byte-order mark some editors write
-      "ねこ\r\n"
+      "ねこ\t猫\r\n"
       "# animals\r\n"
       "\r\n"
-      "  いぬ\t# dog\r"
-      "うさぎ\xE3\x80\x80\n"
+      "  いぬ \t 犬\t# dog\r"
+      "うさぎ\xE3\x80\x80\t\xE3\x80\x80兎\xE3\x80\x80\n"
       "\t\n"
-      "ぞう";  // no line break after the last word
+      "ゾウ\t象 さん";  // no line break after the last word; a space inside a writing stays
   const words::CompiledList compiled = CompileWordList(text);
-  ASSERT_TRUE(compiled.problems.empty());
+  ASSERT_TRUE(compiled.problems.empty()) << compiled.problems[0].reason;
   std::vector<std::string> kana;
+  std::vector<std::string> written;
   std::vector<int> lines;
   for (const auto& word : compiled.words) {
     kana.push_back(word.kana);
+    written.push_back(word.writing);
     lines.push_back(word.line);
     EXPECT_EQ(SpellOut(word.question), word.kana);
   }
   EXPECT_EQ(kana, (std::vector<std::string>{"ねこ", "いぬ", "うさぎ", "ぞう"}));
+  EXPECT_EQ(written, (std::vector<std::string>{"猫", "犬", "兎", "象 さん"}));
   EXPECT_EQ(lines, (std::vector<int>{1, 4, 5, 7}));
 }
 
+TEST(WritingsFileText, OneLineAWordKeyedByItsHiraganaInListOrder) {
+  // The katakana word is keyed by the hiragana its question line spells, since that is what
+  // the game looks up.
+  const auto compiled = CompileWordList("さかな\t魚\n# food\nコーヒー\tコーヒー\nはし\t箸\n");
+  ASSERT_TRUE(compiled.problems.empty());
+  EXPECT_EQ(compiled.WritingsText(), "さかな\t魚\r\nこーひー\tコーヒー\r\nはし\t箸\r\n");
+}
+
 TEST(QuestionFileText, EndsEveryLineWithCrLfAndReadsBackLineForLine) {
-  const auto lines = CompileWordList("ねこ\nこーひー\nたんとうちょくにゅう\nえ\n").QuestionLines();
+  const auto lines =
+      CompileWordList("ねこ\t猫\nこーひー\tコーヒー\nたんとうちょくにゅう\t単刀直入\nえ\t絵\n").QuestionLines();
   ASSERT_EQ(lines.size(), 4u);
   const std::string text = words::QuestionFileText(lines);
   EXPECT_TRUE(words_test::EndsEveryLineWithCrLf(text));
