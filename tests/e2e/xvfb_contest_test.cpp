@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "contest/entry_check.h"
 #include "tests/e2e/support/game_under_x.h"
 #include "tests/e2e/support/input_method.h"
 #include "tests/support/contest_pages.h"
-#include "tools/contest_check/entry_check.h"
 
 namespace e2e {
 namespace {
