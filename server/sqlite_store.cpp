@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <exception>
+#include <limits>
 
 namespace vkc {
 namespace {
@@ -187,11 +188,25 @@ SubmitOutcome SqliteStore::Submit(Level level, const EntryRow& entry) {
   return mine.outcome;
 }
 
+void SqliteStore::RefreshRanks() {
+  const std::int64_t version = IntOf(write_, "PRAGMA data_version");
+  if (version == ranks_version_) return;
+  for (auto& tree : ranks_) tree.clear();
+  Statement all(write_, "SELECT level, score, arrival FROM entries");
+  while (all.Step()) {
+    const auto level = LevelOfLetter(all.Text(0));
+    if (level) ranks_[static_cast<std::size_t>(*level)].insert({-all.Int(1), all.Int(2)});
+  }
+  ranks_version_ = version;
+}
+
 void SqliteStore::CommitBatch(std::deque<Pending*>& batch) {
   try {
     Exec(write_, "BEGIN IMMEDIATE");
     try {
-      Statement find(write_, "SELECT score, date FROM entries WHERE level = ?1 AND name = ?2");
+      // Inside the write lock: nobody else can change the file until we commit.
+      RefreshRanks();
+      Statement find(write_, "SELECT score, date, arrival FROM entries WHERE level = ?1 AND name = ?2");
       Statement put(write_,
                     "INSERT OR REPLACE INTO entries (level, name, score, date, date_key, arrival) "
                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
@@ -199,24 +214,36 @@ void SqliteStore::CommitBatch(std::deque<Pending*>& batch) {
         const std::string level = LevelKey(p->level);
         find.Bind(1, level).Bind(2, p->entry.name);
         std::optional<EntryRow> old;
-        if (find.Step()) old = EntryRow{p->entry.name, find.Int(0), find.Text(1)};
+        std::int64_t old_arrival = 0;
+        if (find.Step()) {
+          old = EntryRow{p->entry.name, find.Int(0), find.Text(1)};
+          old_arrival = find.Int(2);
+        }
         find.Reset();
+        RankTree& ranks = ranks_[static_cast<std::size_t>(p->level)];
         p->outcome.improved = !old || p->entry.score > old->score;
         if (p->outcome.improved) {
+          const std::int64_t arrival = next_arrival_++;
           put.Bind(1, level).Bind(2, p->entry.name).Bind(3, p->entry.score).Bind(4, p->entry.date);
-          put.Bind(5, DateKey(p->entry.date)).Bind(6, next_arrival_++);
+          put.Bind(5, DateKey(p->entry.date)).Bind(6, arrival);
           put.Step();
           put.Reset();
+          if (old) ranks.erase({-old->score, old_arrival});
+          ranks.insert({-p->entry.score, arrival});
           p->outcome.best = p->entry;
         } else {
           p->outcome.best = *old;
         }
-        p->outcome.rank = RankOf(write_, level, p->outcome.best.score);
-        p->outcome.total = CountOf(write_, level);
+        // The names with a higher score come before every key of this score.
+        p->outcome.rank =
+            static_cast<int>(ranks.order_of_key({-p->outcome.best.score, std::numeric_limits<std::int64_t>::min()})) +
+            1;
+        p->outcome.total = static_cast<int>(ranks.size());
       }
       Exec(write_, "COMMIT");
     } catch (...) {
       sqlite3_exec(write_, "ROLLBACK", nullptr, nullptr, nullptr);
+      ranks_version_ = -1;  // it took changes that were rolled back
       throw;
     }
     ++commits_;
@@ -273,6 +300,7 @@ int SqliteStore::Remove(Level level, const std::string& name) {
     s.Bind(1, LevelKey(level)).Bind(2, name);
     s.Step();
     removed = sqlite3_changes(write_);
+    ranks_version_ = -1;
   } catch (...) {
     error = std::current_exception();
   }

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(value.size() <= body.size());
     field = contest_check::CheckEntryData(value);
   }
-  for (const auto* v : {&verdict, &field}) {
+  for (const contest_check::Verdict* v : {&verdict, static_cast<const contest_check::Verdict*>(&field)}) {
     if (!v->entry) continue;
     const contest_check::Entry& e = *v->entry;
     FUZZ_CHECK(e.score > 0 && e.score <= 99'999'999);

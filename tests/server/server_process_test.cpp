@@ -465,3 +465,49 @@ TEST(RunningForReal, SystemdAcceptsTheUnit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunningForReal, TheServerPackageHoldsTheServerItsUnitAndItsGuideAndNoQt) {
+  const TempDir dir;
+  const std::string out = dir.File("package");
+  const std::string pack = e2e::Capture("cd '" + dir.path() + "' && '" VOLKARIN_CPACK "' -G DEB --config '" +
+                                        std::string(VOLKARIN_BUILD_DIR) + "/CPackConfig.cmake' -B '" + out +
+                                        "' >/dev/null 2>&1; echo status=$?");
+  ASSERT_NE(pack.find("status=0"), std::string::npos) << pack;
+  const std::string deb = out + "/volkarin-contest-server_1.05_amd64.deb";
+  ASSERT_TRUE(dir.Exists("package/volkarin-contest-server_1.05_amd64.deb"));
+  const std::string depends = e2e::Capture("dpkg-deb -f '" + deb + "' Depends");
+  EXPECT_NE(depends.find("libmicrohttpd"), std::string::npos) << depends;
+  EXPECT_NE(depends.find("libsqlite3"), std::string::npos) << depends;
+  for (const char* unwanted : {"qt", "sdl", "fonts-"}) EXPECT_EQ(depends.find(unwanted), std::string::npos) << depends;
+  const std::string listing = e2e::Capture("dpkg-deb -c '" + deb + "'") + "\n";
+  for (const char* file : {"./usr/bin/volkarin-contest", "./usr/lib/systemd/system/volkarin-contest.service",
+                           "./usr/share/doc/volkarin-contest-server/contest-server.md",
+                           "./usr/share/doc/volkarin-contest-server/nginx-volkarin-contest.conf"}) {
+    EXPECT_NE(listing.find(std::string(" ") + file + "\n"), std::string::npos) << file << "\n" << listing;
+  }
+  EXPECT_EQ(listing.find("volkarin-contest-server/../"), std::string::npos);
+  EXPECT_EQ(listing.find("./usr/bin/volkarin\n"), std::string::npos) << "the game is in its own package";
+
+  // The program from the package runs and answers.
+  ASSERT_EQ(std::system(("dpkg-deb -x '" + deb + "' '" + dir.File("root") + "'").c_str()), 0);
+  const std::string exe = dir.File("root/usr/bin/volkarin-contest");
+  Child server({exe, "serve", "--db", dir.File("s.sqlite"), "--listen", "127.0.0.1:0"}, {}, dir.path(),
+               dir.File("server.log"), -1, SIGTERM);
+  static const std::regex line(R"(listening on http://127\.0\.0\.1:(\d+)/)");
+  std::smatch m;
+  std::string said;
+  e2e::WaitUntil([&] {
+    said = server.Output();
+    return std::regex_search(said, m, line) || !server.Running();
+  });
+  ASSERT_TRUE(std::regex_search(said, m, line)) << said;
+  EXPECT_EQ(Get(std::stoi(m[1]), "/healthz").body, "ok");
+  EXPECT_TRUE(e2e::ExitedWith(server.Stop(), 0));
+  const std::string libraries = e2e::Capture("ldd '" + exe + "'");
+  EXPECT_EQ(libraries.find("libQt"), std::string::npos) << libraries;
+  EXPECT_EQ(libraries.find("SDL"), std::string::npos) << libraries;
+}
+
+}  // namespace

@@ -106,6 +106,20 @@ TEST(RankingRules, TheOutcomeSaysWhereTheNameStands) {
   EXPECT_EQ(o.best.date, "260101");
   EXPECT_EQ(o.rank, 1);
   EXPECT_EQ(o.total, 3);
+
+  // A removal by another connection (the command line while the server runs) counts at once.
+  vkc::SqliteStore other(dir.File("s.sqlite"), false);
+  EXPECT_EQ(other.Remove(Level::kKids, "a"), 1);
+  o = store.Submit(Level::kKids, {"d", 250, "260104"});
+  EXPECT_EQ(o.rank, 1);
+  EXPECT_EQ(o.total, 3);
+  o = store.Submit(Level::kKids, {"b", 260, "260105"});
+  EXPECT_EQ(o.rank, 1);
+  EXPECT_EQ(o.total, 3);
+  EXPECT_EQ(store.Remove(Level::kKids, "b"), 1);
+  o = store.Submit(Level::kKids, {"e", 1, "260106"});
+  EXPECT_EQ(o.rank, 3);
+  EXPECT_EQ(o.total, 3);
 }
 
 TEST(RankingPages, RanksCarryAcrossPages) {
@@ -113,7 +127,9 @@ TEST(RankingPages, RanksCarryAcrossPages) {
   vkc::SqliteStore store(dir.File("s.sqlite"), true);
   // 120 names: 60 alone, then pairs of equal scores, so rows 50 and 51 (n49, n50) share a
   // score across the page break.
-  for (int i = 0; i < 120; ++i) store.Submit(Level::kKids, {"n" + std::to_string(i), 60 - (i + 1) / 2, "260101"});
+  for (int i = 0; i < 120; ++i) {
+    store.Submit(Level::kKids, {std::string("n").append(std::to_string(i)), 60 - (i + 1) / 2, "260101"});
+  }
   EXPECT_EQ(store.Count(Level::kKids), 120);
   const auto second = Kids(store, 50, 50);
   ASSERT_EQ(second.size(), 50u);
@@ -165,8 +181,11 @@ TEST(Store, EntriesArrivingTogetherShareCommits) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < kEach; ++i)
-        store.Submit(Level::kKids, {"t" + std::to_string(t) + "-" + std::to_string(i), i + 1, "260101"});
+      for (int i = 0; i < kEach; ++i) {
+        std::string name = std::to_string(t);
+        name.append("-").append(std::to_string(i));
+        store.Submit(Level::kKids, {name, i + 1, "260101"});
+      }
     });
   }
   for (auto& t : threads) t.join();
@@ -234,7 +253,8 @@ TEST(Store, ADamagedStoreIsRefused) {
   const std::string path = dir.File("s.sqlite");
   {
     vkc::SqliteStore store(path, true);
-    for (int i = 0; i < 400; ++i) store.Submit(Level::kKids, {"name" + std::to_string(i), i + 1, "260101"});
+    for (int i = 0; i < 400; ++i)
+      store.Submit(Level::kKids, {std::string("name").append(std::to_string(i)), i + 1, "260101"});
   }
   // Scribble over the middle of the file: pages of the table and its index.
   std::string bytes = FileBytes(path);
