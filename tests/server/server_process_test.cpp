@@ -275,6 +275,55 @@ TEST(ServerDurability, EveryAnsweredEntrySurvivesKill9UnderLoadTwentyTimes) {
   EXPECT_TRUE(lost.empty()) << lost.size() << " answered entries lost, the first " << lost.front();
 }
 
+TEST(ServerDurability, SigtermUnderLoadFinishesTheRequestsInFlightAndExits0) {
+  const TempDir dir;
+  RunningServer server(dir, {"--per-minute", "0"});
+  const int port = server.Port();
+  ASSERT_NE(port, 0) << server.Output();
+  std::set<std::string> answered;
+  std::mutex answered_mutex;
+  std::atomic<bool> stop = false;
+  std::atomic<int> torn = 0;  // a request sent whole whose answer never came
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 8; ++t) {
+    clients.emplace_back([&, t] {
+      for (int i = 0; !stop; ++i) {
+        const std::string name = std::to_string(t) + "-" + std::to_string(i);
+        const int fd = server_test::Connect(port);
+        if (fd < 0) continue;  // no longer accepting
+        const std::string body = EntryBody(name, 1 + i);
+        const std::string request =
+            "POST " + std::string(kKids) +
+            " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+            body;
+        const bool sent =
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+        const HttpAnswer a = server_test::ReadAnswer(fd, 15'000);
+        ::close(fd);
+        if (a.status == 200) {
+          std::lock_guard lock(answered_mutex);
+          answered.insert(name);
+        } else if (sent && a.status == 0) {
+          ++torn;
+        }
+      }
+    });
+  }
+  std::this_thread::sleep_for(300ms);
+  const int status = server.child->Stop();
+  stop = true;
+  for (auto& c : clients) c.join();
+  EXPECT_TRUE(e2e::ExitedWith(status, 0)) << e2e::DescribeStatus(status) << server.Output();
+  ASSERT_GT(answered.size(), 10u);
+  vkc::SqliteStore store(dir.File("contest.sqlite"), false);
+  EXPECT_EQ(store.IntegrityCheck(), "ok");
+  EXPECT_EQ(store.Count(vkc::Level::kKids), static_cast<int>(answered.size()))
+      << "every entry answered is kept, and none that was not answered";
+  // Connections accepted but not yet read when the signal came may be closed unanswered; a
+  // request already in the handler is not among them, as the count above shows.
+  RecordProperty("closed_unanswered", torn.load());
+}
+
 TEST(ServerCommandLine, EveryFailureIsOneLineAndStatus2WithNothingChanged) {
   const TempDir dir;
   dir.Write("text.sqlite", std::string(4096, 't'));
