@@ -17,6 +17,8 @@ namespace contest {
 /// The texts the contest shows, byte for byte (UTF-8).
 namespace texts {
 inline constexpr const char* kNoHighScore = "ハイスコアが０なので応募できません。";
+// Ours: a game with no contest server to post to writes no page that would post nowhere.
+inline constexpr const char* kNoServer = "スコアコンテストの応募先が設定されていません。";
 inline constexpr const char* kNoName = "あなたの名前が入力されていない為\nスコアコンテストに応募できません。";
 // Ours: a name CP932 cannot hold, or one with a control character inside, is refused rather
 // than posted with characters lost or changed, and a page that could not be written is said so

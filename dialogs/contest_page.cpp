@@ -16,6 +16,11 @@ void TForm1::EnterContest() {
     host.ShowMessage(contest::texts::kNoHighScore, MessageIcon::kWarning);
     return;
   }
+  // No contest to enter: say so before the player types a name for nothing.
+  if (contest_server_base.empty()) {
+    host.ShowMessage(contest::texts::kNoServer, MessageIcon::kWarning);
+    return;
+  }
   player_name.clear();
   entry_version.clear();
   entry_confirmed = 0;

@@ -1,10 +1,13 @@
 # Installing the game and packing it for Debian. The install is relocatable: the game finds its
 # files at <prefix>/share/volkarin/ from <prefix>/bin/volkarin, and writes into the player's
-# data folder (an install has no portable marker).
+# data folder (an install has no portable marker). One cpack run makes two packages from two
+# components: `volkarin` (the game) and `volkarin-contest-server` (the contest server, its
+# systemd unit and its guide; nothing of Qt or SDL).
 include(GNUInstallDirs)
 set(VOLKARIN_APP_ID org.volkarin.Volkarin)
 
-install(TARGETS volkarin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME game)
+install(TARGETS volkarin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
 
 # Exactly the files the game reads; whatever a developer's play left in the game folder stays.
 set(_data_files
@@ -28,8 +31,29 @@ foreach(size IN ITEMS 16 24 32 48 64 128 256)
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/volkarin)
 
-# cpack -G DEB  ->  volkarin_1.05_amd64.deb
+if(VOLKARIN_SERVER)
+  install(TARGETS volkarin-contest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
+  # Under /usr like everything of the package; systemd reads units there too.
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/server/volkarin-contest.service DESTINATION lib/systemd/system
+    COMPONENT server)
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/contest-server.md ${CMAKE_SOURCE_DIR}/docs/contest-entries.md
+    ${CMAKE_SOURCE_DIR}/packaging/server/nginx-volkarin-contest.conf ${CMAKE_SOURCE_DIR}/packaging/copyright
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/volkarin-contest-server COMPONENT server)
+endif()
+
+# cpack -G DEB  ->  volkarin_1.05_amd64.deb and volkarin-contest-server_1.05_amd64.deb
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+if(VOLKARIN_SERVER)
+  set(CPACK_COMPONENTS_ALL game server)
+else()
+  set(CPACK_COMPONENTS_ALL game)
+endif()
+set(CPACK_DEBIAN_GAME_PACKAGE_NAME volkarin)
+set(CPACK_DEBIAN_SERVER_PACKAGE_NAME volkarin-contest-server)
+set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
+set(CPACK_COMPONENT_SERVER_DESCRIPTION
+  "Score-contest server for VOLKARIN\n The server a class, a club or a community runs to take the contest entries the VOLKARIN game's contest page posts and show the rankings. One program with an embedded SQLite store and a systemd unit.")
 set(CPACK_PACKAGE_NAME volkarin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The VOLKARIN developers")
@@ -45,7 +69,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries from dpkg-shlibdeps; the fonts the dialogs are set in, by name.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-liberation")
+set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-liberation")
 # Opens the home page and the contest page in the browser.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEBIAN_GAME_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "nginx, sqlite3")
 include(CPack)

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <map>
 
+#include "contest/entry_check.h"
 #include "dialogs/contest_entry.h"
 #include "dialogs/dialogs.h"
 #include "platform/cp932.h"
@@ -28,7 +29,6 @@
 #include "tests/support/contest_pages.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/qt_app.h"
-#include "tools/contest_check/entry_check.h"
 
 namespace e2e {
 namespace {

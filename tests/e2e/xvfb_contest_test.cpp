@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <regex>
 #include <sstream>
 
+#include "contest/entry_check.h"
 #include "tests/e2e/support/game_under_x.h"
 #include "tests/e2e/support/input_method.h"
 #include "tests/support/contest_pages.h"
-#include "tools/contest_check/entry_check.h"
 
 namespace e2e {
 namespace {
@@ -28,10 +30,12 @@ class XvfbContest : public XvfbGameTest {
     ::chmod(bin_.File("xdg-open").c_str(), 0755);
   }
 
-  void Launch(const std::vector<std::string>& more_env = {}) {
+  // `server_in_environment` false: the game finds its server as a player's does, not from the
+  // variable.
+  void Launch(const std::vector<std::string>& more_env = {}, bool server_in_environment = true) {
     const char* path = std::getenv("PATH");
-    std::vector<std::string> env = {"PATH=" + bin_.path() + ":" + (path != nullptr ? path : "/usr/bin:/bin"),
-                                    "VOLKARIN_CONTEST_SERVER_BASE=http://127.0.0.1:9"};
+    std::vector<std::string> env = {"PATH=" + bin_.path() + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
+    if (server_in_environment) env.push_back("VOLKARIN_CONTEST_SERVER_BASE=http://127.0.0.1:9");
     env.insert(env.end(), more_env.begin(), more_env.end());
     ASSERT_NO_FATAL_FAILURE(XvfbGameTest::Launch(env));
   }
@@ -140,6 +144,101 @@ TEST_F(XvfbContest, WithAnInputMethodOnTheNameIsConvertedAndTheGameScreenTakesRo
     Keep("game_screen_with_" + engine, window);
     Stop();
   }
+}
+
+// Headless Chromium on our own files and our own server, nothing beyond 127.0.0.1; its
+// standard output (the DOM with --dump-dom).
+std::string Chromium(const TempDir& profile, const std::string& args) {
+  std::string browser;
+  for (const char* name : {"/usr/bin/chromium-headless-shell", "/usr/bin/chromium"}) {
+    if (::access(name, X_OK) == 0) browser = name;
+  }
+  if (browser.empty()) return "<no chromium: scripts/packages.txt installs chromium-headless-shell>";
+  return Capture("HOME='" + profile.path() + "' timeout 120 " + browser +
+                 " --no-sandbox --disable-gpu --no-first-run --disable-background-networking"
+                 " --disable-component-update --disable-sync --user-data-dir='" +
+                 profile.File("profile") + "' --host-resolver-rules='MAP * ~NOTFOUND, EXCLUDE 127.0.0.1' " + args +
+                 " 2>>'" + profile.File("stderr.log") + "'");
+}
+
+// Keeps a browser screenshot beside the build's game folder for people to look at.
+void KeepShot(const std::string& from, const std::string& name) {
+  namespace fs = std::filesystem;
+  const auto dir = fs::path(VOLKARIN_GAME_DIR).parent_path() / "screenshots";
+  fs::create_directories(dir);
+  const auto part = dir / (name + ".png." + std::to_string(::getpid()));
+  std::error_code ignored;
+  fs::copy_file(from, part, fs::copy_options::overwrite_existing, ignored);
+  fs::rename(part, dir / (name + ".png"), ignored);
+}
+
+TEST_F(XvfbContest, TheWholeRoadFromTheGameThroughTheBrowserToTheServersRanking) {
+  // The contest server of this test, on a port it picks.
+  const TempDir server_dir;
+  Child server({VOLKARIN_CONTEST_EXE, "serve", "--db", server_dir.File("contest.sqlite"), "--listen", "127.0.0.1:0",
+                "--title", "VOLKARIN 町内大会"},
+               {}, server_dir.path(), server_dir.File("server.log"), -1, SIGTERM);
+  static const std::regex listening(R"(listening on (http://127\.0\.0\.1:\d+)/)");
+  std::smatch m;
+  std::string said;
+  WaitUntil([&] {
+    said = server.Output();
+    return std::regex_search(said, m, listening) || !server.Running();
+  });
+  ASSERT_TRUE(std::regex_search(said, m, listening)) << said;
+  const std::string base = m[1];
+
+  // The player's configuration names it; the environment names none.
+  const TempDir config;
+  ::mkdir(config.File("volkarin").c_str(), 0700);
+  config.Write("volkarin/contest-server", base + "/\n");
+  ASSERT_NO_FATAL_FAILURE(
+      Launch({"XDG_CONFIG_HOME=" + config.path(), "XDG_CONFIG_DIRS=" + config.File("none")}, false));
+  const std::string dialog = OpenNameDialog();
+  ASSERT_FALSE(dialog.empty()) << "no name dialog\n" << Logs();
+  // Kana and kanji as xdotool sends them: each a key of its own, mapped for the moment.
+  X("xdotool mousemove --window " + dialog + " 190 66 click 1");
+  X("xdotool key --window " + dialog + " ctrl+a BackSpace");
+  for (const char* c : {"や", "ま", "だ", "花", "子"}) X(std::string("xdotool type --delay 120 '") + c + "'");
+  Keep("road_name_dialog", dialog);
+  X("xdotool key --window " + dialog + " Return");
+  ASSERT_TRUE(WaitUntil([&] { return !Calls().empty(); })) << Logs();
+  const std::string page_path = folder.dir().File("oubo.html");
+  const std::string page = folder.dir().Read("oubo.html");
+  EXPECT_EQ(Between(page, "<FORM ACTION=\"", "\""), base + "/cgi-bin/vkn_a_oubo.cgi");
+  const auto verdict = contest_check::CheckEntryData(HiddenValue(page));
+  ASSERT_TRUE(verdict.entry.has_value()) << verdict.reason;
+  ASSERT_EQ(verdict.entry->name, "やまだ花子");
+  Stop();
+
+  // The browser opens the page and sends its form, as the player's press of データ送信 does: a
+  // page beside it submits the form once it has loaded, and the answer fills the window.
+  const TempDir browser;
+  folder.dir().Write("send.html",
+                     "<html><body style=\"margin:0\"><iframe src=\"oubo.html\" style=\"border:0;width:100%;"
+                     "height:590px\" onload=\"if (!window.sent) { window.sent = 1; "
+                     "this.contentDocument.forms[0].submit(); }\"></iframe></body></html>");
+  Chromium(browser, "--allow-file-access-from-files --virtual-time-budget=8000 --window-size=800,600 --screenshot='" +
+                        browser.File("answer.png") + "' 'file://" + folder.dir().File("send.html") + "'");
+  ASSERT_TRUE(browser.Exists("answer.png")) << browser.Read("stderr.log");
+  KeepShot(browser.File("answer.png"), "road_server_answer");
+
+  // The server took it (only an entry answered 200 is in the ranking), as the game entered it.
+  const std::string json = Chromium(browser, "--dump-dom " + base + "/api/ranking/a.json");
+  EXPECT_NE(json.find("{\"date\":\"2026-03-07\",\"name\":\"やまだ花子\",\"rank\":1,\"score\":1230}"), std::string::npos)
+      << json << "\n"
+      << server.Output();
+
+  // The ranking page, fetched by the browser, shows the name, the score and the date.
+  const std::string ranking = Chromium(browser, "--dump-dom " + base + "/ranking/a");
+  EXPECT_NE(ranking.find("<td>やまだ花子</td>"), std::string::npos) << ranking;
+  EXPECT_NE(ranking.find(">1230<"), std::string::npos) << ranking;
+  EXPECT_NE(ranking.find("2026-03-07"), std::string::npos) << ranking;
+  EXPECT_NE(ranking.find("VOLKARIN 町内大会"), std::string::npos);
+  Chromium(browser, "--window-size=800,600 --screenshot='" + browser.File("ranking.png") + "' " + base + "/ranking/a");
+  ASSERT_TRUE(browser.Exists("ranking.png"));
+  KeepShot(browser.File("ranking.png"), "road_ranking");
+  EXPECT_TRUE(ExitedWith(server.Stop(), 0)) << server.Output();
 }
 
 TEST_F(XvfbContest, ASignalWhileTheNameDialogIsOpenMakesNoEntry) {

@@ -6,11 +6,11 @@
 #include <optional>
 #include <set>
 
+#include "contest/entry_check.h"
 #include "dialogs/contest_entry.h"
 #include "platform/cp932.h"
 #include "tests/support/contest_pages.h"
 #include "tests/support/game_fixture.h"
-#include "tools/contest_check/entry_check.h"
 
 namespace {
 
@@ -137,7 +137,8 @@ TEST(Scramble, EveryEntryOfManySeedsHoldsItsItemsWhereTheTableSays) {
   for (std::uint32_t seed = 0; seed < 2000; ++seed) {
     RandomSource random;
     random.Seed(seed);
-    const int score = static_cast<int>(seed * 7919 % 100000000);
+    // Never 0: the game offers the contest only for a high score above it.
+    const int score = 1 + static_cast<int>(seed * 7919 % 99999999);
     const std::string s = contest::ScoreText(score);
     const std::string d = contest::DateText(std::to_string(2000 + seed % 100), std::to_string(1 + seed % 12),
                                             std::to_string(1 + seed % 28));
@@ -262,6 +263,79 @@ TEST_F(Refusals, EveryWayAnEntryCanBeWrongIsNamed) {
     EXPECT_FALSE(verdict.entry.has_value()) << c.what;
     EXPECT_EQ(verdict.reason.substr(0, c.reason.size()), c.reason) << c.what;
   }
+}
+
+// An entry of the game's layout with the score, date and name bytes given.
+std::string EntryOf(const std::string& score_text, const std::string& date_text, const std::string& name10) {
+  RandomSource random;
+  random.Seed(11);
+  Items items;
+  contest::FillEntryItems(items, "27", score_text, date_text, random);
+  return contest::EntryData(contest::ScrambleItems(items, random), name10, contest::PadRightSpaces("ver1.04", 50));
+}
+
+TEST(Hardened, WhatTheGameNeverSendsIsRefused) {
+  const struct {
+    const char* what;
+    std::string score, date, name10;
+    std::string reason;  // empty: accepted
+  } cases[] = {
+      {"an ordinary entry", "00001234", "260307", "ABC       ", ""},
+      {"no date", "00000010", "000000", "ABC       ", ""},
+      {"the top score", "99999999", "241231", "ABC       ", ""},
+      {"29 February of a leap year", "00000050", "240229", "ABC       ", ""},
+      {"score 0", "00000000", "260307", "ABC       ", "the score is 0"},
+      {"29 February otherwise", "00000050", "250229", "ABC       ", "the date 250229 is no day of the calendar"},
+      {"month 13", "00000050", "251301", "ABC       ", "the date 251301 is no day of the calendar"},
+      {"month 00", "00000050", "250001", "ABC       ", "the date 250001 is no day of the calendar"},
+      {"day 00", "00000050", "250100", "ABC       ", "the date 250100 is no day of the calendar"},
+      {"31 April", "00000050", "250431", "ABC       ", "the date 250431 is no day of the calendar"},
+      {"32 January", "00000050", "250132", "ABC       ", "the date 250132 is no day of the calendar"},
+      {"a year with no month", "00000050", "250000", "ABC       ", "the date 250000 is no day of the calendar"},
+      {"a line end in the name", "00000050", "250101", "A\nB       ", "name byte 2 is a control character"},
+      {"a tab", "00000050", "250101", "\tAB       ", "name byte 1 is a control character"},
+      {"DEL", "00000050", "250101", "AB\x7F       ", "name byte 3 is a control character"},
+      {"NUL as padding", "00000050", "250101", std::string("AB\0\0\0\0\0\0\0\0", 10),
+       "name byte 3 is a control character"},
+      {"an escape sequence", "00000050", "250101", "\x1B[2JAB    ", "name byte 1 is a control character"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.name10.size(), 10u) << c.what;
+    const auto verdict = contest_check::CheckEntryData(EntryOf(c.score, c.date, c.name10));
+    EXPECT_EQ(verdict.entry.has_value(), c.reason.empty()) << c.what << ": " << verdict.reason;
+    EXPECT_EQ(verdict.reason, c.reason) << c.what;
+  }
+}
+
+TEST(Hardened, ABodyOver4KiBIsRefusedBeforeItIsDecoded) {
+  const std::string v = EntryOf("00001234", "260307", "ABC       ");
+  // Padding the game's own body with another field up to the limit is still read...
+  std::string body = "oubodata=" + v + "&x=";
+  body.append(4096 - body.size(), 'a');
+  // (the raw V has '%' separators, so decoding it must fail: the size is judged first)
+  EXPECT_EQ(contest_check::CheckPosted(body).reason, "the form body has a broken percent escape");
+  // ...one byte more is not, whatever it holds.
+  body += 'a';
+  EXPECT_EQ(contest_check::CheckPosted(body).reason, "the body is 4097 bytes long, over 4096");
+  std::string value;
+  EXPECT_EQ(contest_check::FieldOfFormBody(std::string(5 * 1024, '%'), value).reason,
+            "the body is 5120 bytes long, over 4096");
+  EXPECT_EQ(contest_check::CheckPosted(v + std::string(4096, ' ')).reason, "the body is 4360 bytes long, over 4096");
+}
+
+TEST(Hardened, ThePrintedNameIsAlwaysOneLine) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"Taro", "Taro"},
+      {"山田", "山田"},
+      {"a\nb", "a\\x0Ab"},
+      {"a\rb\x7F", "a\\x0Db\\x7F"},
+      {"back\\slash", "back\\x5Cslash"},
+      {"\xC2\x85next", "\\xC2\\x85next"},
+      {"\xC2\xA9", "\xC2\xA9"},  // (c) is printable
+  };
+  for (const auto& c : cases) EXPECT_EQ(contest_check::EscapeControls(c.in), c.out) << c.in;
 }
 
 TEST_F(Refusals, FormBodiesAndBareValues) {

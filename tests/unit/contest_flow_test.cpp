@@ -13,13 +13,13 @@
 
 #include <sys/stat.h>
 
+#include "contest/entry_check.h"
 #include "dialogs/contest_entry.h"
 #include "dialogs/dialogs.h"
 #include "platform/cp932.h"
 #include "tests/support/contest_pages.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/qt_app.h"
-#include "tools/contest_check/entry_check.h"
 
 namespace {
 
@@ -333,8 +333,25 @@ TEST_F(ContestFlow, ThePageIsOurTextsByteForByte) {
       "<DD><INPUT TYPE=\"submit\" VALUE=\"データ送信\">"
       "</FORM></BODY></HTML>";
   EXPECT_EQ(page, expected);
-  EXPECT_EQ(form->contest_server_base.find(".invalid"), form->contest_server_base.size() - 8)
-      << "the build's default reaches nobody: " << form->contest_server_base;
+  EXPECT_EQ(form->contest_server_base, "http://contest.example.invalid") << "the environment's, taken at start-up";
+}
+
+TEST_F(ContestFlow, WithNoServerTheEntryStopsBeforeTheNameDialog) {
+  form->contest_server_base.clear();
+  Enter(TypeAndOk("ABC"));
+  EXPECT_EQ(host.log, (std::vector<std::string>{"cue hint.wav", "box スコアコンテストの応募先が設定されていません。"}));
+  EXPECT_TRUE(host.Entries("dialog").empty());
+  EXPECT_FALSE(dir.Exists(contest::kPageFile));
+  EXPECT_TRUE(form->player_name.empty());
+
+  // The refusals that come before the dialog still come first.
+  form->high_score_kids = 0;
+  Enter(TypeAndOk("ABC"));
+  EXPECT_EQ(host.log, (std::vector<std::string>{"cue hint.wav", "box ハイスコアが０なので応募できません。"}));
+  form->high_score_kids = 1234;
+  form->questions_verified = 0;
+  Enter(TypeAndOk("ABC"));
+  EXPECT_TRUE(host.log.empty());
 }
 
 TEST_F(ContestFlow, TheNameDialog) {

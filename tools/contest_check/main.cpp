@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "tools/contest_check/entry_check.h"
+#include "contest/entry_check.h"
 
 int main(int argc, char* argv[]) {
   std::string script;
@@ -58,7 +58,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   std::cout << "level: " << level << "\n"
-            << "name: " << verdict.entry->name << "\n"
+            << "name: " << contest_check::EscapeControls(verdict.entry->name) << "\n"
             << "score: " << verdict.entry->score << "\n"
             << "date: " << verdict.entry->date_text << "\n";
   return 0;

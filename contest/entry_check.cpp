@@ -1,4 +1,4 @@
-#include "tools/contest_check/entry_check.h"
+#include "contest/entry_check.h"
 
 #include <iconv.h>
 
@@ -56,6 +56,14 @@ std::optional<std::string> Cp932ToUtf8(const std::string& bytes) {
   return std::string(buffer.data(), static_cast<std::size_t>(dst - buffer.data()));
 }
 
+// Days in a month of a two-digit year; the game writes the last two digits of a year of this
+// century, so every year divisible by four is a leap year here.
+int DaysInMonth(int yy, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2 && yy % 4 == 0) return 29;
+  return kDays[month - 1];
+}
+
 std::string TwoDigits(int value) {
   return std::string{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
 }
@@ -63,6 +71,11 @@ std::string TwoDigits(int value) {
 }  // namespace
 
 Verdict FieldOfFormBody(const std::string& body, std::string& value) {
+  // Measured before a byte is decoded: the game's own body is under 1 KiB however its name is
+  // encoded, and a larger one would only cost work.
+  if (body.size() > kMaxBodyBytes) {
+    return Refuse("the body is " + std::to_string(body.size()) + " bytes long, over " + std::to_string(kMaxBodyBytes));
+  }
   int found = 0;
   std::size_t start = 0;
   while (start <= body.size()) {
@@ -170,8 +183,26 @@ Verdict CheckEntryData(const std::string& v) {
     }
   }
 
+  // The game dates a high score with a real day; all zeros is its "no date".
+  if (date != "000000") {
+    const int yy = std::stoi(date.substr(0, 2));
+    const int month = std::stoi(date.substr(2, 2));
+    const int day = std::stoi(date.substr(4, 2));
+    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(yy, month)) {
+      return Refuse("the date " + date + " is no day of the calendar");
+    }
+  }
+
   Entry entry;
   entry.name_bytes = v.substr(name_at, static_cast<std::size_t>(kNameBytes));
+  // The game refuses such a name before it writes the page; in a ranking or a log line a
+  // control byte could forge another line. Neither can be part of a CP932 two-byte character.
+  for (std::size_t k = 0; k < entry.name_bytes.size(); ++k) {
+    const auto b = static_cast<unsigned char>(entry.name_bytes[k]);
+    if (b < 0x20 || b == 0x7F) {
+      return Refuse("name byte " + std::to_string(k + 1) + " is a control character");
+    }
+  }
   const auto name = Cp932ToUtf8(entry.name_bytes);
   if (!name) return Refuse("the name is not CP932 text");
   entry.name = *name;
@@ -181,11 +212,17 @@ Verdict CheckEntryData(const std::string& v) {
   if (visible.empty()) return Refuse("the name is blank");
   for (const int i : kScoreItems) entry.score_text += items[static_cast<std::size_t>(i)];
   entry.score = std::stoll(entry.score_text);
+  // The game offers the contest only for a high score above zero.
+  if (entry.score == 0) return Refuse("the score is 0");
   entry.date_text = date;
   return Verdict{entry, ""};
 }
 
 Verdict CheckPosted(const std::string& body_or_value) {
+  if (body_or_value.size() > kMaxBodyBytes) {
+    return Refuse("the body is " + std::to_string(body_or_value.size()) + " bytes long, over " +
+                  std::to_string(kMaxBodyBytes));
+  }
   if (!body_or_value.empty() && body_or_value[0] >= '0' && body_or_value[0] <= '9') {
     std::string value = body_or_value;
     if (!value.empty() && value.back() == '\n') value.pop_back();
@@ -196,6 +233,26 @@ Verdict CheckPosted(const std::string& body_or_value) {
   Verdict field = FieldOfFormBody(body_or_value, value);
   if (!field.entry) return field;
   return CheckEntryData(value);
+}
+
+std::string EscapeControls(const std::string& utf8) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto escaped = [](unsigned char b) { return std::string{'\\', 'x', kHex[b >> 4], kHex[b & 15]}; };
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x20 || b == 0x7F || b == '\\') {
+      out += escaped(b);
+    } else if (b == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+      // U+0080 to U+009F: some terminals take U+0085 as a line end.
+      out += escaped(b) + escaped(static_cast<unsigned char>(utf8[i + 1]));
+      ++i;
+    } else {
+      out += utf8[i];
+    }
+  }
+  return out;
 }
 
 std::optional<std::string> LevelOfScript(const std::string& script) {

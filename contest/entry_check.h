@@ -3,11 +3,15 @@
 // date. Needs nothing of the game but the shared values (game/contest_values.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace contest_check {
+
+/// The largest body (or bare value) looked at; anything longer is refused undecoded.
+inline constexpr std::size_t kMaxBodyBytes = 4096;
 
 /// An entry that passed every check.
 struct Entry {
@@ -34,6 +38,10 @@ Verdict CheckEntryData(const std::string& value);
 /// A posted body, or a bare field value (one that starts with a digit; a line end after it is
 /// ignored), checked and decoded.
 Verdict CheckPosted(const std::string& body_or_value);
+
+/// The UTF-8 text with every control character (C0, DEL, C1) and the backslash written as
+/// \xNN, so that whatever a name holds it prints as one line of its own.
+std::string EscapeControls(const std::string& utf8);
 
 /// "kids" or "adults" from the script a body was posted to (a path or URL ending in one of the
 /// two script paths); nullopt for any other.

@@ -1,0 +1,32 @@
+// Plain values for one HTTP exchange. The libmicrohttpd adapter fills a Request and sends a
+// Response; everything between is ordinary code that tests call without a socket.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vkc {
+
+struct Request {
+  std::string method;                          // "GET", "POST", ...
+  std::string path;                            // without the query
+  std::map<std::string, std::string> query;    // decoded arguments of the URL
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;                            // at most kMaxBody bytes
+  bool body_too_large = false;                 // more was sent; none of it was kept
+  std::string peer;                            // the socket's address, "127.0.0.1" or "::1"
+};
+
+struct Response {
+  int status = 200;
+  std::string content_type = "text/html; charset=utf-8";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+/// The largest request body the server keeps; the game's own is under 1 KiB.
+inline constexpr std::size_t kMaxBody = 4096;
+
+}  // namespace vkc

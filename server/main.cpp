@@ -1,0 +1,185 @@
+// volkarin-contest: the score contest's server. `serve` takes the entries the game's contest
+// page posts and shows the rankings; `export` and `remove` are the organiser's tools.
+// Every failure to start is one line on standard error and exit status 2, with nothing changed.
+#include <signal.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "server/handlers.h"
+#include "server/iso_time.h"
+#include "server/mhd_server.h"
+#include "server/sqlite_store.h"
+
+namespace {
+
+constexpr int kFailure = 2;
+
+int Fail(const std::string& line) {
+  std::cerr << "volkarin-contest: " << line << "\n";
+  return kFailure;
+}
+
+// A field of our CSV: always quoted; a name that a spreadsheet would run as a formula gets a
+// leading apostrophe, the usual guard, since names are whatever players typed.
+std::string CsvField(const std::string& text) {
+  std::string out = "\"";
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) out += '\'';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::vector<vkc::Level> LevelsOf(const std::string& letter) {
+  if (letter.empty()) return {vkc::Level::kKids, vkc::Level::kAdults};
+  return {*vkc::LevelOfLetter(letter)};
+}
+
+int Export(vkc::Store& store, const std::string& level_letter, const std::string& format) {
+  const auto levels = LevelsOf(level_letter);
+  if (format == "csv") {
+    std::cout << "level,rank,name,score,date\n";
+    for (const auto level : levels) {
+      for (const auto& row : store.Ranking(level, 0, std::numeric_limits<int>::max())) {
+        std::cout << vkc::LevelLetter(level) << ',' << row.rank << ',' << CsvField(row.entry.name) << ','
+                  << row.entry.score << ',' << row.entry.date << "\n";
+      }
+    }
+    return 0;
+  }
+  nlohmann::json all = nlohmann::json::object();
+  for (const auto level : levels) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (const auto& row : store.Ranking(level, 0, std::numeric_limits<int>::max())) {
+      rows.push_back(
+          {{"rank", row.rank}, {"name", row.entry.name}, {"score", row.entry.score}, {"date", row.entry.date}});
+    }
+    all[std::string(1, vkc::LevelLetter(level))] = rows;
+  }
+  std::cout
+      << (levels.size() == 1 ? all.begin().value() : all).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+      << "\n";
+  return 0;
+}
+
+int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig config, unsigned timeout) {
+  // Signals are taken by this thread alone, in sigwait below; every thread started later
+  // inherits the mask.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::string shown;
+  std::string error;
+  const int fd = vkc::BindListener(listen, shown, error);
+  if (fd < 0) return Fail(error);
+  std::unique_ptr<vkc::SqliteStore> store;
+  try {
+    store = std::make_unique<vkc::SqliteStore>(db, true);
+  } catch (const vkc::StoreError& e) {
+    ::close(fd);
+    return Fail(e.what());
+  }
+  vkc::SystemClock clock;
+  vkc::Handlers handlers(*store, clock, std::move(config));
+  vkc::ListenOptions options;
+  options.timeout_seconds = timeout;
+  vkc::HttpServer server(handlers, options);
+  if (!server.Start(fd, error)) {
+    ::close(fd);
+    return Fail(error);
+  }
+  std::cout << "listening on http://" << shown << "/" << std::endl;
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  server.Stop();
+  store.reset();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"volkarin-contest: the VOLKARIN score contest server"};
+  app.require_subcommand(1);
+  std::string db = "volkarin-contest.sqlite";
+  app.add_option("--db", db, "the store (an SQLite file)");
+
+  auto* serve = app.add_subcommand("serve", "take entries and show the rankings");
+  std::string listen = "127.0.0.1:8080";
+  std::string opens;
+  std::string closes;
+  vkc::ContestConfig config;
+  unsigned timeout = 10;
+  serve->add_option("--db", db, "the store (an SQLite file)");
+  serve->add_option("--listen", listen, "ADDR:PORT to listen on (port 0: a free one)");
+  serve->add_option("--opens", opens, "when entries open, ISO 8601 with offset");
+  serve->add_option("--closes", closes, "when entries close, ISO 8601 with offset");
+  serve->add_option("--per-minute", config.per_minute, "entries one address may send a minute (0: no limit)")
+      ->check(CLI::Range(0, 1'000'000));
+  serve->add_option("--trusted-proxy", config.trusted_proxy, "address of a proxy whose X-Forwarded-For to believe");
+  serve->add_option("--title", config.title, "the contest's title");
+  // Kept off the help: the tests shorten the time-out to see a slow client cut quickly.
+  serve->add_option("--idle-timeout", timeout)->check(CLI::Range(1, 3600))->group("");
+
+  auto* exporter = app.add_subcommand("export", "print the rankings");
+  std::string level;
+  std::string format = "csv";
+  exporter->add_option("--db", db, "the store (an SQLite file)");
+  exporter->add_option("--level", level, "k or a (both when left out)")->check(CLI::IsMember({"k", "a"}));
+  exporter->add_option("--format", format, "csv or json")->check(CLI::IsMember({"csv", "json"}));
+
+  auto* remover = app.add_subcommand("remove", "remove a name's entry");
+  std::string name;
+  remover->add_option("--db", db, "the store (an SQLite file)");
+  remover->add_option("--level", level, "k or a")->required()->check(CLI::IsMember({"k", "a"}));
+  remover->add_option("--name", name, "the name as shown in the ranking")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::string what = e.what();
+    for (char& c : what) {
+      if (c == '\n') c = ' ';
+    }
+    return Fail(what);
+  }
+
+  if (serve->parsed()) {
+    if (!opens.empty()) {
+      config.opens = vkc::ParseIsoTime(opens);
+      if (!config.opens) return Fail("--opens " + opens + ": not an ISO 8601 time such as 2027-01-31T18:00:00+09:00");
+      config.opens_text = opens;
+    }
+    if (!closes.empty()) {
+      config.closes = vkc::ParseIsoTime(closes);
+      if (!config.closes) {
+        return Fail("--closes " + closes + ": not an ISO 8601 time such as 2027-01-31T18:00:00+09:00");
+      }
+      config.closes_text = closes;
+    }
+    if (config.opens && config.closes && *config.closes <= *config.opens) return Fail("--closes is not after --opens");
+    return Serve(db, listen, std::move(config), timeout);
+  }
+  try {
+    vkc::SqliteStore store(db, false);
+    if (exporter->parsed()) return Export(store, level, format);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    std::cout << store.Remove(*vkc::LevelOfLetter(level), name) << "\n";
+    return 0;
+  } catch (const vkc::StoreError& e) {
+    return Fail(e.what());
+  }
+}

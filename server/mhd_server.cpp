@@ -1,0 +1,259 @@
+#include "server/mhd_server.h"
+
+#include <microhttpd.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+namespace vkc {
+namespace {
+
+// What a request gathers while libmicrohttpd hands it over piece by piece.
+struct RequestState {
+  Request request;
+};
+
+std::string AddressText(const sockaddr* address) {
+  char host[NI_MAXHOST] = "";
+  const socklen_t length = address->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+  if (::getnameinfo(address, length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) return {};
+  return host;
+}
+
+MHD_Result Send(MHD_Connection* connection, const Response& response) {
+  MHD_Response* r = MHD_create_response_from_buffer(response.body.size(), const_cast<char*>(response.body.data()),
+                                                    MHD_RESPMEM_MUST_COPY);
+  if (r == nullptr) return MHD_NO;
+  MHD_add_response_header(r, "Content-Type", response.content_type.c_str());
+  // Our pages run nothing and load nothing: the only thing they allow is their inline style.
+  MHD_add_response_header(r, "Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+  MHD_add_response_header(r, "X-Content-Type-Options", "nosniff");
+  MHD_add_response_header(r, "Referrer-Policy", "no-referrer");
+  MHD_add_response_header(r, "Cache-Control", "no-store");
+  for (const auto& [name, value] : response.headers) MHD_add_response_header(r, name.c_str(), value.c_str());
+  const MHD_Result result = MHD_queue_response(connection, static_cast<unsigned>(response.status), r);
+  MHD_destroy_response(r);
+  return result;
+}
+
+MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+  std::string name = key;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto& headers = static_cast<Request*>(cls)->headers;
+  // A repeated header joins its values, as HTTP reads them.
+  auto [it, fresh] = headers.emplace(name, value != nullptr ? value : "");
+  if (!fresh) it->second += std::string(", ") + (value != nullptr ? value : "");
+  return MHD_YES;
+}
+
+MHD_Result CollectArgument(void* cls, MHD_ValueKind, const char* key, const char* value) {
+  static_cast<Request*>(cls)->query.emplace(key, value != nullptr ? value : "");
+  return MHD_YES;
+}
+
+}  // namespace
+
+struct Callbacks {
+  static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+                           const char* upload_data, std::size_t* upload_data_size, void** state) {
+    auto* self = static_cast<HttpServer*>(cls);
+    auto* gathered = static_cast<RequestState*>(*state);
+    if (gathered == nullptr) {
+      gathered = new RequestState;
+      *state = gathered;
+      Request& request = gathered->request;
+      request.method = method;
+      request.path = url;
+      MHD_get_connection_values(connection, MHD_HEADER_KIND, CollectHeader, &request);
+      MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, CollectArgument, &request);
+      if (const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
+        request.peer = AddressText(info->client_addr);
+      }
+      {
+        std::lock_guard lock(self->tracked_mutex_);
+        if (auto it = self->tracked_.find(connection); it != self->tracked_.end()) it->second.busy = true;
+      }
+      // A body announced over the limit is refused before a byte of it is read.
+      if (const auto length = request.headers.find("content-length"); length != request.headers.end()) {
+        const std::string& text = length->second;
+        if (text.size() > 9 || (!text.empty() && std::stoull("0" + text) > kMaxBody)) {
+          request.body_too_large = true;
+          return Send(connection, self->handlers_.Handle(request));
+        }
+      }
+      return MHD_YES;
+    }
+    Request& request = gathered->request;
+    if (*upload_data_size != 0) {
+      // A chunked body has no length up front: count as it comes, keep nothing past the limit.
+      if (!request.body_too_large && request.body.size() + *upload_data_size <= kMaxBody) {
+        request.body.append(upload_data, *upload_data_size);
+      } else {
+        request.body_too_large = true;
+        request.body.clear();
+      }
+      *upload_data_size = 0;
+      return MHD_YES;
+    }
+    return Send(connection, self->handlers_.Handle(request));
+  }
+
+  static void Completed(void* cls, MHD_Connection* connection, void** state, MHD_RequestTerminationCode) {
+    delete static_cast<RequestState*>(*state);
+    *state = nullptr;
+    auto* self = static_cast<HttpServer*>(cls);
+    std::lock_guard lock(self->tracked_mutex_);
+    if (auto it = self->tracked_.find(connection); it != self->tracked_.end()) {
+      // The next request on a kept-alive connection gets the whole time-out again.
+      it->second.busy = false;
+      it->second.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(self->options_.timeout_seconds);
+    }
+  }
+
+  static void Notify(void* cls, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode what) {
+    auto* self = static_cast<HttpServer*>(cls);
+    std::lock_guard lock(self->tracked_mutex_);
+    if (what == MHD_CONNECTION_NOTIFY_STARTED) {
+      const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+      if (info == nullptr) return;
+      self->tracked_[connection] = {
+          info->connect_fd, std::chrono::steady_clock::now() + std::chrono::seconds(self->options_.timeout_seconds),
+          false};
+    } else {
+      // Told before libmicrohttpd closes the socket: after this the descriptor may be reused,
+      // so the watchdog must never touch it again.
+      self->tracked_.erase(connection);
+    }
+  }
+};
+
+int BindListener(const std::string& listen, std::string& shown, std::string& error) {
+  std::string host;
+  std::string port;
+  if (!listen.empty() && listen.front() == '[') {
+    const auto close = listen.find("]:");
+    if (close == std::string::npos) {
+      error = "--listen " + listen + ": expected [IPv6]:PORT";
+      return -1;
+    }
+    host = listen.substr(1, close - 1);
+    port = listen.substr(close + 2);
+  } else {
+    const auto colon = listen.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+      error = "--listen " + listen + ": expected ADDR:PORT";
+      return -1;
+    }
+    host = listen.substr(0, colon);
+    port = listen.substr(colon + 1);
+  }
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(port) > 65535) {
+    error = "--listen " + listen + ": the port must be a number from 0 to 65535";
+    return -1;
+  }
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+    error = "--listen " + listen + ": " + ::gai_strerror(rc);
+    return -1;
+  }
+  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, ::freeaddrinfo);
+  const int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
+  if (fd < 0) {
+    error = std::string("cannot make a socket: ") + std::strerror(errno);
+    return -1;
+  }
+  // A restart right after a crash must not wait for old connections to drain; another
+  // listener on the port is still refused.
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd, 512) != 0) {
+    error = "cannot listen on " + listen + ": " + std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+  const int bound_port = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                                                     : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  const std::string address = AddressText(reinterpret_cast<sockaddr*>(&bound));
+  shown = (bound.ss_family == AF_INET6 ? "[" + address + "]" : address) + ":" + std::to_string(bound_port);
+  return fd;
+}
+
+HttpServer::~HttpServer() { Stop(); }
+
+bool HttpServer::Start(int listen_fd, std::string& error) {
+  listen_fd_ = listen_fd;
+  const unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC;
+  daemon_ = MHD_start_daemon(
+      flags, 0, nullptr, nullptr, reinterpret_cast<MHD_AccessHandlerCallback>(&Callbacks::Access), this,
+      MHD_OPTION_LISTEN_SOCKET, listen_fd, MHD_OPTION_CONNECTION_TIMEOUT, options_.timeout_seconds,
+      MHD_OPTION_CONNECTION_LIMIT, options_.connection_limit, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+      options_.per_address_limit, MHD_OPTION_CONNECTION_MEMORY_LIMIT, options_.memory_per_connection,
+      MHD_OPTION_THREAD_STACK_SIZE, static_cast<std::size_t>(256 * 1024), MHD_OPTION_NOTIFY_COMPLETED,
+      &Callbacks::Completed, this, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Notify, this, MHD_OPTION_END);
+  if (daemon_ == nullptr) {
+    error = "libmicrohttpd could not start on the socket";
+    return false;
+  }
+  watchdog_ = std::thread([this] { Watch(); });
+  return true;
+}
+
+void HttpServer::Watch() {
+  std::unique_lock lock(tracked_mutex_);
+  while (!stopping_) {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [connection, tracked] : tracked_) {
+      if (tracked.deadline <= now) {
+        // Ends the connection the way a vanished client would; libmicrohttpd then closes it
+        // and tells us (Notify), and its thread is free.
+        ::shutdown(tracked.fd, SHUT_RDWR);
+        tracked.deadline = std::chrono::steady_clock::time_point::max();
+      }
+    }
+    stop_watch_.wait_for(lock, std::chrono::milliseconds(200));
+  }
+}
+
+void HttpServer::Stop() {
+  if (daemon_ == nullptr) return;
+  const MHD_socket listener = MHD_quiesce_daemon(daemon_);
+  if (listener != MHD_INVALID_SOCKET) ::close(listener);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(options_.timeout_seconds);
+  while (true) {
+    {
+      std::lock_guard lock(tracked_mutex_);
+      bool busy = false;
+      for (auto& [connection, tracked] : tracked_) {
+        // A kept-alive connection between requests has nothing to finish.
+        if (!tracked.busy) {
+          ::shutdown(tracked.fd, SHUT_RDWR);
+          tracked.deadline = std::chrono::steady_clock::time_point::max();
+        } else {
+          busy = true;
+        }
+      }
+      if (!busy || std::chrono::steady_clock::now() >= give_up) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  MHD_stop_daemon(daemon_);
+  daemon_ = nullptr;
+  {
+    std::lock_guard lock(tracked_mutex_);
+    stopping_ = true;
+  }
+  stop_watch_.notify_all();
+  if (watchdog_.joinable()) watchdog_.join();
+}
+
+}  // namespace vkc

@@ -1,0 +1,337 @@
+#include "server/sqlite_store.h"
+
+#include <sqlite3.h>
+
+#include <exception>
+#include <limits>
+
+namespace vkc {
+namespace {
+
+// Marks the file as ours, so another program's database is never taken for a store.
+constexpr int kApplicationId = 0x564B4E43;  // "VKNC"
+
+// A date to sort by: the day itself, and "no date" after every real one, since a score whose
+// day is unknown cannot claim to be the earlier.
+std::int64_t DateKey(const std::string& date) {
+  if (date == "000000" || date.size() != 6) return 999999;
+  return std::stoll(date);
+}
+
+std::string LevelKey(Level level) { return std::string(1, LevelLetter(level)); }
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) throw StoreError(sqlite3_errmsg(db));
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  Statement& Bind(int i, const std::string& text) {
+    sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& Bind(int i, std::int64_t value) {
+    sqlite3_bind_int64(stmt_, i, value);
+    return *this;
+  }
+  /// True while there is a row.
+  bool Step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw StoreError(sqlite3_errmsg(db_));
+  }
+  void Reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  std::int64_t Int(int col) { return sqlite3_column_int64(stmt_, col); }
+  std::string Text(int col) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    return p == nullptr ? std::string() : std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+void Exec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error != nullptr ? error : sqlite3_errmsg(db);
+    sqlite3_free(error);
+    throw StoreError(message);
+  }
+}
+
+std::int64_t IntOf(sqlite3* db, const char* sql) {
+  Statement s(db, sql);
+  return s.Step() ? s.Int(0) : 0;
+}
+
+sqlite3* Open(const std::string& path, int flags) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    throw StoreError("cannot open the store " + path + ": " + message);
+  }
+  sqlite3_busy_timeout(db, 10'000);
+  sqlite3_extended_result_codes(db, 1);
+  return db;
+}
+
+// Rank of a score: one more than the names with a higher score.
+int RankOf(sqlite3* db, const std::string& level, std::int64_t score) {
+  Statement s(db, "SELECT COUNT(*) FROM entries WHERE level = ?1 AND score > ?2");
+  s.Bind(1, level).Bind(2, score);
+  s.Step();
+  return static_cast<int>(s.Int(0)) + 1;
+}
+
+int CountOf(sqlite3* db, const std::string& level) {
+  Statement s(db, "SELECT COUNT(*) FROM entries WHERE level = ?1");
+  s.Bind(1, level);
+  s.Step();
+  return static_cast<int>(s.Int(0));
+}
+
+}  // namespace
+
+char LevelLetter(Level level) { return level == Level::kKids ? 'k' : 'a'; }
+
+std::optional<Level> LevelOfLetter(std::string_view letter) {
+  if (letter == "k") return Level::kKids;
+  if (letter == "a") return Level::kAdults;
+  return std::nullopt;
+}
+
+const char* LevelTitle(Level level) { return level == Level::kKids ? "こどもの部" : "おとなの部"; }
+
+struct SqliteStore::Pending {
+  Level level;
+  EntryRow entry;
+  SubmitOutcome outcome;
+  std::exception_ptr error;
+  bool done = false;
+};
+
+SqliteStore::SqliteStore(const std::string& path, bool create) {
+  try {
+    write_ = Open(path, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX);
+    // Reading the header is the first touch of the file: a file that is no database fails here,
+    // before anything is written to it.
+    const std::int64_t id = IntOf(write_, "PRAGMA application_id");
+    const std::int64_t tables = IntOf(write_, "SELECT COUNT(*) FROM sqlite_master");
+    if (id != kApplicationId && !(id == 0 && tables == 0 && create)) {
+      throw StoreError(path + " is not a volkarin-contest store");
+    }
+    const std::string check = [&] {
+      Statement s(write_, "PRAGMA quick_check");
+      return s.Step() ? s.Text(0) : std::string("no answer");
+    }();
+    if (check != "ok") throw StoreError(path + " is damaged: " + check);
+    Exec(write_, "PRAGMA journal_mode = WAL");
+    Exec(write_, "PRAGMA synchronous = FULL");
+    if (id == 0) {
+      Exec(write_,
+           "BEGIN IMMEDIATE;"
+           "CREATE TABLE IF NOT EXISTS entries ("
+           "  level TEXT NOT NULL, name TEXT NOT NULL, score INTEGER NOT NULL, date TEXT NOT NULL,"
+           "  date_key INTEGER NOT NULL, arrival INTEGER NOT NULL, PRIMARY KEY (level, name));"
+           "CREATE INDEX IF NOT EXISTS entries_order ON entries (level, score DESC, date_key, arrival);"
+           "PRAGMA application_id = 1447775811;"
+           "COMMIT;");
+    }
+    next_arrival_ = IntOf(write_, "SELECT COALESCE(MAX(arrival), 0) FROM entries") + 1;
+    read_ = Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    Exec(read_, "PRAGMA query_only = 1");
+  } catch (...) {
+    sqlite3_close(read_);
+    sqlite3_close(write_);
+    throw;
+  }
+}
+
+SqliteStore::~SqliteStore() {
+  sqlite3_close(read_);
+  // The last connection to close checkpoints the WAL into the file and removes it.
+  sqlite3_close(write_);
+}
+
+SubmitOutcome SqliteStore::Submit(Level level, const EntryRow& entry) {
+  Pending mine{level, entry, {}, nullptr, false};
+  std::unique_lock lock(queue_mutex_);
+  queue_.push_back(&mine);
+  // Whoever finds no commit running leads the next one and takes every entry waiting by then,
+  // its own among them; the others wait for their outcome. One flush serves them all.
+  while (!mine.done) {
+    if (!committing_) {
+      committing_ = true;
+      std::deque<Pending*> batch;
+      batch.swap(queue_);
+      lock.unlock();
+      CommitBatch(batch);
+      lock.lock();
+      committing_ = false;
+      for (Pending* p : batch) p->done = true;
+      queue_done_.notify_all();
+    } else {
+      queue_done_.wait(lock);
+    }
+  }
+  if (mine.error) std::rethrow_exception(mine.error);
+  return mine.outcome;
+}
+
+void SqliteStore::RefreshRanks() {
+  const std::int64_t version = IntOf(write_, "PRAGMA data_version");
+  if (version == ranks_version_) return;
+  for (auto& tree : ranks_) tree.clear();
+  Statement all(write_, "SELECT level, score, arrival FROM entries");
+  while (all.Step()) {
+    const auto level = LevelOfLetter(all.Text(0));
+    if (level) ranks_[static_cast<std::size_t>(*level)].insert({-all.Int(1), all.Int(2)});
+  }
+  ranks_version_ = version;
+}
+
+void SqliteStore::CommitBatch(std::deque<Pending*>& batch) {
+  try {
+    Exec(write_, "BEGIN IMMEDIATE");
+    try {
+      // Inside the write lock: nobody else can change the file until we commit.
+      RefreshRanks();
+      Statement find(write_, "SELECT score, date, arrival FROM entries WHERE level = ?1 AND name = ?2");
+      Statement put(write_,
+                    "INSERT OR REPLACE INTO entries (level, name, score, date, date_key, arrival) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+      for (Pending* p : batch) {
+        const std::string level = LevelKey(p->level);
+        find.Bind(1, level).Bind(2, p->entry.name);
+        std::optional<EntryRow> old;
+        std::int64_t old_arrival = 0;
+        if (find.Step()) {
+          old = EntryRow{p->entry.name, find.Int(0), find.Text(1)};
+          old_arrival = find.Int(2);
+        }
+        find.Reset();
+        RankTree& ranks = ranks_[static_cast<std::size_t>(p->level)];
+        p->outcome.improved = !old || p->entry.score > old->score;
+        if (p->outcome.improved) {
+          const std::int64_t arrival = next_arrival_++;
+          put.Bind(1, level).Bind(2, p->entry.name).Bind(3, p->entry.score).Bind(4, p->entry.date);
+          put.Bind(5, DateKey(p->entry.date)).Bind(6, arrival);
+          put.Step();
+          put.Reset();
+          if (old) ranks.erase({-old->score, old_arrival});
+          ranks.insert({-p->entry.score, arrival});
+          p->outcome.best = p->entry;
+        } else {
+          p->outcome.best = *old;
+        }
+        // The names with a higher score come before every key of this score.
+        p->outcome.rank =
+            static_cast<int>(ranks.order_of_key({-p->outcome.best.score, std::numeric_limits<std::int64_t>::min()})) +
+            1;
+        p->outcome.total = static_cast<int>(ranks.size());
+      }
+      Exec(write_, "COMMIT");
+    } catch (...) {
+      sqlite3_exec(write_, "ROLLBACK", nullptr, nullptr, nullptr);
+      ranks_version_ = -1;  // it took changes that were rolled back
+      throw;
+    }
+    ++commits_;
+  } catch (...) {
+    next_arrival_ = IntOf(write_, "SELECT COALESCE(MAX(arrival), 0) FROM entries") + 1;
+    for (Pending* p : batch) p->error = std::current_exception();
+  }
+}
+
+std::vector<RankedRow> SqliteStore::Ranking(Level level, int offset, int limit) {
+  std::lock_guard lock(read_mutex_);
+  const std::string key = LevelKey(level);
+  std::vector<RankedRow> rows;
+  // One read transaction, so the ranks and the rows come from the same moment.
+  Exec(read_, "BEGIN");
+  try {
+    Statement s(read_,
+                "SELECT name, score, date FROM entries WHERE level = ?1 "
+                "ORDER BY score DESC, date_key, arrival LIMIT ?2 OFFSET ?3");
+    s.Bind(1, key).Bind(2, static_cast<std::int64_t>(limit)).Bind(3, static_cast<std::int64_t>(offset));
+    while (s.Step()) {
+      RankedRow row{0, EntryRow{s.Text(0), s.Int(1), s.Text(2)}};
+      if (rows.empty()) {
+        row.rank = RankOf(read_, key, row.entry.score);
+      } else if (row.entry.score == rows.back().entry.score) {
+        row.rank = rows.back().rank;
+      } else {
+        row.rank = offset + static_cast<int>(rows.size()) + 1;
+      }
+      rows.push_back(std::move(row));
+    }
+    Exec(read_, "COMMIT");
+  } catch (...) {
+    sqlite3_exec(read_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  return rows;
+}
+
+int SqliteStore::Count(Level level) {
+  std::lock_guard lock(read_mutex_);
+  return CountOf(read_, LevelKey(level));
+}
+
+int SqliteStore::Remove(Level level, const std::string& name) {
+  std::unique_lock lock(queue_mutex_);
+  queue_done_.wait(lock, [&] { return !committing_; });
+  committing_ = true;
+  lock.unlock();
+  int removed = 0;
+  std::exception_ptr error;
+  try {
+    Statement s(write_, "DELETE FROM entries WHERE level = ?1 AND name = ?2");
+    s.Bind(1, LevelKey(level)).Bind(2, name);
+    s.Step();
+    removed = sqlite3_changes(write_);
+    ranks_version_ = -1;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  lock.lock();
+  committing_ = false;
+  queue_done_.notify_all();
+  if (error) std::rethrow_exception(error);
+  return removed;
+}
+
+std::uint64_t SqliteStore::Generation() {
+  // data_version moves whenever another connection commits: our writer, or a `remove` run
+  // from the command line while the server is up.
+  std::lock_guard lock(read_mutex_);
+  return static_cast<std::uint64_t>(IntOf(read_, "PRAGMA data_version"));
+}
+
+std::string SqliteStore::IntegrityCheck() {
+  std::lock_guard lock(read_mutex_);
+  Statement s(read_, "PRAGMA integrity_check");
+  std::string all;
+  while (s.Step()) {
+    if (!all.empty()) all += '\n';
+    all += s.Text(0);
+  }
+  return all;
+}
+
+std::uint64_t SqliteStore::Commits() {
+  std::lock_guard lock(queue_mutex_);
+  return commits_;
+}
+
+}  // namespace vkc
