@@ -10,6 +10,7 @@
 #include <csignal>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "app/main_window.h"
 #include "dialogs/dialogs.h"
@@ -17,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/qt_host.h"
+#include "platform/raise_channel.h"
 #include "platform/session.h"
 #include "platform/sheet_loader.h"
 
@@ -55,6 +57,45 @@ void CloseOnSignals(QtHost& host, QObject& owner) {
   });
 }
 
+// Another start of the game asked for this one: the window comes out of the task bar to the
+// front and takes the focus, and a box or dialog open over it comes with it.
+void BringForward(QWidget& window) {
+  window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+  window.show();
+  window.raise();
+  window.activateWindow();
+  if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != &window) {
+    modal->raise();
+    modal->activateWindow();
+  }
+}
+
+// Listens for a second start beside the lock (platform/raise_channel.h). The socket goes when
+// the game ends; one left by a crash is replaced by the next first start.
+class RaiseListener {
+ public:
+  RaiseListener(const std::string& lock_path, QWidget& window)
+      : path_(lock_path.empty() ? std::string() : raise_channel::SocketPathFor(lock_path)),
+        fd_(raise_channel::Listen(path_)) {
+    if (fd_ < 0) return;
+    auto* notifier = new QSocketNotifier(fd_, QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [this, &window] {
+      if (raise_channel::AcceptRaise(fd_)) BringForward(window);
+    });
+  }
+  ~RaiseListener() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+  RaiseListener(const RaiseListener&) = delete;
+  RaiseListener& operator=(const RaiseListener&) = delete;
+
+ private:
+  std::string path_;
+  int fd_;
+};
+
 void ShowFatal(const char* what) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("VOLKARIN"), QString::fromUtf8(what));
   box.exec();
@@ -68,7 +109,11 @@ int main(int argc, char* argv[]) {
   // machines sharing a home folder all meet at the same lock when they share the files. Only a
   // copy that holds the lock stops this one: a home that cannot lock lets the player in.
   const InstanceLock lock("SibgleInstanceVolkarin", SaveFolderFor(ExecutablePath()));
-  if (!lock.Held()) return 0;
+  if (!lock.Held()) {
+    // The running copy comes to the front; this one ends at once either way.
+    if (!lock.Path().empty()) raise_channel::AskToRaise(raise_channel::SocketPathFor(lock.Path()));
+    return 0;
+  }
 
   CatchTerminateSignals();
   PreferX11OnWayland();
@@ -81,6 +126,7 @@ int main(int argc, char* argv[]) {
     MainWindow window(host);
     host.AttachWindow(&window, [&window](bool now) { window.ShowChanges(now); });
     CloseOnSignals(host, window);
+    const RaiseListener raise_listener(lock.Path(), window);
 
     const SpriteSheets sheets = LoadSpriteSheets();
     TForm1 form1(host, sheets, ExecutablePath());

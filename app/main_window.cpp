@@ -178,7 +178,7 @@ void MainWindow::SetForm(TForm1* form) {
   keys_ = std::make_unique<KeyPlay>(*form_);
   // Fitted now without a frame, and again once the window has one (FitToFrame).
   startup_zoom_ = window_settings::ReadZoom(form_->save_dir);
-  FitZoom(startup_zoom_);
+  FitZoom(startup_zoom_, Place::kCentre);
 }
 
 QSize MainWindow::FrameSize() const { return isVisible() ? frameGeometry().size() - size() : QSize(0, 0); }
@@ -195,7 +195,7 @@ void MainWindow::FitToFrame() {
   const QSize frame = FrameSize();
   if (frame == fitted_frame_) return;
   fitted_frame_ = frame;
-  if (Fitting(startup_zoom_) != zoom_) FitZoom(startup_zoom_);
+  if (Fitting(startup_zoom_) != zoom_) FitZoom(startup_zoom_, Place::kCentre);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -218,7 +218,7 @@ void MainWindow::ApplySize() {
 
 void MainWindow::SetZoom(int zoom) {
   startup_zoom_ = 0;  // the player's choice from now on
-  FitZoom(zoom);
+  FitZoom(zoom, Place::kKeep);
   if (form_ != nullptr) window_settings::WriteZoom(form_->save_dir, zoom_);
 }
 
@@ -229,12 +229,29 @@ int MainWindow::Fitting(int zoom) const {
                                       area.height(), devicePixelRatioF());
 }
 
-void MainWindow::FitZoom(int zoom) {
+void MainWindow::FitZoom(int zoom, Place place) {
   fitted_frame_ = FrameSize();
   zoom_ = Fitting(zoom);
   ApplySize();
-  if (isVisible()) Centre();
+  if (isVisible()) {
+    if (place == Place::kCentre) {
+      Centre();
+    } else {
+      KeepOnScreen();
+    }
+  }
   update();
+}
+
+void MainWindow::KeepOnScreen() {
+  // The window stays where the player put it while it fits there with its frame; one that
+  // grew past the screen's edge moves back just far enough, not to the middle.
+  const QRect area = AvailableArea();
+  const QRect framed(pos(), size() + FrameSize());
+  if (area.contains(framed)) return;
+  const int x = std::max(area.left(), std::min(framed.left(), area.right() + 1 - framed.width()));
+  const int y = std::max(area.top(), std::min(framed.top(), area.bottom() + 1 - framed.height()));
+  move(x, y);
 }
 
 void MainWindow::Centre() { CentreOnScreen(*this); }

@@ -33,7 +33,8 @@ class MainWindow : public QWidget {
 
   /// The zoom in force (1 = the game's own size).
   int Zoom() const { return zoom_; }
-  /// The player's zoom: taken up as far as the screen allows, the window centred, the zoom kept.
+  /// The player's zoom: taken up as far as the screen allows, the zoom kept. The window stays
+  /// where it is as long as it fits there.
   void SetZoom(int zoom);
   /// The keyboard play behind the window (null before SetForm).
   const KeyPlay* Keys() const { return keys_.get(); }
@@ -71,8 +72,13 @@ class MainWindow : public QWidget {
   int Scale() const;
   /// Fits the window to the zoom.
   void ApplySize();
+  /// Where a window stands after a zoom: centred (the kept zoom at start-up) or kept where
+  /// the player put it.
+  enum class Place { kCentre, kKeep };
   /// Takes up a zoom, as far as the screen allows, without keeping it.
-  void FitZoom(int zoom);
+  void FitZoom(int zoom, Place place);
+  /// Moves the window the least that puts it, frame and all, inside the screen's free area.
+  void KeepOnScreen();
   /// The largest zoom up to `zoom` that the screen allows the window with its frame.
   int Fitting(int zoom) const;
   /// Fits the kept zoom again once the window has its frame.

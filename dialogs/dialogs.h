@@ -55,7 +55,8 @@ class TForm2 : public QDialog {
   bool dressed_ = false;
 };
 
-/// About: the how-to-play panel, the version, and the link to the home page.
+/// About: the how-to-play panel, the version, and the link to the home page. RETURN closes
+/// it, and so does Esc, as it closes any dialog on the desktop.
 class TForm3 : public QDialog {
   Q_OBJECT
  public:
@@ -79,8 +80,6 @@ class TForm3 : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void setVisible(bool visible) override;
   void showEvent(QShowEvent* event) override;
-  /// Esc does not close it: the way back is RETURN.
-  void reject() override {}
 
  private:
   TForm1& form1_;

@@ -2,11 +2,44 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QValidator>
 
 #include "dialogs/dialogs.h"
 #include "game/contest_values.h"
 #include "game/form1.h"
+#include "platform/cp932.h"
 #include "platform/window_place.h"
+
+namespace {
+
+// Holds the box to what the entry page carries of a name: kNameBytes bytes of CP932, so five
+// kana, ten Latin letters or a mix. A name longer than that would be cut on the page without
+// a word; here the player sees the limit while typing.
+class Cp932LengthValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+
+  State validate(QString& input, int& pos) const override {
+    // What was just typed, pasted or committed by an input method stands before the cursor:
+    // it loses characters from its end until the name fits, so a long commit keeps the kana
+    // that fit and a key typed at the limit changes nothing.
+    while (!Fits(input) && !input.isEmpty()) {
+      int at = pos > 0 ? pos : static_cast<int>(input.size());
+      int n = 1;
+      if (at >= 2 && input[at - 1].isLowSurrogate() && input[at - 2].isHighSurrogate()) n = 2;
+      input.remove(at - n, n);
+      if (pos > 0) pos -= n;
+    }
+    return Acceptable;
+  }
+
+ private:
+  static bool Fits(const QString& text) {
+    return cp932::EncodedLength(text.toStdString()) <= static_cast<std::size_t>(contest::kNameBytes);
+  }
+};
+
+}  // namespace
 
 TForm4::TForm4(TForm1& form1, QWidget* parent) : QDialog(parent), form1_(form1) {
   setWindowTitle(QStringLiteral("VOLKARIN"));
@@ -25,12 +58,14 @@ void TForm4::BuildControls() {
   if (Edit_name != nullptr) return;
   Edit_name = new QLineEdit(this);
   Edit_name->setGeometry(60, 56, 269, 20);
-  Edit_name->setMaxLength(10);
+  Edit_name->setValidator(new Cp932LengthValidator(Edit_name));
   // Japanese names come through the desktop's input method as well as from the keyboard.
   Edit_name->setAttribute(Qt::WA_InputMethodEnabled, true);
 
-  Label1 = new QLabel(QStringLiteral("スコアコンテストに応募するには、「お名前」を入力して「OK」ボタンを押して下さい。"
-                                     "（ハンドル名でもOKですよ）"),
+  // Broken by hand between two phrases: left to wrap by itself, the first line ends inside
+  // ボタン, since Japanese text may break between any two kana.
+  Label1 = new QLabel(QStringLiteral("スコアコンテストに応募するには、「お名前」を入力して\n"
+                                     "「OK」ボタンを押して下さい。（ハンドル名でもOKですよ）"),
                       this);
   Label1->setGeometry(15, 10, 315, 40);
   Label1->setWordWrap(true);

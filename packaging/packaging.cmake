@@ -1,5 +1,5 @@
 # Installing the game and packing it for Debian. The install is relocatable: the game finds its
-# files at <prefix>/share/volkarin/ from <prefix>/bin/volkarin, and writes into the player's
+# files at <prefix>/share/volkarin/ from <prefix>/games/volkarin, and writes into the player's
 # data folder (an install has no portable marker). One cpack run makes two packages from two
 # components: `volkarin` (the game) and `volkarin-contest-server` (the contest server, its
 # systemd unit and its guide; nothing of Qt or SDL).
@@ -7,7 +7,8 @@ include(GNUInstallDirs)
 set(VOLKARIN_APP_ID org.volkarin.Volkarin)
 
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME game)
-install(TARGETS volkarin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
+# A game's executable lives in <prefix>/games, as Debian keeps its games.
+install(TARGETS volkarin RUNTIME DESTINATION games COMPONENT game)
 
 # Exactly the files the game reads; whatever a developer's play left in the game folder stays.
 set(_data_files
@@ -41,6 +42,25 @@ if(VOLKARIN_SERVER)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/volkarin-contest-server COMPONENT server)
 endif()
 
+# The changelog and the manual page go in compressed, as Debian keeps them; -n leaves the name
+# and time out, so the same sources make the same package.
+set(_gzipped)
+foreach(pair IN ITEMS "changelog|changelog.gz" "volkarin.6|volkarin.6.gz")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 _from)
+  list(GET pair 1 _to)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${_to}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+    COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/${_from} > ${CMAKE_BINARY_DIR}/packaging/${_to}
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/${_from} VERBATIM)
+  list(APPEND _gzipped ${CMAKE_BINARY_DIR}/packaging/${_to})
+endforeach()
+add_custom_target(volkarin_docs ALL DEPENDS ${_gzipped})
+add_dependencies(volkarin volkarin_docs)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/volkarin
+  COMPONENT game)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/volkarin.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
+
 # cpack -G DEB  ->  volkarin_1.05_amd64.deb and volkarin-contest-server_1.05_amd64.deb
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -58,8 +78,15 @@ set(CPACK_PACKAGE_NAME volkarin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The VOLKARIN developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Japanese kana word-guessing game")
-set(CPACK_PACKAGE_DESCRIPTION
-  "A hidden word of one to ten kana lies face down as a row of cards; uncover it by clicking kana on an on-screen keyboard before the twentieth miss. Two levels, kids and adults, each with its own words and high score.")
+# What `apt show` prints under the summary: lines short enough for a terminal.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A hidden word of one to ten kana lies face down as a row of cards. Uncover
+it by picking kana on an on-screen keyboard, with the mouse, romaji or an
+input method, before the twentieth miss. Once a word ends, the game shows
+how it is usually written.
+
+There are two levels, kids and adults, each with its own words and high
+score, and a score contest that posts the best score through the web
+browser.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

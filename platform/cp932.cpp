@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -63,6 +64,17 @@ std::optional<std::string> FromUtf8(const std::string& utf8, std::string* unenco
 }
 
 std::optional<std::string> ToUtf8(const std::string& bytes) { return Convert("UTF-8", "CP932", bytes, nullptr); }
+
+std::size_t EncodedLength(const std::string& utf8) {
+  std::size_t total = 0;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const std::size_t length = std::min(Utf8Length(static_cast<unsigned char>(utf8[at])), utf8.size() - at);
+    const auto bytes = Convert("CP932", "UTF-8", utf8.substr(at, length), nullptr);
+    total += bytes ? bytes->size() : 2;
+    at += length;
+  }
+  return total;
+}
 
 std::string CutAtCharacter(const std::string& bytes, std::size_t limit) {
   std::size_t end = 0;

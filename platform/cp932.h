@@ -15,6 +15,11 @@ std::optional<std::string> FromUtf8(const std::string& utf8, std::string* unenco
 /// CP932 to UTF-8; nullopt for bytes that are not CP932 (a lone lead byte, an unused code).
 std::optional<std::string> ToUtf8(const std::string& bytes);
 
+/// How many bytes `utf8` takes in CP932. A character CP932 has no code for counts as two
+/// bytes, what a full-width character takes: a box measuring as the player types keeps the
+/// character on show, and the entry refuses it later with a word about why.
+std::size_t EncodedLength(const std::string& utf8);
+
 /// True for a byte that starts a two-byte character.
 constexpr bool IsLeadByte(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "platform/files.h"
@@ -109,7 +110,7 @@ class InstalledGame : public ::testing::TestWithParam<Source>, public GameUnderX
 
   // Starts the installed game; as `nobody` when `ordinary` and this runs as root.
   void Launch(const std::string& name, bool ordinary = false) {
-    std::vector<std::string> args = {prefix_ + "/bin/volkarin"};
+    std::vector<std::string> args = {prefix_ + "/games/volkarin"};
     if (ordinary && ::geteuid() == 0) {
       args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
     }
@@ -141,8 +142,9 @@ class InstalledGame : public ::testing::TestWithParam<Source>, public GameUnderX
 };
 
 TEST_P(InstalledGame, HasItsFilesMenuEntryAndIconsAndTheValidatorsAcceptThem) {
-  EXPECT_TRUE(fs::is_regular_file(prefix_ + "/bin/volkarin"));
-  EXPECT_FALSE(fs::exists(prefix_ + "/bin/" + kPortableMarker)) << "an install is never portable";
+  EXPECT_TRUE(fs::is_regular_file(prefix_ + "/games/volkarin")) << "a game's executable is kept in games/";
+  EXPECT_FALSE(fs::exists(prefix_ + "/bin")) << "nothing in bin/";
+  EXPECT_FALSE(fs::exists(prefix_ + "/games/" + kPortableMarker)) << "an install is never portable";
   // The shipped data is the build's, byte for byte.
   for (const char* name :
        {"questions_k.txt", "questions_k_sum.txt", "questions_a.txt", "questions_a_sum.txt", "gohome.html", "hint.wav",
@@ -166,6 +168,22 @@ TEST_P(InstalledGame, HasItsFilesMenuEntryAndIconsAndTheValidatorsAcceptThem) {
     EXPECT_EQ(icon.Height(), size);
   }
   EXPECT_TRUE(fs::is_regular_file(prefix_ + "/share/doc/volkarin/copyright"));
+  // The changelog and the manual page, compressed; the changelog is one dpkg reads, of this
+  // version, and the page renders without a complaint from groff and says what a player asks.
+  const std::string changelog = prefix_ + "/share/doc/volkarin/changelog.gz";
+  const Outcome parsed = Shell("zcat " + Quote(changelog) + " | dpkg-parsechangelog -l - -S Version");
+  EXPECT_TRUE(parsed.ok) << parsed.out;
+  EXPECT_EQ(Trimmed(parsed.out), "1.05");
+  const std::string page = prefix_ + "/share/man/man6/volkarin.6.gz";
+  ASSERT_TRUE(fs::is_regular_file(page));
+  const Outcome warnings = Shell("LC_ALL=C MANWIDTH=80 man --warnings -l " + Quote(page) + " 2>&1 >/dev/null");
+  EXPECT_EQ(warnings.out, "");
+  const std::string text = Shell("LC_ALL=C MANWIDTH=200 man -l " + Quote(page) + " | col -b").out;
+  for (const char* part : {"NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "FILES", "ENVIRONMENT", "volkarin - Japanese",
+                           "/usr/games/volkarin", "/usr/share/volkarin/", "~/.local/share/volkarin/", "volkarin.dat",
+                           "VOLKARIN_CONTEST_SERVER_BASE", "$XDG_CONFIG_HOME/volkarin/contest-server", "Ctrl+Q"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  }
   if (GetParam() == Source::kDebianPackage) {
     const std::string depends = Shell("dpkg-deb -f " + Quote(deb_) + " Depends").out;
     for (const char* dependency : {"fonts-ipafont-gothic", "libqt6widgets6", "libsdl2-2.0-0", "libc6"}) {
@@ -180,6 +198,23 @@ TEST_P(InstalledGame, HasItsFilesMenuEntryAndIconsAndTheValidatorsAcceptThem) {
     }
     EXPECT_EQ(outside, 0u) << listing;
   }
+}
+
+// lintian, Debian's own check of a package, finds no error, no warning and no gap in the
+// hardening of the executable.
+TEST_P(InstalledGame, LintianFindsNoErrorWarningOrHardeningGap) {
+  if (GetParam() != Source::kDebianPackage) GTEST_SKIP() << "lintian checks the package";
+  ASSERT_TRUE(Shell("command -v lintian").ok) << "lintian is needed (scripts/packages.txt)";
+  // As root lintian wants to be told; it unpacks into its own temporary folder.
+  const Outcome lint = Shell("lintian --allow-root --display-info " + Quote(deb_));
+  std::vector<std::string> faults;
+  std::istringstream lines(lint.out);
+  for (std::string line; std::getline(lines, line);) {
+    const bool error_or_warning = line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0;
+    if (error_or_warning || line.find("hardening-") != std::string::npos) faults.push_back(line);
+  }
+  EXPECT_TRUE(faults.empty()) << lint.out;
+  EXPECT_TRUE(lint.ok) << "lintian could not check the package: " << lint.out;
 }
 
 TEST_P(InstalledGame, KeepsTheGameInTheDataFolderAcrossARestartAndWritesNothingUnderThePrefix) {

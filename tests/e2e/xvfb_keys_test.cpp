@@ -149,11 +149,12 @@ TEST_F(KeysUnderX, ZoomedScreensAreTheGameScreenScaledAndTheZoomIsKept) {
         << "zoom " << zoom << "\n"
         << Logs();
     Keep("zoom" + std::to_string(zoom));
+    // The window opened centred at zoom 1 and stays where it is while it fits there (zoom 2);
+    // at zoom 3 it would reach past the right and bottom edges and moves back just that far.
     const std::string geometry = X("xdotool getwindowgeometry " + window);
-    const int w = 544 * zoom, h = 450 * zoom;
-    EXPECT_NE(geometry.find("Position: " + std::to_string((2560 - w) / 2) + "," + std::to_string((1600 - h) / 2)),
-              std::string::npos)
-        << "not centred: " << geometry;
+    const int x = std::min((2560 - 544) / 2, 2560 - 544 * zoom), y = std::min((1600 - 450) / 2, 1600 - 450 * zoom);
+    EXPECT_NE(geometry.find("Position: " + std::to_string(x) + "," + std::to_string(y)), std::string::npos)
+        << "zoom " << zoom << " not in place: " << geometry;
   }
   // At zoom 3 the screen has no room for 4: the zoom stays.
   Keys("ctrl+plus");

@@ -51,6 +51,25 @@ TEST(Cp932, EncodesWhatItCanAndNamesWhatItCannot) {
   EXPECT_FALSE(cp932::ToUtf8("AB\x82").has_value()) << "a lead byte without its second byte";
 }
 
+// What the name box measures: the bytes each character takes on the page.
+TEST(Cp932, EncodedLengthCountsBytesOnThePage) {
+  const struct {
+    const char* utf8;
+    std::size_t bytes;
+  } cases[] = {
+      {"", 0},             // nothing
+      {"ABCDEFGHIJ", 10},  // one byte a letter
+      {"やまだたろ", 10},  // two a kana
+      {"Aあ", 3},          // a mix
+      {"ﾔﾏﾀﾞ", 4},         // half-width katakana, one byte each
+      {"〜ソ\\", 5},       // Windows' own mappings, two, two and one
+      {"😀", 2},            // no code for it: counted as a full-width character
+      {"A😀B", 4},          // a pair of UTF-16 units, one character
+      {"café", 5},         // é has no code either
+  };
+  for (const auto& c : cases) EXPECT_EQ(cp932::EncodedLength(c.utf8), c.bytes) << c.utf8;
+}
+
 // ---- The name an entry takes --------------------------------------------------------------
 
 // A pasted name brings its line end along: that is dropped. A control character left inside

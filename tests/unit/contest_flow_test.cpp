@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -364,9 +365,18 @@ TEST_F(ContestFlow, TheNameDialog) {
   EXPECT_EQ(dialog->windowTitle(), "VOLKARIN");
   EXPECT_EQ(dialog->Label1->geometry(), QRect(15, 10, 315, 40));
   EXPECT_TRUE(dialog->Label1->wordWrap());
+  // The label breaks between words where we put the break: each line fits the label's width,
+  // so Qt never has to wrap one (it would break inside ボタン), and the text is the same.
+  const QString label = dialog->Label1->text();
   EXPECT_EQ(
-      dialog->Label1->text(),
+      QString(label).remove('\n'),
       "スコアコンテストに応募するには、「お名前」を入力して「OK」ボタンを押して下さい。（ハンドル名でもOKですよ）");
+  const QFontMetrics metrics(dialog->Label1->font());
+  const QStringList lines = label.split('\n');
+  EXPECT_LE(lines.size() * metrics.lineSpacing(), dialog->Label1->height()) << "every line shows";
+  for (const QString& line : lines) {
+    EXPECT_LE(metrics.horizontalAdvance(line), dialog->Label1->width()) << line.toStdString();
+  }
   EXPECT_EQ(dialog->Label2->geometry(), QRect(22, 61, 35, 12));
   EXPECT_EQ(dialog->Label2->text(), "お名前");
   EXPECT_EQ(dialog->Edit_name->geometry(), QRect(60, 56, 269, 20));
@@ -388,17 +398,72 @@ TEST_F(ContestFlow, TheNameDialog) {
   EXPECT_TRUE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
 
-  // Ten characters at most, typed or committed by an input method; Enter in the box is OK.
+  // Ten bytes of CP932 at most, typed or committed by an input method; Enter in the box is OK,
+  // and the name the entry takes is the one the box showed.
   Enter([](TForm4& d) {
     d.Edit_name->clear();
     QTest::keyClicks(d.Edit_name, "ABCDEFGHIJKL");
     EXPECT_EQ(d.Edit_name->text(), "ABCDEFGHIJ");
     Type(d, "やまだたろうはなこさん");
-    EXPECT_EQ(d.Edit_name->text(), "やまだたろうはなこさ");
+    EXPECT_EQ(d.Edit_name->text(), "やまだたろ");
     QTest::keyClick(d.Edit_name, Qt::Key_Return);
   });
   EXPECT_EQ(form->entry_confirmed, 1);
-  EXPECT_EQ(form->player_name, "やまだたろ") << "ten bytes of CP932, cut between two kana";
+  EXPECT_EQ(form->player_name, "やまだたろ");
+}
+
+// The page carries ten bytes of CP932 of the name: the box takes no more, however the text
+// arrives, and what does not fit is what was added last, never what the player had already.
+TEST_F(ContestFlow, TheNameBoxHoldsWhatThePageCarries) {
+  enum How { kKeys, kCommit, kPaste };
+  const struct {
+    const char* what;
+    QString before;
+    int cursor;  // -1: at the end; -2: all selected
+    How how;
+    QString input;
+    QString after;
+  } cases[] = {
+      {"letters typed", "", -1, kKeys, "ABCDEFGHIJKL", "ABCDEFGHIJ"},
+      {"a long commit keeps the kana that fit", "", -1, kCommit, "やまだたろうはなこさん", "やまだたろ"},
+      {"a kana committed at the limit", "やまだたろ", -1, kCommit, "う", "やまだたろ"},
+      {"a letter typed at the limit of kana", "やまだたろ", -1, kKeys, "A", "やまだたろ"},
+      {"a kana fits one byte short of it only whole", "ABCDEFGHI", -1, kCommit, "あ", "ABCDEFGHI"},
+      {"a letter fills the last byte", "Aあいうえ", -1, kKeys, "BC", "AあいうえB"},
+      {"a mix", "ABC", -1, kCommit, "やまだ", "ABCやまだ"},
+      {"half-width katakana are one byte", "", -1, kCommit, "ﾔﾏﾀﾞﾀﾛｳﾊﾅｺｻﾝ", "ﾔﾏﾀﾞﾀﾛｳﾊﾅｺ"},
+      {"a character the page cannot carry counts two, never split", "ABCDEFGH", -1, kCommit, "😀😀", "ABCDEFGH😀"},
+      {"nor half of one", "ABCDEFGHI", -1, kCommit, "😀", "ABCDEFGHI"},
+      {"pasted in the middle: the paste gives way", "ABCDEFGH", 2, kPaste, "あいう", "ABあCDEFGH"},
+      {"a commit over a selection replaces it", "ABCDEFGHIJ", -2, kCommit, "やまだたろうは", "やまだたろ"},
+  };
+  dialog->show();
+  QLineEdit& box = *dialog->Edit_name;
+  for (const auto& c : cases) {
+    box.setText(c.before);
+    if (c.cursor == -2) {
+      box.selectAll();
+    } else {
+      box.setCursorPosition(c.cursor == -1 ? static_cast<int>(c.before.size()) : c.cursor);
+    }
+    switch (c.how) {
+      case kKeys:
+        QTest::keyClicks(&box, c.input);
+        break;
+      case kCommit: {
+        QInputMethodEvent commit;
+        commit.setCommitString(c.input);
+        QApplication::sendEvent(&box, &commit);
+        break;
+      }
+      case kPaste:
+        box.insert(c.input);
+        break;
+    }
+    EXPECT_EQ(box.text(), c.after) << c.what;
+    EXPECT_LE(cp932::EncodedLength(box.text().toStdString()), 10u) << c.what;
+  }
+  dialog->hide();
 }
 
 }  // namespace

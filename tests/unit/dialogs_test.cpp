@@ -1,12 +1,16 @@
 // The settings and about dialogs, offscreen, on a real game state and the fake host.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <QTimer>
 
 #include "dialogs/dialogs.h"
 #include "tests/support/game_fixture.h"
@@ -164,6 +168,32 @@ TEST_F(DialogsTest, AboutShowsTheHelpPanelOnBrownAndItsLinkOpensTheHomePage) {
   }
   EXPECT_EQ(host.Entries("browser ").size(), 3u);
   EXPECT_EQ(host.Entries("browser ").front(), "browser " + dir.path() + "/gohome.html");
+}
+
+// The about dialog goes back to the game with RETURN, and with Esc as any dialog does.
+TEST_F(DialogsTest, AboutClosesWithReturnAndWithEsc) {
+  TForm3 dialog(*form);
+  constexpr int kStillOpen = 99;
+  const struct {
+    const char* what;
+    std::function<void()> press;
+  } cases[] = {
+      {"RETURN", [&] { dialog.Button_return->click(); }},
+      {"Enter on RETURN", [&] { QTest::keyClick(dialog.Button_return, Qt::Key_Return); }},
+      {"Esc", [&] { QTest::keyClick(&dialog, Qt::Key_Escape); }},
+      {"Esc on RETURN", [&] { QTest::keyClick(dialog.Button_return, Qt::Key_Escape); }},
+  };
+  for (const auto& c : cases) {
+    QTimer::singleShot(0, &dialog, [&] {
+      c.press();
+      // Whatever the key left open is closed here, so a failure shows rather than hangs.
+      QTimer::singleShot(0, &dialog, [&] {
+        if (dialog.isVisible()) dialog.done(kStillOpen);
+      });
+    });
+    EXPECT_NE(dialog.exec(), kStillOpen) << c.what;
+    EXPECT_FALSE(dialog.isVisible()) << c.what;
+  }
 }
 
 }  // namespace

@@ -99,6 +99,34 @@ TEST(GameFolders, ReadAndWriteFoldersFollowTheLayoutAndTheEnvironment) {
   }
 }
 
+// The package puts the game in <prefix>/games, `cmake --install` may put it in <prefix>/bin:
+// from either the data is found in <prefix>/share/volkarin/, wherever the prefix was unpacked.
+TEST(GameFolders, TheInstalledGameFindsItsDataFromBinOrGames) {
+  const struct {
+    const char* exe;       // relative to the scratch folder
+    const char* share;     // the folder made for the data, "" for none
+    bool marker;           // the portable marker beside the executable
+    const char* expected;  // relative to the scratch folder
+  } cases[] = {
+      {"usr/games/volkarin", "usr/share/volkarin", false, "usr/share/volkarin/"},
+      {"usr/bin/volkarin", "usr/share/volkarin", false, "usr/share/volkarin/"},
+      {"opt/v/games/volkarin", "opt/v/share/volkarin", false, "opt/v/share/volkarin/"},
+      {"usr/games/volkarin", "", false, "usr/games/"},                   // no data installed
+      {"usr/games/volkarin", "share/volkarin", false, "usr/games/"},     // not beside the prefix
+      {"usr/games/volkarin", "usr/share/volkarin", true, "usr/games/"},  // portable wins
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.exe) + " with " + c.share);
+    TempDir scratch;
+    const std::string root = scratch.path() + "/";
+    const fs::path exe = root + c.exe;
+    fs::create_directories(exe.parent_path());
+    if (c.share[0] != '\0') fs::create_directories(root + c.share);
+    if (c.marker) scratch.Write((fs::path(c.exe).parent_path() / kPortableMarker).string(), "");
+    EXPECT_EQ(DataFolderFor(exe.string()), root + c.expected);
+  }
+}
+
 TEST(GameFolders, FoldersMadeForTheDataHomeArePrivateAndExistingOnesKeepTheirMode) {
   TempDir scratch;
   const EnvVar xdg("XDG_DATA_HOME", std::nullopt);

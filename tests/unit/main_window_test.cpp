@@ -256,6 +256,40 @@ TEST_F(WindowTest, TheKeptZoomStepsBackWhenTheFrameNoLongerFits) {
   EXPECT_EQ(window_->Zoom(), 2);
 }
 
+// A zoom leaves the window where the player put it while it still fits there, frame and all;
+// one that would reach past the free area's edge moves back just far enough.
+TEST_F(WindowTest, AZoomKeepsTheWindowWhereThePlayerPutIt) {
+  const QRect area(0, 20, 1600, 1180);  // a panel takes the top 20 pixels
+  const QSize frame(4, 28);
+  const struct {
+    const char* what;
+    QPoint at;
+    Qt::Key key;
+    QPoint after;
+  } cases[] = {
+      {"grows where it fits", QPoint(300, 200), Qt::Key_Plus, QPoint(300, 200)},
+      {"shrinks in place", QPoint(900, 700), Qt::Key_Minus, QPoint(900, 700)},
+      {"back to 1 in place", QPoint(40, 60), Qt::Key_0, QPoint(40, 60)},
+      // At zoom 2 the framed window is 1092 x 928.
+      {"past the right edge", QPoint(700, 100), Qt::Key_Plus, QPoint(1600 - 1092, 100)},
+      {"past the bottom edge", QPoint(10, 400), Qt::Key_Plus, QPoint(10, 1200 - 928)},
+      {"past both", QPoint(1000, 900), Qt::Key_Plus, QPoint(1600 - 1092, 1200 - 928)},
+  };
+  for (const auto& c : cases) {
+    NewRun();
+    dir.Write(window_settings::kFileName, c.key == Qt::Key_Plus ? "zoom=1\n" : "zoom=2\n");
+    Open(area);
+    window_->frame = frame;
+    window_->move(c.at);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window_->pos(), c.at) << c.what;
+    QTest::keyClick(window_.get(), c.key, Qt::ControlModifier);
+    EXPECT_EQ(window_->Zoom(), c.key == Qt::Key_Plus ? 2 : 1) << c.what;
+    EXPECT_EQ(window_->pos(), c.after) << c.what;
+    Close();
+  }
+}
+
 TEST_F(WindowTest, ArrowsAndEnterPlayWithoutTheMouse) {
   Open();
   QTest::keyClick(window_.get(), Qt::Key_Left);   // shows the cursor on あ
