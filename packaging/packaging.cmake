@@ -45,7 +45,7 @@ endif()
 # The changelog and the manual page go in compressed, as Debian keeps them; -n leaves the name
 # and time out, so the same sources make the same package.
 set(_gzipped)
-foreach(pair IN ITEMS "changelog|changelog.gz" "volkarin.6|volkarin.6.gz")
+foreach(pair IN ITEMS "changelog|changelog.gz" "volkarin.6|volkarin.6.gz" "server/volkarin-contest.1|volkarin-contest.1.gz")
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 _from)
   list(GET pair 1 _to)
@@ -60,6 +60,13 @@ add_dependencies(volkarin volkarin_docs)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/volkarin
   COMPONENT game)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/volkarin.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
+if(VOLKARIN_SERVER)
+  # One source, one changelog: the server's package carries it too.
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/volkarin-contest-server COMPONENT server)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/volkarin-contest.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT server)
+endif()
 
 # cpack -G DEB  ->  volkarin_1.05_amd64.deb and volkarin-contest-server_1.05_amd64.deb
 set(CPACK_GENERATOR DEB)
@@ -72,14 +79,18 @@ endif()
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME volkarin)
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME volkarin-contest-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
-set(CPACK_COMPONENT_SERVER_DESCRIPTION
-  "Score-contest server for VOLKARIN\n The server a class, a club or a community runs to take the contest entries the VOLKARIN game's contest page posts and show the rankings. One program with an embedded SQLite store and a systemd unit.")
+set(CPACK_DEBIAN_SERVER_DESCRIPTION "score-contest server for the VOLKARIN game
+The server a class, a club or a community runs to take the entries that the
+VOLKARIN game's contest page posts and to show the rankings: one program with
+an embedded SQLite store, and a systemd unit.")
 set(CPACK_PACKAGE_NAME volkarin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The VOLKARIN developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Japanese kana word-guessing game")
+# Each package's description starts with its own summary line. No package-wide summary is set:
+# cpack would put it above every component's description, the server's too.
 # What `apt show` prints under the summary: lines short enough for a terminal.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A hidden word of one to ten kana lies face down as a row of cards. Uncover
+set(CPACK_DEBIAN_GAME_DESCRIPTION "Japanese kana word-guessing game
+A hidden word of one to ten kana lies face down as a row of cards. Uncover
 it by picking kana on an on-screen keyboard, with the mouse, romaji or an
 input method, before the twentieth miss. Once a word ends, the game shows
 how it is usually written.

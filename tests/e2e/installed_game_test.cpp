@@ -201,12 +201,14 @@ TEST_P(InstalledGame, HasItsFilesMenuEntryAndIconsAndTheValidatorsAcceptThem) {
 }
 
 // lintian, Debian's own check of a package, finds no error, no warning and no gap in the
-// hardening of the executable.
+// hardening of the executables, in every package the one cpack run makes (the contest server's
+// too, where it is built).
 TEST_P(InstalledGame, LintianFindsNoErrorWarningOrHardeningGap) {
   if (GetParam() != Source::kDebianPackage) GTEST_SKIP() << "lintian checks the package";
   ASSERT_TRUE(Shell("command -v lintian").ok) << "lintian is needed (scripts/packages.txt)";
   // As root lintian wants to be told; it unpacks into its own temporary folder.
-  const Outcome lint = Shell("lintian --allow-root --display-info " + Quote(deb_));
+  const Outcome lint =
+      Shell("lintian --allow-root --display-info " + Quote(fs::path(deb_).parent_path().string()) + "/*.deb");
   std::vector<std::string> faults;
   std::istringstream lines(lint.out);
   for (std::string line; std::getline(lines, line);) {
