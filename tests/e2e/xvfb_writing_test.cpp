@@ -66,8 +66,14 @@ class WritingUnderX : public XvfbGameTest {
  protected:
   WritingUnderX() : XvfbGameTest("1600x1200x24") {}
 
-  // One word for each level, the kids' level chosen by the records file when `kids`.
+  // One word for each level, the kids' level chosen by the records file when `kids`. A game
+  // already running is ended first, and its kept game forgotten.
   void Play(const std::string& kids_word, const std::string& adults_word, bool kids, int zoom) {
+    if (game != nullptr) {
+      game->Signal(SIGTERM);
+      ASSERT_TRUE(game->Wait().has_value()) << Logs();
+      folder.dir().Remove("volkarin2.dat");
+    }
     WriteQuestionFiles(folder.dir().path(), {LineOf(kids_word)}, {LineOf(adults_word)}, true);
     folder.dir().Write("volkarin.dat", Words({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kids ? 0 : 1}));
     folder.dir().Write(window_settings::kFileName, "zoom=" + std::to_string(zoom) + "\n");
@@ -105,11 +111,6 @@ class WritingUnderX : public XvfbGameTest {
 TEST_F(WritingUnderX, ASolvedKidsWordShowsItsWritingUntilTheNextWordIsDealt) {
   for (const int zoom : {1, 2}) {
     SCOPED_TRACE("zoom " + std::to_string(zoom));
-    if (game != nullptr) {
-      game->Signal(SIGTERM);
-      ASSERT_TRUE(game->Wait().has_value()) << Logs();
-      folder.dir().Remove("volkarin2.dat");
-    }
     ASSERT_NO_FATAL_FAILURE(Play("さかな", "とけい", true, zoom));
     Type("sakana");
     ASSERT_NO_FATAL_FAILURE(ExpectWriting("writing-kids-solved-zoom" + std::to_string(zoom), zoom));
@@ -126,11 +127,6 @@ TEST_F(WritingUnderX, ASolvedKidsWordShowsItsWritingUntilTheNextWordIsDealt) {
 TEST_F(WritingUnderX, ASolvedAdultsWordShowsItsWriting) {
   for (const int zoom : {1, 2}) {
     SCOPED_TRACE("zoom " + std::to_string(zoom));
-    if (game != nullptr) {
-      game->Signal(SIGTERM);
-      ASSERT_TRUE(game->Wait().has_value()) << Logs();
-      folder.dir().Remove("volkarin2.dat");
-    }
     ASSERT_NO_FATAL_FAILURE(Play("さかな", "こんぴゅーたー", false, zoom));
     Type("konnpyu-ta-");
     ASSERT_NO_FATAL_FAILURE(ExpectWriting("writing-adults-solved-zoom" + std::to_string(zoom), zoom));
@@ -142,11 +138,6 @@ TEST_F(WritingUnderX, ALostGameShowsTheWritingAfterTheRevealUntilTheNextGame) {
   const std::string misses = "aihaekakikukekosasusesotatenaninuneno";
   for (const int zoom : {1, 2}) {
     SCOPED_TRACE("zoom " + std::to_string(zoom));
-    if (game != nullptr) {
-      game->Signal(SIGTERM);
-      ASSERT_TRUE(game->Wait().has_value()) << Logs();
-      folder.dir().Remove("volkarin2.dat");
-    }
     ASSERT_NO_FATAL_FAILURE(Play("さかな", "ちょとつもうしん", false, zoom));
     Type(misses);
     ASSERT_NO_FATAL_FAILURE(ExpectWriting("writing-lost-zoom" + std::to_string(zoom), zoom));
