@@ -143,7 +143,8 @@ class InstalledGame : public ::testing::TestWithParam<Source>, public GameUnderX
 
 TEST_P(InstalledGame, HasItsFilesMenuEntryAndIconsAndTheValidatorsAcceptThem) {
   EXPECT_TRUE(fs::is_regular_file(prefix_ + "/games/volkarin")) << "a game's executable is kept in games/";
-  EXPECT_FALSE(fs::exists(prefix_ + "/bin")) << "nothing in bin/";
+  // bin/ holds at most the contest server, which a whole install brings along; never the game.
+  EXPECT_FALSE(fs::exists(prefix_ + "/bin/volkarin")) << "the game is not in bin/";
   EXPECT_FALSE(fs::exists(prefix_ + "/games/" + kPortableMarker)) << "an install is never portable";
   // The shipped data is the build's, byte for byte.
   for (const char* name :
