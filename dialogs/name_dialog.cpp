@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QValidator>
 
+#include "dialogs/dialog_rules.h"
 #include "dialogs/dialogs.h"
 #include "game/contest_values.h"
 #include "game/form1.h"
@@ -104,13 +105,11 @@ void TForm4::showEvent(QShowEvent* event) {
 }
 
 void TForm4::Button_okClick() {
-  form1_.player_name = Edit_name->text().toStdString();  // as typed, not trimmed
-  form1_.entry_version = contest::kVersionTag;
-  form1_.entry_confirmed = 1;
+  dialog_rules::AcceptName(form1_, Edit_name->text().toStdString());
   accept();
 }
 
 void TForm4::Button_cancelClick() {
-  form1_.entry_confirmed = 0;
+  dialog_rules::CancelName(form1_);
   reject();
 }

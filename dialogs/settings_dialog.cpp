@@ -4,14 +4,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "dialogs/dialog_rules.h"
 #include "dialogs/dialogs.h"
 #include "game/form1.h"
 #include "platform/window_place.h"
-
-namespace {
-const char* const kClearKids = "ハイスコア（こども）を消去していいですか？";
-const char* const kClearAdults = "ハイスコア（大人）を消去していいですか？";
-}  // namespace
 
 TForm2::TForm2(TForm1& form1, QWidget* parent) : QDialog(parent), form1_(form1) {
   setWindowTitle(QStringLiteral("VOLKARIN"));
@@ -104,10 +100,7 @@ void TForm2::showEvent(QShowEvent* event) {
 void TForm2::FormShow() {
   BuildControls();
   showing_ = true;
-  // The difficulty and the high scores are locked while a word is played or solved, and
-  // also while a new game is being dealt or a lost one revealed: those commands still show
-  // phase 0 while they let clicks through, but a game is already under way.
-  const bool idle = form1_.phase == 0 && form1_.start_armed == 1;
+  const bool idle = dialog_rules::LevelChangeAllowed(form1_);
   GroupBox2->setEnabled(idle);
   GroupBox2->setTitle(idle ? QStringLiteral("難易度") : QStringLiteral("ゲーム中は難易度変更不可"));
   RadioButton_kids->setEnabled(idle);
@@ -119,44 +112,11 @@ void TForm2::FormShow() {
   showing_ = false;
 }
 
-void TForm2::RadioButton_sound_onClick() { form1_.sound_on = 1; }
-void TForm2::RadioButton_sound_offClick() { form1_.sound_on = 0; }
-
-void TForm2::RadioButton_kidsClick() {
-  form1_.difficulty = 0;
-  form1_.score = 0;
-}
-
-void TForm2::RadioButton_adultClick() {
-  form1_.difficulty = 1;
-  form1_.score = 0;
-}
-
-namespace {
-
-// Asks, then clears one level's high score and its date; the other level stays as it is.
-void ClearHighScore(TForm1& form1, const char* question, std::int32_t& high, std::string& year, std::string& month,
-                    std::string& day) {
-  // Only a real はい clears: a box closed for the player (the program told to end) keeps it.
-  if (form1.host.ShowMessage(question, MessageIcon::kQuestion, MessageAnswer::kNo) != MessageAnswer::kYes) return;
-  form1.PlaySoundCue("hint.wav");
-  form1.score = 0;
-  high = 0;
-  year = "0000";
-  month = "00";
-  day = "00";
-}
-
-}  // namespace
-
-void TForm2::Button_reset_kidsClick() {
-  ClearHighScore(form1_, kClearKids, form1_.high_score_kids, form1_.kids_hs_year, form1_.kids_hs_month,
-                 form1_.kids_hs_day);
-}
-
-void TForm2::Button_reset_adultsClick() {
-  ClearHighScore(form1_, kClearAdults, form1_.high_score_adult, form1_.adult_hs_year, form1_.adult_hs_month,
-                 form1_.adult_hs_day);
-}
+void TForm2::RadioButton_sound_onClick() { dialog_rules::ChooseSound(form1_, true); }
+void TForm2::RadioButton_sound_offClick() { dialog_rules::ChooseSound(form1_, false); }
+void TForm2::RadioButton_kidsClick() { dialog_rules::ChooseLevel(form1_, 0); }
+void TForm2::RadioButton_adultClick() { dialog_rules::ChooseLevel(form1_, 1); }
+void TForm2::Button_reset_kidsClick() { dialog_rules::ClearHighScore(form1_, 0); }
+void TForm2::Button_reset_adultsClick() { dialog_rules::ClearHighScore(form1_, 1); }
 
 void TForm2::Button_returnClick() { accept(); }

@@ -1,0 +1,254 @@
+// The game in a browser: the page (web/page/) has taken the lock that keeps one game per
+// browser and copied the saved files into /save/ before this runs. Here the window's part is
+// played: the game made, the queued clicks and keys handed to it as the desktop's window does,
+// the key cursor and the letters waiting shown over the canvas, and the message loop.
+#include <emscripten.h>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "game/form1.h"
+#include "game/key_play.h"
+#include "game/zones.h"
+#include "platform/contest_server.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/sheet_loader.h"
+#include "web/screen_fit.h"
+#include "web/web_host.h"
+
+// How long a kana from a kana layout waits for a ゛ or ゜ before it is guessed alone (as on
+// the desktop).
+constexpr int kMarkWaitMs = 800;
+
+// The key cursor (null: none), the letters waiting and the ended word's writing, drawn by the
+// page over the canvas, never into it. `centre` is the middle of the card row.
+EM_JS(void, page_overlay, (const std::uint32_t* ring, int x, int y, const char* pending, const char* writing,
+                           int centre), {
+  let cursor = null;
+  if (ring) {
+    cursor = {x : x, y : y, image : new ImageData(32, 32)};
+    for (let i = 0; i < 32 * 32; ++i) {
+      const p = ring + 4 * i;
+      cursor.image.data[4 * i] = HEAPU8[p + 2];
+      cursor.image.data[4 * i + 1] = HEAPU8[p + 1];
+      cursor.image.data[4 * i + 2] = HEAPU8[p];
+      cursor.image.data[4 * i + 3] = HEAPU8[p + 3];
+    }
+  }
+  globalThis.volkarinPage.overlay(cursor, UTF8ToString(pending), UTF8ToString(writing), centre);
+});
+
+// The first line of the site's contest-server.txt, fetched anew ("" when there is none).
+EM_ASYNC_JS(char*, page_contest_server, (), {
+  const line = await globalThis.volkarinPage.contestServer();
+  const size = lengthBytesUTF8(line) + 1;
+  const out = _malloc(size);
+  stringToUTF8(line, out, size);
+  return out;
+});
+
+EM_JS(void, page_ended, (), { globalThis.volkarinPage.ended(); });
+
+// Reports an exception that escaped an event handler, as the desktop's window does.
+EM_JS(void, page_error, (const char* what), { globalThis.volkarinPage.error(UTF8ToString(what)); });
+
+extern "C" {
+/// Bytes a text takes in CP932, for the name box's limit (the page asks while the player types).
+EMSCRIPTEN_KEEPALIVE int volkarin_cp932_length(const char* utf8) {
+  return static_cast<int>(cp932::EncodedLength(utf8));
+}
+/// Device pixels per game pixel for a window of that many device pixels.
+EMSCRIPTEN_KEEPALIVE double volkarin_scale(double width, double height) { return screen_fit::Scale(width, height); }
+}
+
+namespace {
+
+class WebWindow {
+ public:
+  WebWindow(web::WebHost& host, TForm1& form) : host_(host), form_(form), keys_(form) {
+    host_.OnInput([this](const web::Event& e) { Take(e); });
+  }
+  ~WebWindow() { host_.OnInput({}); }
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  /// The message loop: until the game closes its window.
+  void Run() {
+    RefreshOverlay();
+    while (!host_.CloseRequested()) {
+      int timeout = -1;
+      if (keys_.HoldsKana()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(mark_deadline_ - Clock::now());
+        timeout = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+      }
+      const web::Event e = host_.WaitInMainLoop(timeout);
+      if (e.type == web::Event::kNone) {
+        if (keys_.HoldsKana()) Deliver([this] { keys_.FinishHeldKana(); });
+        continue;
+      }
+      if (e.type == web::Event::kTick) {
+        Deliver([this] { host_.Tick(); });
+        continue;
+      }
+      if (e.type == web::Event::kClosing) return;
+      Take(e);
+    }
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  /// One click or key, as the desktop's window hands it to the game.
+  void Take(const web::Event& e) {
+    using web::Event;
+    switch (e.type) {
+      case Event::kMouseDown:
+        Deliver([&] { keys_.RunCommand([&] { form_.Image_mainMouseDown(Button(e.c), {}, e.a, e.b); }); });
+        return;
+      case Event::kMouseUp:
+        // The contest button: where the entry posts is asked of the site at each entry.
+        if (zones::kZone3.Contains(e.a, e.b)) {
+          char* line = page_contest_server();
+          form_.contest_server_base = ValidServerBase(line).value_or("");
+          std::free(line);
+        }
+        Deliver([&] { keys_.RunCommand([&] { form_.Image_mainMouseUp(Button(e.c), {}, e.a, e.b); }); });
+        return;
+      case Event::kCommit: {
+        std::u32string text;
+        for (std::size_t i = 0; i < e.text.size();) text += NextCodePoint(e.text, i);
+        Deliver([&] { keys_.Commit(text); });
+        return;
+      }
+      case Event::kKey:
+        TakeKey(e);
+        return;
+      case Event::kTick:
+        Deliver([this] { host_.Tick(); });
+        return;
+      default:
+        return;  // a box's answer with no box open: nothing to answer
+    }
+  }
+
+  void TakeKey(const web::Event& e) {
+    using web::Event;
+    switch (e.a) {
+      case Event::kChar:
+        Deliver([&] { keys_.Type(static_cast<char32_t>(e.b)); });
+        return;
+      case Event::kBackspace:
+        Deliver([this] { keys_.Backspace(); });
+        return;
+      case Event::kEscape:
+        Deliver([this] { keys_.Escape(); });
+        return;
+      case Event::kEnter:
+        Deliver([this] { keys_.Enter(); });
+        return;
+      case Event::kArrow:
+        Deliver([&] { keys_.Arrow(e.c, e.d); });
+        return;
+      case Event::kHelp:
+        Deliver([this] { keys_.Help(); });
+        return;
+      case Event::kQuit:
+        Deliver([this] { keys_.Quit(); });
+        return;
+      default:
+        return;
+    }
+  }
+
+  static MouseButton Button(int button) {
+    return button == 2 ? MouseButton::kRight : button == 1 ? MouseButton::kMiddle : MouseButton::kLeft;
+  }
+
+  static char32_t NextCodePoint(const std::string& s, std::size_t& i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(k < s.size() ? s[k] : 0); };
+    const unsigned char lead = b(i);
+    const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? lead : n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
+    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (b(i + k) & 0x3F);
+    i += n;
+    return c;
+  }
+
+  template <class Handler>
+  void Deliver(Handler&& handler) {
+    try {
+      handler();
+    } catch (const std::exception& e) {
+      page_error(e.what());
+    } catch (...) {
+      page_error("unknown error");
+    }
+    host_.ShowChanges();
+    RefreshOverlay();
+  }
+
+  void RefreshOverlay() {
+    keys_.Settle();
+    std::array<std::uint32_t, 32 * 32> ring{};
+    int x = 0, y = 0;
+    if (keys_.CursorShown()) {
+      x = keys_.KeyX(keys_.CursorCode()) - 16;
+      y = keys_.KeyY(keys_.CursorCode()) - 16;
+      ring = screen_fit::CursorRing(form_.Image_main, x, y);
+    }
+    const std::string writing = form_.ended_line.empty() ? std::string() : Writing();
+    // The middle of the card row: the first card's left edge to the last card's right edge.
+    const int centre = form_.cards_x + (9 * 53 + 40) / 2;
+    page_overlay(keys_.CursorShown() ? ring.data() : nullptr, x, y, keys_.Pending().c_str(), writing.c_str(), centre);
+    if (keys_.HoldsKana()) {
+      if (!holding_) mark_deadline_ = Clock::now() + std::chrono::milliseconds(kMarkWaitMs);
+      holding_ = true;
+    } else {
+      holding_ = false;
+    }
+  }
+
+  // The writing of the word last asked for, kept so that a repaint does not search the file.
+  std::string Writing() {
+    if (form_.ended_line != writing_line_ || form_.ended_difficulty != writing_level_) {
+      writing_line_ = form_.ended_line;
+      writing_level_ = form_.ended_difficulty;
+      writing_ = form_.EndedWordWriting();
+    }
+    return writing_;
+  }
+
+  web::WebHost& host_;
+  TForm1& form_;
+  KeyPlay keys_;
+  bool holding_ = false;
+  Clock::time_point mark_deadline_{};
+  std::string writing_line_;
+  int writing_level_ = -1;
+  std::string writing_;
+};
+
+}  // namespace
+
+int main() {
+  web::WebHost host;
+  try {
+    const SpriteSheets sheets = LoadSpriteSheets();
+    TForm1 form1(host, sheets, ExecutablePath());
+    host.AttachForm(&form1);
+    {
+      WebWindow window(host, form1);
+      host.ShowChanges();
+      // A fatal start-up error closes the window at the first tick, as on the desktop.
+      if (!host.CloseRequested()) window.Run();
+    }
+    form1.FormDestroy();
+  } catch (const std::exception& e) {
+    page_error(e.what());
+  }
+  page_ended();
+  return 0;
+}

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Assembles the browser site: every file but the page gets a content hash in its name (a
+browser or a server may then keep it for good), the page learns the names, and each file gets
+a .gz beside it (and a .br when Debian's brotli command is there) for a server to send as is.
+
+    make_site.py --root <source tree> --module <folder of game.js/.wasm/.data> --out <site>
+"""
+import argparse
+import gzip
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+
+
+def hashed_name(name, data):
+    stem, dot, ext = name.partition('.')
+    return f"{stem}.{hashlib.sha256(data).hexdigest()[:12]}.{ext}"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--root', required=True)
+    parser.add_argument('--module', required=True)
+    parser.add_argument('--out', required=True)
+    args = parser.parse_args()
+
+    # Logical name -> source file. The page finds each under its hashed name.
+    sources = {
+        'game.js': os.path.join(args.module, 'game.js'),
+        'game.wasm': os.path.join(args.module, 'game.wasm'),
+        'game.data': os.path.join(args.module, 'game.data'),
+        'page.js': os.path.join(args.root, 'web', 'page', 'page.js'),
+        'style.css': os.path.join(args.root, 'web', 'page', 'style.css'),
+        'gohome.html': os.path.join(args.root, 'assets', 'gohome.html'),
+        'icon-64.png': os.path.join(args.root, 'assets', 'icons', 'volkarin-64.png'),
+    }
+    cues = os.path.join(args.root, 'assets', 'cues')
+    for cue in sorted(os.listdir(cues)):
+        if cue.endswith('.wav'):
+            sources[cue] = os.path.join(cues, cue)
+
+    staging = args.out + '.new'
+    shutil.rmtree(staging, ignore_errors=True)
+    os.makedirs(staging)
+    names = {}
+    for logical, path in sources.items():
+        with open(path, 'rb') as f:
+            data = f.read()
+        names[logical] = hashed_name(logical, data)
+        with open(os.path.join(staging, names[logical]), 'wb') as f:
+            f.write(data)
+
+    with open(os.path.join(args.root, 'web', 'page', 'index.html'), encoding='utf-8') as f:
+        page = f.read()
+    # The names the page's script looks up at run time (the module and its parts, the cues,
+    # the home page); the page itself links its script, style and icon directly.
+    runtime = {k: v for k, v in names.items() if k not in ('page.js', 'style.css', 'icon-64.png')}
+    page = page.replace('@files@', json.dumps(runtime, sort_keys=True, separators=(',', ':')))
+    for logical, hashed in names.items():
+        page = page.replace(f'@{logical}@', hashed)
+    if '@' in page.split('<body>')[0].replace('@media', ''):
+        raise SystemExit('make_site: a placeholder of index.html has no file')
+    with open(os.path.join(staging, 'index.html'), 'w', encoding='utf-8') as f:
+        f.write(page)
+
+    brotli = shutil.which('brotli')
+    for name in sorted(os.listdir(staging)):
+        path = os.path.join(staging, name)
+        with open(path, 'rb') as f:
+            data = f.read()
+        with open(path + '.gz', 'wb') as f:
+            f.write(gzip.compress(data, compresslevel=9, mtime=0))
+        if brotli:
+            subprocess.run([brotli, '-q', '11', '-f', '-o', path + '.br', path], check=True)
+
+    # The finished site replaces the old one in one step.
+    old = args.out + '.old'
+    shutil.rmtree(old, ignore_errors=True)
+    if os.path.exists(args.out):
+        os.rename(args.out, old)
+    os.rename(staging, args.out)
+    shutil.rmtree(old, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    main()

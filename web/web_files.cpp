@@ -1,0 +1,81 @@
+// platform/files.h in a browser. The game's files live in the module's memory file system: the
+// data it reads in /data/ (packed into the site at build time), the files it writes in /save/.
+// A file written to /save/ goes to the browser's IndexedDB first, and the write returns only
+// when IndexedDB reports its transaction complete: a tab closed, reloaded or killed after
+// that keeps it. The page copies IndexedDB back into /save/ before the game starts.
+#include "platform/files.h"
+
+#include <emscripten.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "dialogs/contest_entry.h"
+
+namespace {
+
+constexpr const char* kDataFolder = "/data/";
+constexpr const char* kSaveFolder = "/save/";
+
+// Stores a file of the save folder; 1 once the browser has it for good, 0 when it refused.
+EM_ASYNC_JS(int, page_store_file, (const char* name, const unsigned char* bytes, int size), {
+  return await globalThis.volkarinPage.storeFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size)) ? 1 : 0;
+});
+
+// 1 when the browser gave the game its storage at start.
+EM_JS(int, page_storage_usable, (), { return globalThis.volkarinPage.storageUsable() ? 1 : 0; });
+
+bool WriteMemoryFile(const std::string& path, const void* data, std::size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+std::optional<std::vector<unsigned char>> ReadFileBytes(const std::string& path, std::size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<unsigned char> bytes(limit);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(limit));
+  if (in.bad()) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || text.size() > limit) return std::nullopt;
+  return text;
+}
+
+bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size) {
+  const std::string folder = FolderOf(path);
+  const std::string name = path.substr(folder.size());
+  // The contest page is handed to a tab and never kept: it needs no storage.
+  if (folder != kSaveFolder || name == contest::kPageFile) return WriteMemoryFile(path, data, size);
+  // Where the browser refused storage, every write fails, as on a folder the game cannot
+  // write; what the game reads back stays what it was.
+  if (page_storage_usable() == 0) return false;
+  if (page_store_file(name.c_str(), static_cast<const unsigned char*>(data), static_cast<int>(size)) == 0) return false;
+  return WriteMemoryFile(path, data, size);
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return "./";
+  return path.substr(0, slash + 1);
+}
+
+bool IsPortable(const std::string&) { return false; }
+
+std::string DataFolderFor(const std::string&) { return kDataFolder; }
+
+std::string SaveFolderFor(const std::string&) { return kSaveFolder; }
+
+bool SaveFolderUsable(const std::string& folder) { return folder == kSaveFolder && page_storage_usable() != 0; }
+
+std::string ExecutablePath() { return std::string(kDataFolder) + "volkarin"; }

@@ -1,0 +1,307 @@
+#include "web/web_host.h"
+
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "dialogs/dialog_rules.h"
+#include "game/form1.h"
+#include "platform/files.h"
+
+// The page's side of every call below is web/page/page.js (globalThis.volkarinPage).
+
+// Takes the oldest queued event into `fields` (type, a, b, c, d) and its text into `text`
+// (UTF-8, at most `size` bytes); type 0 when nothing is queued.
+EM_JS(void, page_next_event, (int* fields, char* text, int size), {
+  const e = globalThis.volkarinPage.takeEvent();
+  HEAP32[fields >> 2] = e ? e.type : 0;
+  if (!e) return;
+  HEAP32[(fields >> 2) + 1] = e.a | 0;
+  HEAP32[(fields >> 2) + 2] = e.b | 0;
+  HEAP32[(fields >> 2) + 3] = e.c | 0;
+  HEAP32[(fields >> 2) + 4] = e.d | 0;
+  stringToUTF8(e.text || "", text, size);
+});
+
+// Resolves once an event is queued, or after `timeout_ms` (negative: no limit).
+EM_ASYNC_JS(void, page_wait_event, (int place, int timeout_ms), {
+  await globalThis.volkarinPage.waitEvent(place, timeout_ms);
+});
+
+// Copies a rectangle of the game screen (0xFFRRGGBB words) onto the canvas.
+EM_JS(void, page_paint, (const std::uint32_t* pixels, int stride, int x, int y, int w, int h), {
+  const image = new ImageData(w, h);
+  const out = image.data;
+  let o = 0;
+  for (let row = 0; row < h; ++row) {
+    let i = pixels + 4 * ((y + row) * stride + x);
+    for (let col = 0; col < w; ++col, i += 4, o += 4) {
+      out[o] = HEAPU8[i + 2];
+      out[o + 1] = HEAPU8[i + 1];
+      out[o + 2] = HEAPU8[i];
+      out[o + 3] = 255;
+    }
+  }
+  globalThis.volkarinPage.paint(image, x, y);
+});
+
+EM_JS(void, page_open_box, (const char* text, int question), {
+  globalThis.volkarinPage.openBox(UTF8ToString(text), question !== 0);
+});
+
+EM_JS(void, page_close_box, (), { globalThis.volkarinPage.closeBox(); });
+
+EM_JS(void, page_open_settings, (int sound_on, int level, int allowed), {
+  globalThis.volkarinPage.openSettings(sound_on !== 0, level, allowed !== 0);
+});
+
+// The about dialog's picture: 127 x 223 pixels, 0xFFRRGGBB words.
+EM_JS(void, page_open_about, (const std::uint32_t* pixels, int w, int h), {
+  const image = new ImageData(w, h);
+  for (let i = 0; i < w * h; ++i) {
+    const p = pixels + 4 * i;
+    image.data[4 * i] = HEAPU8[p + 2];
+    image.data[4 * i + 1] = HEAPU8[p + 1];
+    image.data[4 * i + 2] = HEAPU8[p];
+    image.data[4 * i + 3] = 255;
+  }
+  globalThis.volkarinPage.openAbout(image);
+});
+
+EM_JS(void, page_open_name, (), { globalThis.volkarinPage.openName(); });
+
+EM_JS(void, page_close_dialog, (), { globalThis.volkarinPage.closeDialog(); });
+
+EM_JS(void, page_play_sound, (const char* name), { globalThis.volkarinPage.playSound(UTF8ToString(name)); });
+
+// Shows a page the game wrote (its bytes) in the tab the player's click opened; 1 when it shows.
+EM_JS(int, page_open_bytes, (const char* bytes, int size), {
+  return globalThis.volkarinPage.openPage(HEAPU8.slice(bytes, bytes + size)) ? 1 : 0;
+});
+
+// Opens a page of the site (the home page) by its file name; 1 when it opened.
+EM_JS(int, page_open_site_file, (const char* name), {
+  return globalThis.volkarinPage.openSiteFile(UTF8ToString(name)) ? 1 : 0;
+});
+
+EM_JS(int, page_today, (), { return globalThis.volkarinPage.today(); });
+
+EM_JS(double, page_seconds, (), { return globalThis.volkarinPage.seconds(); });
+
+EM_JS(void, page_timer, (int on), { globalThis.volkarinPage.timer(on !== 0); });
+
+namespace web {
+namespace {
+
+Event TakeEvent() {
+  int fields[5] = {};
+  static char text[1024];
+  page_next_event(fields, text, sizeof text);
+  Event e;
+  e.type = fields[0];
+  if (e.type == Event::kNone) return e;
+  e.a = fields[1];
+  e.b = fields[2];
+  e.c = fields[3];
+  e.d = fields[4];
+  e.text = text;
+  return e;
+}
+
+std::string BaseName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+WebHost::WebHost() = default;
+
+void WebHost::ShowChanges() {
+  if (form_ == nullptr || form_->Image_main.Empty()) return;
+  const Rect r = form_->Image_main.TakeChanged();
+  if (r.Width() <= 0 || r.Height() <= 0) return;
+  page_paint(form_->Image_main.Data(), form_->Image_main.Width(), r.left, r.top, r.Width(), r.Height());
+}
+
+Event WebHost::Wait(WaitPlace place, int timeout_ms) {
+  Event e = TakeEvent();
+  if (e.type != Event::kNone) return e;
+  page_wait_event(static_cast<int>(place), timeout_ms);
+  return TakeEvent();
+}
+
+Event WebHost::WaitInMainLoop(int timeout_ms) {
+  ShowChanges();
+  return Wait(WaitPlace::kMainLoop, timeout_ms);
+}
+
+void WebHost::Tick() {
+  if (!timer_running_ || !on_tick_) return;
+  on_tick_();
+}
+
+void WebHost::Pause(int milliseconds) {
+  if (close_requested_) return;
+  // The picture the wait is for goes up first; nothing the page queues meanwhile is taken.
+  ShowChanges();
+  emscripten_sleep(static_cast<unsigned>(milliseconds < 0 ? 0 : milliseconds));
+}
+
+void WebHost::ProcessMessages() {
+  if (close_requested_) return;
+  ShowChanges();
+  // What is queued now, and only that: a click arriving later waits for the next pump.
+  for (int queued = 0; queued < 256; ++queued) {
+    const Event e = TakeEvent();
+    if (e.type == Event::kNone) break;
+    if (e.type == Event::kTick) {
+      Tick();
+      ShowChanges();
+    } else if (deliver_) {
+      deliver_(e);
+    }
+  }
+}
+
+bool WebHost::TickInBox(const Event& e) {
+  if (e.type != Event::kTick) return false;
+  Tick();
+  ShowChanges();
+  return true;
+}
+
+MessageAnswer WebHost::ShowMessage(const std::string& text, MessageIcon icon, MessageAnswer) {
+  BoxOpening();
+  ShowChanges();
+  const bool question = icon == MessageIcon::kQuestion;
+  page_open_box(text.c_str(), question ? 1 : 0);
+  for (;;) {
+    const Event e = Wait(WaitPlace::kBox, -1);
+    if (TickInBox(e) || e.type != Event::kBoxAnswer) continue;
+    if (!question) {
+      page_close_box();
+      return MessageAnswer::kOk;
+    }
+    if (e.a == 1 || e.a == 2) {
+      page_close_box();
+      return e.a == 1 ? MessageAnswer::kYes : MessageAnswer::kNo;
+    }
+  }
+}
+
+void WebHost::ShowModal(ModalDialog dialog) {
+  if (close_requested_ || form_ == nullptr) return;
+  BoxOpening();
+  ShowChanges();
+  switch (dialog) {
+    case ModalDialog::kSettings:
+      RunSettings();
+      break;
+    case ModalDialog::kAbout:
+      RunAbout();
+      break;
+    case ModalDialog::kName:
+      RunName();
+      break;
+  }
+  page_close_dialog();
+}
+
+void WebHost::RunSettings() {
+  TForm1& form = *form_;
+  const bool allowed = dialog_rules::LevelChangeAllowed(form);
+  page_open_settings(form.sound_on == 1, form.difficulty == 1 ? 1 : 0, allowed ? 1 : 0);
+  for (;;) {
+    const Event e = Wait(WaitPlace::kBox, -1);
+    if (TickInBox(e) || e.type != Event::kDialog) continue;
+    switch (e.a) {
+      case Event::kSoundChosen:
+        dialog_rules::ChooseSound(form, e.b == 1);
+        break;
+      case Event::kLevelChosen:
+        if (allowed) dialog_rules::ChooseLevel(form, e.b);
+        break;
+      case Event::kClearChosen:
+        if (allowed) dialog_rules::ClearHighScore(form, e.b);
+        break;
+      case Event::kDialogClose:
+        return;
+      default:
+        break;
+    }
+  }
+}
+
+void WebHost::RunAbout() {
+  TForm1& form = *form_;
+  // The help panel of the parts sheet, 1:1 on the dialog's brown ground.
+  constexpr int kWidth = 127, kHeight = 223;
+  static std::uint32_t picture[kWidth * kHeight];
+  for (std::uint32_t& p : picture) p = Rgb(143, 75, 7);
+  const Surface& parts = form.Image_parts;
+  if (parts.Width() >= 451 && parts.Height() >= 586) {
+    for (int y = 0; y < 148; ++y) {
+      for (int x = 0; x < kWidth; ++x) picture[y * kWidth + x] = parts.Pixel(324 + x, 438 + y);
+    }
+  }
+  page_open_about(picture, kWidth, kHeight);
+  for (;;) {
+    const Event e = Wait(WaitPlace::kBox, -1);
+    if (TickInBox(e) || e.type != Event::kDialog) continue;
+    if (e.a == Event::kHomePage) form.OpenHomePage();
+    if (e.a == Event::kDialogClose) return;
+  }
+}
+
+void WebHost::RunName() {
+  TForm1& form = *form_;
+  page_open_name();
+  for (;;) {
+    const Event e = Wait(WaitPlace::kBox, -1);
+    if (TickInBox(e) || e.type != Event::kDialog) continue;
+    if (e.a == Event::kNameOk) {
+      dialog_rules::AcceptName(form, e.text);
+      return;
+    }
+    if (e.a == Event::kNameCancel || e.a == Event::kDialogClose) {
+      dialog_rules::CancelName(form);
+      return;
+    }
+  }
+}
+
+void WebHost::PlaySound(const std::string& path) { page_play_sound(BaseName(path).c_str()); }
+
+bool WebHost::OpenInBrowser(const std::string& path) {
+  const std::string name = BaseName(path);
+  // The home page is a page of the site; anything else is a page the game wrote.
+  if (name == files::kHomePage) return page_open_site_file(name.c_str()) != 0;
+  const auto bytes = ReadWholeFile(path, 1 << 20);
+  if (!bytes) return false;
+  return page_open_bytes(bytes->data(), static_cast<int>(bytes->size())) != 0;
+}
+
+LocalDate WebHost::Today() {
+  const int packed = page_today();
+  return {packed / 10000, packed / 100 % 100, packed % 100};
+}
+
+std::int64_t WebHost::CalendarSeconds() { return static_cast<std::int64_t>(page_seconds()); }
+
+void WebHost::StartTimer(std::function<void()> on_tick) {
+  on_tick_ = std::move(on_tick);
+  timer_running_ = true;
+  page_timer(1);
+}
+
+void WebHost::StopTimer() {
+  timer_running_ = false;
+  page_timer(0);
+}
+
+void WebHost::CloseMainWindow() { close_requested_ = true; }
+
+}  // namespace web

@@ -1,0 +1,97 @@
+// The host in a browser: the page (web/page/) queues clicks, touches, keys, ticks and the
+// answers of its boxes and dialogs; the game takes them only where the desktop lets them in,
+// its message loop and ProcessMessages (and the ticks inside boxes and dialogs). Every wait
+// hands the page back to the browser through asyncify, so the page never blocks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/host.h"
+
+class TForm1;
+
+namespace web {
+
+/// One thing the page queued, as the game takes it.
+struct Event {
+  enum Type {
+    kNone = 0,
+    kMouseDown = 1,  // a = x, b = y, c = button (0 left, 1 middle, 2 right)
+    kMouseUp = 2,    // as kMouseDown
+    kKey = 3,        // a = Key, b = code point (kChar), c/d = dx/dy (kArrow)
+    kCommit = 4,     // text: what an input method committed
+    kTick = 5,
+    kBoxAnswer = 6,  // a = 0 OK, 1 yes, 2 no
+    kDialog = 7,     // a = DialogAction, b = its value; text: the name (kNameOk)
+    kClosing = 8,    // the player ended the game from the page
+  };
+  enum Key { kChar = 1, kBackspace = 2, kEscape = 3, kEnter = 4, kArrow = 5, kHelp = 6, kQuit = 7 };
+  enum DialogAction {
+    kSoundChosen = 1,  // b = 1 on, 0 off
+    kLevelChosen = 2,  // b = 0 kids, 1 adults
+    kClearChosen = 3,  // b = the level
+    kDialogClose = 4,  // settings' 設定終了, about's RETURN, Esc
+    kHomePage = 5,     // the about dialog's link
+    kNameOk = 6,
+    kNameCancel = 7,
+  };
+  int type = kNone;
+  int a = 0, b = 0, c = 0, d = 0;
+  std::string text;
+};
+
+/// Where the game waits for the page: its message loop, or inside a box or dialog.
+enum class WaitPlace { kMainLoop = 1, kBox = 2 };
+
+class WebHost : public Host {
+ public:
+  WebHost();
+
+  /// The game's main window: the dialogs read and write its state.
+  void AttachForm(TForm1* form) { form_ = form; }
+  /// How the page gets a queued click, key or tick delivered (the window's part, web/main.cpp).
+  void OnInput(std::function<void(const Event&)> deliver) { deliver_ = std::move(deliver); }
+  /// Puts the changed part of the game screen on the canvas.
+  void ShowChanges();
+  /// Waits in the message loop for the next event, at most `timeout_ms` (negative: no limit);
+  /// kNone when the time ran out.
+  Event WaitInMainLoop(int timeout_ms);
+  /// True once the game asked for its window to close.
+  bool CloseRequested() const { return close_requested_; }
+  /// Runs a tick now, as the timer does.
+  void Tick();
+
+  void Pause(int milliseconds) override;
+  void ProcessMessages() override;
+  MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
+                            MessageAnswer keeps = MessageAnswer::kNo) override;
+  void ShowModal(ModalDialog dialog) override;
+  void PlaySound(const std::string& path) override;
+  bool OpenInBrowser(const std::string& path) override;
+  LocalDate Today() override;
+  std::int64_t CalendarSeconds() override;
+  void StartTimer(std::function<void()> on_tick) override;
+  void StopTimer() override;
+  void CloseMainWindow() override;
+
+ private:
+  /// Waits for the page's next event wherever the game is waiting.
+  Event Wait(WaitPlace place, int timeout_ms);
+  /// The settings, about and name dialogs: each runs until the page says it closed.
+  void RunSettings();
+  void RunAbout();
+  void RunName();
+  /// Ticks arriving while a box or dialog is open run as they do on the desktop; anything else
+  /// the page queued before the box opened is dropped (the box took the player's attention).
+  bool TickInBox(const Event& event);
+
+  TForm1* form_ = nullptr;
+  std::function<void(const Event&)> deliver_;
+  std::function<void()> on_tick_;
+  bool timer_running_ = false;
+  bool close_requested_ = false;
+};
+
+}  // namespace web
