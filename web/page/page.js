@@ -293,7 +293,7 @@
     if (!module) return;
     let text = nameInput.value;
     let pos = nameInput.selectionStart ?? text.length;
-    const fits = (t) => module.ccall('volkarin_cp932_length', 'number', ['string'], [t]) <= 10;
+    const fits = (t) => cp932Length(t) <= 10;
     // What was just typed stands before the cursor: it loses characters from its end until
     // the name fits, so a key typed at the limit changes nothing.
     while (!fits(text) && text.length) {
@@ -306,6 +306,16 @@
       nameInput.value = text;
       nameInput.setSelectionRange(pos, pos);
     }
+  }
+  // The export is called straight: the game is inside its own wait, and a call that went
+  // through the runtime's ccall would come back as a promise.
+  function cp932Length(text) {
+    const size = module.lengthBytesUTF8(text) + 1;
+    const at = module._malloc(size);
+    module.stringToUTF8(text, at, size);
+    const length = module._volkarin_cp932_length(at);
+    module._free(at);
+    return length;
   }
   nameInput.addEventListener('compositionstart', () => { composing = true; });
   nameInput.addEventListener('compositionend', () => { composing = false; fitName(); });
