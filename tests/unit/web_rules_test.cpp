@@ -1,0 +1,135 @@
+// The browser build's own pure parts: its CP932 table must convert exactly as the desktop's
+// iconv does (the contest page's bytes and the name box's limit depend on it), the screen
+// must fill a window by whole numbers where they fit, and the key cursor must stand out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/cp932.h"
+#include "web/cp932_table.h"
+#include "web/screen_fit.h"
+
+namespace {
+
+std::string Utf8Of(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+TEST(WebCp932, EncodesEveryCharacterOfTheBasicPlaneAsTheDesktopDoes) {
+  int encodable = 0;
+  for (char32_t c = 0; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string utf8 = Utf8Of(c);
+    std::string bad_desktop, bad_web;
+    const auto desktop = cp932::FromUtf8(utf8, &bad_desktop);
+    const auto web = cp932_table::FromUtf8(utf8, &bad_web);
+    ASSERT_EQ(desktop, web) << "U+" << std::hex << static_cast<unsigned>(c);
+    ASSERT_EQ(bad_desktop, bad_web) << "U+" << std::hex << static_cast<unsigned>(c);
+    if (desktop) ++encodable;
+  }
+  // CP932's repertoire, not an empty table that agrees by failing everywhere.
+  EXPECT_GT(encodable, 7000);
+}
+
+TEST(WebCp932, DecodesEveryOneAndTwoByteSequenceAsTheDesktopDoes) {
+  for (unsigned code = 0; code <= 0xFFFF; ++code) {
+    std::string bytes;
+    if (code > 0xFF) bytes += static_cast<char>(code >> 8);
+    bytes += static_cast<char>(code & 0xFF);
+    ASSERT_EQ(cp932::ToUtf8(bytes), cp932_table::ToUtf8(bytes)) << std::hex << code;
+  }
+}
+
+TEST(WebCp932, AgreesOnWholeTextsAndBrokenInput) {
+  const std::string cases[] = {
+      "",
+      "たろう",
+      "ABCDEFGHIJ",
+      "髙橋①ﾀﾛｳ",            // the vendor characters glibc's SHIFT_JIS lacks, and half-width kana
+      "やまだ😀",             // an emoji CP932 has no code for
+      "a\xE3\x81",            // a character cut short at the end
+      "\x80z",                // a stray continuation byte
+      "\xC0\xAF",             // an overlong slash
+      "\xED\xA0\x80",         // a surrogate written in UTF-8
+      "\xF4\x90\x80\x80",     // beyond U+10FFFF
+      "name\ttab\r\n",
+      "\xE3\x81\x82\xE3\x81",  // あ then a cut character
+  };
+  for (const std::string& text : cases) {
+    std::string bad_desktop = "unset", bad_web = "unset";
+    EXPECT_EQ(cp932::FromUtf8(text, &bad_desktop), cp932_table::FromUtf8(text, &bad_web)) << text;
+    EXPECT_EQ(bad_desktop, bad_web) << text;
+    EXPECT_EQ(cp932::EncodedLength(text), cp932_table::EncodedLength(text)) << text;
+  }
+  // Byte strings that are not CP932: a lone lead byte, an unused code.
+  for (const std::string& bytes : {std::string("\x82"), std::string("a\x82"), std::string("\x85\x40"),
+                                  std::string("\x82\xA0\x82\xA2")}) {
+    EXPECT_EQ(cp932::ToUtf8(bytes), cp932_table::ToUtf8(bytes));
+  }
+}
+
+TEST(WebScreen, FillsTheWindowByWholeNumbersWhereTheyFitElseTheLargestFraction) {
+  struct Case {
+    double width, height, scale;
+  } const cases[] = {
+      {544, 450, 1},        // exactly the game
+      {1087, 899, 1},       // one pixel short of twice, either way
+      {1088, 900, 2},       // exactly twice
+      {1920, 1080, 2},      // a laptop: the height decides
+      {3840, 2160, 4},      // 4K
+      {2732, 2048, 4},      // iPad Pro lying down, device pixels
+      {1536, 2048, 2},      // iPad held upright at two device pixels per point
+      {272, 900, 0.5},      // narrower than the game: half, the width decides
+      {544, 225, 0.5},      // lower than the game
+      {0, 0, 0.01},         // a collapsed window
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(screen_fit::Scale(c.width, c.height), c.scale) << c.width << " x " << c.height;
+  }
+}
+
+TEST(WebScreen, KeyCursorRingStandsOutFromWhatItCoversAndLeavesTheKeyVisible) {
+  Surface screen(544, 450, kWhite);
+  screen.FillRect({100, 0, 544, 450}, kBlack);
+  constexpr std::uint32_t kDark = 0xFF0028A0u;
+  // Over white: dark blue. Over black: white. Across the edge: each pixel for what it covers.
+  const auto on_white = screen_fit::CursorRing(screen, 10, 10);
+  const auto on_black = screen_fit::CursorRing(screen, 200, 10);
+  const auto across = screen_fit::CursorRing(screen, 84, 10);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const bool ring = x < screen_fit::kRing || x >= 32 - screen_fit::kRing || y < screen_fit::kRing ||
+                        y >= 32 - screen_fit::kRing;
+      const std::size_t i = static_cast<std::size_t>(y * 32 + x);
+      if (!ring) {
+        EXPECT_EQ(on_white[i] >> 24, 0u) << x << "," << y;  // the key shows through
+        continue;
+      }
+      EXPECT_EQ(on_white[i], kDark);
+      EXPECT_EQ(on_black[i], kWhite);
+      EXPECT_EQ(across[i], 84 + x < 100 ? kDark : kWhite) << x << "," << y;
+    }
+  }
+  // Off the screen's edge nothing is drawn.
+  const auto corner = screen_fit::CursorRing(screen, -16, -16);
+  EXPECT_EQ(corner[0] >> 24, 0u);
+  EXPECT_EQ(corner[31 * 32 + 31], kDark);
+}
+
+}  // namespace
