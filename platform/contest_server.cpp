@@ -1,8 +1,9 @@
 #include "platform/contest_server.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "platform/files.h"
 
 // The build passes CMake's contest_server_base in (empty unless a contest was built in). A
 // build that copies these sources for another purpose (the fuzzers) gets no server.
@@ -11,6 +12,9 @@
 #endif
 
 namespace {
+
+// The first line of a configuration file is an address: anything longer is no address.
+constexpr std::size_t kLongestLine = 4096;
 
 bool IsAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -124,9 +128,11 @@ std::string FindServerBase(const ServerBaseSources& sources) {
   if (auto found = from_file(config_home)) return *found;
   std::string dirs = sources.xdg_config_dirs.value_or("");
   if (dirs.empty()) dirs = "/etc/xdg";
-  std::stringstream list(dirs);
-  for (std::string dir; std::getline(list, dir, ':');) {
-    if (auto found = from_file(dir)) return *found;
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t colon = std::min(dirs.find(':', start), dirs.size());
+    if (colon == dirs.size() && start == colon) break;  // nothing after a final colon
+    if (auto found = from_file(dirs.substr(start, colon - start))) return *found;
+    start = colon + 1;
   }
   if (auto found = ValidServerBase(sources.built_in)) return *found;
   return {};
@@ -144,11 +150,13 @@ std::string ConfiguredServerBase() {
   sources.xdg_config_dirs = env("XDG_CONFIG_DIRS");
   sources.home = env("HOME");
   sources.built_in = VOLKARIN_CONTEST_SERVER_BASE;
+  // Through the game's own file reading, not streams: the browser build carries this file too,
+  // and streams would bring their locales into its module.
   sources.read_line = [](const std::string& path) -> std::optional<std::string> {
-    std::ifstream in(path);
-    std::string line;
-    if (!in || !std::getline(in, line)) return std::nullopt;
-    return line;
+    const auto bytes = ReadFileBytes(path, kLongestLine);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    std::string line(bytes->begin(), bytes->end());
+    return line.substr(0, line.find('\n'));
   };
   return FindServerBase(sources);
 }

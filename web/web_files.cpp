@@ -7,8 +7,7 @@
 
 #include <emscripten.h>
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 
 #include "dialogs/contest_entry.h"
 
@@ -25,30 +24,50 @@ EM_ASYNC_JS(int, page_store_file, (const char* name, const unsigned char* bytes,
 // 1 when the browser gave the game its storage at start.
 EM_JS(int, page_storage_usable, (), { return globalThis.volkarinPage.storageUsable() ? 1 : 0; });
 
+// The C library's files, not streams: streams would bring their locales into the module.
 bool WriteMemoryFile(const std::string& path, const void* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  return static_cast<bool>(out.flush());
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool ok = std::fwrite(data, 1, size, file) == size;
+  return std::fclose(file) == 0 && ok;
+}
+
+// Up to `limit` bytes from the start of a file, and whether the file held more.
+std::optional<std::string> ReadStart(const std::string& path, std::size_t limit, bool& more) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  more = false;
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
+    bytes.append(buffer, n);
+    if (bytes.size() > limit) {
+      bytes.resize(limit);
+      more = true;
+      break;
+    }
+    if (n < sizeof buffer) break;
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace
 
 std::optional<std::vector<unsigned char>> ReadFileBytes(const std::string& path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<unsigned char> bytes(limit);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(limit));
-  if (in.bad()) return std::nullopt;
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
+  bool more = false;
+  const auto bytes = ReadStart(path, limit, more);
+  if (!bytes) return std::nullopt;
+  return std::vector<unsigned char>(bytes->begin(), bytes->end());
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || text.size() > limit) return std::nullopt;
+  bool more = false;
+  auto text = ReadStart(path, limit, more);
+  if (!text || more) return std::nullopt;
   return text;
 }
 
