@@ -28,7 +28,15 @@ double Contrast(std::uint32_t a, std::uint32_t b) {
 double Scale(double width, double height) {
   const double fit = std::min(width / kGameWidth, height / kGameHeight);
   if (!(fit > 0.01)) return 0.01;
-  return fit >= 1 ? std::floor(fit) : fit;
+  const double whole = std::floor(fit);
+  // Every game pixel an exact square wherever that fills most of the window, and always
+  // below two device pixels a game pixel, where a fraction would draw some pixels twice as
+  // wide as others.
+  if (whole >= 1 && (fit < 2 || whole >= kWholeEnough * fit)) return whole;
+  // A window smaller than the game, or one a whole number fills badly (a tablet held
+  // upright): the largest scale that fits, each game pixel 2 or 3 device pixels wide (never
+  // smoothed, so never blurred).
+  return fit;
 }
 
 std::array<std::uint32_t, 32 * 32> CursorRing(const Surface& screen, int left, int top) {

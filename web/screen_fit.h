@@ -12,10 +12,14 @@ namespace screen_fit {
 inline constexpr int kGameWidth = 544;
 inline constexpr int kGameHeight = 450;
 
+/// How much of the window a whole-number scale must fill to be taken over a larger fraction.
+inline constexpr double kWholeEnough = 0.8;
+
 /// Device pixels per game pixel for a window of `width` x `height` device pixels: the largest
-/// whole number that fits (each game pixel an exact square), else, in a window smaller than
-/// the game (a tablet held upright), the largest fraction that fits. Never below a tiny
-/// positive value, so a collapsed window does not divide by zero.
+/// whole number that fits (each game pixel an exact square) where it fills at least
+/// kWholeEnough of the largest scale that fits, or where that largest scale is below 2; else
+/// (a window smaller than the game, a tablet held upright) the largest scale that fits. Never
+/// below a tiny positive value, so a collapsed window does not divide by zero.
 double Scale(double width, double height);
 
 /// The key cursor over the key whose top left game pixel is (left, top): 32 x 32 pixels,

@@ -91,10 +91,12 @@ TEST(WebScreen, FillsTheWindowByWholeNumbersWhereTheyFitElseTheLargestFraction) 
       {544, 450, 1},        // exactly the game
       {1087, 899, 1},       // one pixel short of twice, either way
       {1088, 900, 2},       // exactly twice
-      {1920, 1080, 2},      // a laptop: the height decides
+      {1920, 1080, 2},      // a laptop: the height decides, 2 fills 83 %
+      {1366, 768, 1},       // a school laptop: 1.7 would draw pixels of 1 and 2 device pixels
       {3840, 2160, 4},      // 4K
-      {2732, 2048, 4},      // iPad Pro lying down, device pixels
-      {1536, 2048, 2},      // iPad held upright at two device pixels per point
+      {2048, 1536, 3},      // iPad lying down: 3 fills 88 % of 3.41
+      {1536, 2048, 1536.0 / 544},  // iPad held upright: 2 would fill 71 %, the width decides
+      {1500, 1400, 1500.0 / 544},  // 2 would fill 73 % of 2.76
       {272, 900, 0.5},      // narrower than the game: half, the width decides
       {544, 225, 0.5},      // lower than the game
       {0, 0, 0.01},         // a collapsed window
