@@ -52,7 +52,7 @@ EM_ASYNC_JS(char*, page_contest_server, (), {
 
 EM_JS(void, page_ended, (), { globalThis.volkarinPage.ended(); });
 
-// Reports an exception that escaped an event handler, as the desktop's window does.
+// An exception that ended the game itself: the page says what it was.
 EM_JS(void, page_error, (const char* what), { globalThis.volkarinPage.error(UTF8ToString(what)); });
 
 extern "C" {
@@ -93,7 +93,6 @@ class WebWindow {
         Deliver([this] { host_.Tick(); });
         continue;
       }
-      if (e.type == web::Event::kClosing) return;
       Take(e);
     }
   }
@@ -179,12 +178,14 @@ class WebWindow {
 
   template <class Handler>
   void Deliver(Handler&& handler) {
+    // An exception that escapes a handler is reported in a box and the game goes on, as on
+    // the desktop.
     try {
       handler();
     } catch (const std::exception& e) {
-      page_error(e.what());
+      host_.ShowMessage(e.what(), MessageIcon::kWarning);
     } catch (...) {
-      page_error("unknown error");
+      host_.ShowMessage("unknown error", MessageIcon::kWarning);
     }
     host_.ShowChanges();
     RefreshOverlay();

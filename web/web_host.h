@@ -25,7 +25,6 @@ struct Event {
     kTick = 5,
     kBoxAnswer = 6,  // a = 0 OK, 1 yes, 2 no
     kDialog = 7,     // a = DialogAction, b = its value; text: the name (kNameOk)
-    kClosing = 8,    // the player ended the game from the page
   };
   enum Key { kChar = 1, kBackspace = 2, kEscape = 3, kEnter = 4, kArrow = 5, kHelp = 6, kQuit = 7 };
   enum DialogAction {

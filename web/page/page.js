@@ -178,6 +178,9 @@
     source.connect(audio.destination);
     source.start(0);
   }
+  // Made now, suspended until the player's first click or key: the cues are decoded by then,
+  // and the sound of that very click can play.
+  makeAudio();
   for (const name of cueNames) {
     fetch(files[name]).then((r) => r.arrayBuffer()).then((bytes) => { cueBytes[name] = bytes; decodeCue(name); })
       .catch(() => {});
@@ -580,7 +583,7 @@
       stage.hidden = true;
       showNotice('VOLKARIN を終了しました。', true);
     },
-    error(what) { openMessage(what, false); },
+    error(what) { showNotice(`VOLKARIN: ${what}`, true); },
   };
   globalThis.volkarinPage = page;
 
