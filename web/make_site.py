@@ -35,6 +35,8 @@ def main():
         'style.css': os.path.join(args.root, 'web', 'page', 'style.css'),
         'gohome.html': os.path.join(args.root, 'assets', 'gohome.html'),
         'icon-64.png': os.path.join(args.root, 'assets', 'icons', 'volkarin-64.png'),
+        'icon-192.png': os.path.join(args.root, 'assets', 'icons', 'volkarin-192.png'),
+        'icon-512.png': os.path.join(args.root, 'assets', 'icons', 'volkarin-512.png'),
     }
     cues = os.path.join(args.root, 'assets', 'cues')
     for cue in sorted(os.listdir(cues)):
@@ -52,11 +54,33 @@ def main():
         with open(os.path.join(staging, names[logical]), 'wb') as f:
             f.write(data)
 
+    # The web app manifest: installable to a home screen or shelf, standalone, landscape.
+    manifest = {
+        'name': 'VOLKARIN',
+        'short_name': 'ヴォルカリン',
+        'lang': 'ja',
+        'start_url': './',
+        'scope': './',
+        'display': 'standalone',
+        'orientation': 'landscape',
+        'background_color': '#101018',
+        'theme_color': '#101018',
+        'icons': [
+            {'src': names['icon-192.png'], 'sizes': '192x192', 'type': 'image/png'},
+            {'src': names['icon-512.png'], 'sizes': '512x512', 'type': 'image/png'},
+        ],
+    }
+    data = json.dumps(manifest, ensure_ascii=False, indent=1).encode('utf-8')
+    names['manifest.webmanifest'] = hashed_name('manifest.webmanifest', data)
+    with open(os.path.join(staging, names['manifest.webmanifest']), 'wb') as f:
+        f.write(data)
+
     with open(os.path.join(args.root, 'web', 'page', 'index.html'), encoding='utf-8') as f:
         page = f.read()
     # The names the page's script looks up at run time (the module and its parts, the cues,
     # the home page); the page itself links its script, style and icon directly.
-    runtime = {k: v for k, v in names.items() if k not in ('page.js', 'style.css', 'icon-64.png')}
+    runtime = {k: v for k, v in names.items()
+               if k not in ('page.js', 'style.css', 'icon-64.png', 'icon-192.png', 'icon-512.png', 'manifest.webmanifest')}
     page = page.replace('@files@', json.dumps(runtime, sort_keys=True, separators=(',', ':')))
     for logical, hashed in names.items():
         page = page.replace(f'@{logical}@', hashed)
@@ -64,6 +88,16 @@ def main():
         raise SystemExit('make_site: a placeholder of index.html has no file')
     with open(os.path.join(staging, 'index.html'), 'w', encoding='utf-8') as f:
         f.write(page)
+
+    # The service worker keeps exactly this build: the page and every hashed file. Its own name
+    # never changes (a browser looks for a new build there); its content names the build.
+    build = hashlib.sha256(''.join(sorted(names.values())).encode()).hexdigest()[:12]
+    with open(os.path.join(args.root, 'web', 'page', 'sw.js'), encoding='utf-8') as f:
+        worker = f.read()
+    kept = ['./'] + sorted(names.values())
+    worker = worker.replace('@build@', build).replace('@files@', json.dumps(kept))
+    with open(os.path.join(staging, 'sw.js'), 'w', encoding='utf-8') as f:
+        f.write(worker)
 
     brotli = shutil.which('brotli')
     for name in sorted(os.listdir(staging)):

@@ -127,7 +127,7 @@ void LargeIcon(QImage& img, int size) {
 }  // namespace
 
 const std::vector<int>& IconSizes() {
-  static const std::vector<int> sizes = {16, 24, 32, 48, 64, 128, 256};
+  static const std::vector<int> sizes = {16, 24, 32, 48, 64, 128, 192, 256, 512};
   return sizes;
 }
 

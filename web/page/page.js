@@ -630,6 +630,11 @@
       }],
     });
     layout();
+    // Kept for playing offline once the game is up: the worker's download of the build's files
+    // never delays the first game (and needs a secure context; plain http does without).
+    api.ready.then(() => {
+      if (navigator.serviceWorker && window.isSecureContext) navigator.serviceWorker.register('sw.js').catch(() => {});
+    });
   }
   start();
 })();

@@ -1,0 +1,32 @@
+// The service worker: the site of one build kept whole in one cache, so the game starts and
+// plays with the network gone. @build@ and @files@ are filled in by make_site.py.
+'use strict';
+const BUILD = '@build@';
+const FILES = @files@;
+const CACHE = `volkarin-${BUILD}`;
+
+// All of this build's files or none: a new build waits until its set is complete.
+self.addEventListener('install', (event) => {
+  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)));
+});
+
+// Once no page of the old build is open, the new build takes over and the old files go.
+self.addEventListener('activate', (event) => {
+  event.waitUntil(caches.keys().then((keys) => Promise.all(
+    keys.filter((key) => key.startsWith('volkarin-') && key !== CACHE).map((key) => caches.delete(key)))));
+});
+
+self.addEventListener('fetch', (event) => {
+  const request = event.request;
+  if (request.method !== 'GET') return;
+  const url = new URL(request.url);
+  // The contest address is asked of the server every time, never kept.
+  if (url.pathname.endsWith('/contest-server.txt')) return;
+  event.respondWith(caches.open(CACHE).then(async (cache) => {
+    // The page itself whatever its query (?seed=…), and every file of this build.
+    const hit = request.mode === 'navigate'
+      ? await cache.match('./', {ignoreSearch: true}) || await cache.match('index.html', {ignoreSearch: true})
+      : await cache.match(request);
+    return hit || fetch(request);
+  }));
+});
