@@ -66,6 +66,7 @@ TEST(WebCp932, AgreesOnWholeTextsAndBrokenInput) {
       "a\xE3\x81",            // a character cut short at the end
       "\x80z",                // a stray continuation byte
       "\xC0\xAF",             // an overlong slash
+      "\xE0\x80\xAF",         // the same slash, overlong in three bytes
       "\xED\xA0\x80",         // a surrogate written in UTF-8
       "\xF4\x90\x80\x80",     // beyond U+10FFFF
       "name\ttab\r\n",
