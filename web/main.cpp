@@ -19,6 +19,9 @@
 #include "web/screen_fit.h"
 #include "web/web_host.h"
 
+// The contest page posts to the server: with the network gone there is nothing to enter.
+constexpr const char* kContestOffline = "ネットワークに接続されていないため、\nスコアコンテストに応募できません。";
+
 // How long a kana from a kana layout waits for a ゛ or ゜ before it is guessed alone (as on
 // the desktop).
 constexpr int kMarkWaitMs = 800;
@@ -41,9 +44,11 @@ EM_JS(void, page_overlay, (const std::uint32_t* ring, int x, int y, const char* 
   globalThis.volkarinPage.overlay(cursor, UTF8ToString(pending), UTF8ToString(writing), centre);
 });
 
-// The first line of the site's contest-server.txt, fetched anew ("" when there is none).
+// The first line of the site's contest-server.txt, fetched anew ("" when there is none); null
+// when the network is gone.
 EM_ASYNC_JS(char*, page_contest_server, (), {
   const line = await globalThis.volkarinPage.contestServer();
+  if (line === null) return 0;
   const size = lengthBytesUTF8(line) + 1;
   const out = _malloc(size);
   stringToUTF8(line, out, size);
@@ -109,8 +114,13 @@ class WebWindow {
         return;
       case Event::kMouseUp:
         // The contest button: where the entry posts is asked of the site at each entry.
-        if (zones::kZone3.Contains(e.a, e.b)) {
+        // Only where that button enters the contest (the idle screen, questions verified).
+        if (zones::kZone3.Contains(e.a, e.b) && form_.phase == 0 && form_.questions_verified != 0) {
           char* line = page_contest_server();
+          if (line == nullptr) {
+            host_.ShowMessage(kContestOffline, MessageIcon::kWarning);
+            return;
+          }
           form_.contest_server_base = ValidServerBase(line).value_or("");
           std::free(line);
         }

@@ -515,13 +515,14 @@
   }
 
   // ---- The contest server the page posts to ---------------------------------------------
+  // null: the network is gone (the page itself may come from the service worker's cache).
   async function contestServer() {
     try {
       const r = await fetch('contest-server.txt', {cache: 'no-store'});
       if (!r.ok) return '';
       return (await r.text()).split(/\r?\n/)[0].trim();
     } catch (_) {
-      return '';
+      return null;
     }
   }
 
