@@ -48,8 +48,8 @@
   function layout() {
     const dpr = window.devicePixelRatio || 1;
     const width = window.innerWidth * dpr, height = window.innerHeight * dpr;
-    const device = module && module._volkarin_scale ? module._volkarin_scale(width, height)
-                                                    : Math.max(0.01, Math.min(width / GAME_W, height / GAME_H));
+    // The rule is the module's (web/screen_fit.h); until it runs the stage is not shown scaled.
+    const device = module ? module._volkarin_scale(width, height) : dpr;
     cssScale = device / dpr;
     // The canvas's corner on a whole device pixel, so every game pixel is the same square.
     const left = Math.floor((width - GAME_W * device) / 2) / dpr;
@@ -628,6 +628,7 @@
             m.FS.writeFile(`/save/${name}`, bytes);
           }
         }
+        layout();  // before the first frame is drawn
       }],
     });
     layout();
