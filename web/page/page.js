@@ -228,6 +228,9 @@
   }
   function answer(value) { push({type: 6, a: value}); }
   function openMessage(text, question) {
+    // A tab opened for a page the game then refused (no name, say) closes at once, so the
+    // player is back at the game where the box explains why.
+    closeUnusedTab();
     boxQuestion = question;
     $('box-text').textContent = text;
     const buttons = $('box-buttons');
