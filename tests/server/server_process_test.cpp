@@ -17,6 +17,9 @@
 #include <set>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "server/http.h"
 #include "server/sqlite_store.h"
 #include "tests/e2e/support/process_support.h"
 #include "tests/server/support/entries.h"
@@ -83,7 +86,8 @@ TEST(ServerOverTheWire, EveryStatusWithItsHeaders) {
   EXPECT_EQ(ok.status, 200);
   EXPECT_NE(ok.body.find("こどもの部 1位／1人"), std::string::npos) << ok.body;
   EXPECT_EQ(ok.headers.at("content-type"), "text/html; charset=utf-8");
-  EXPECT_EQ(ok.headers.at("content-security-policy"), "default-src 'none'; style-src 'unsafe-inline'");
+  EXPECT_EQ(ok.headers.at("content-security-policy"), vkc::kPagePolicy);
+  EXPECT_EQ(ok.headers.at("cache-control"), "no-store");
   EXPECT_EQ(ok.headers.at("x-content-type-options"), "nosniff");
   EXPECT_EQ(ok.headers.at("referrer-policy"), "no-referrer");
 
@@ -117,7 +121,11 @@ TEST(ServerOverTheWire, EveryStatusWithItsHeaders) {
       {"the ranking as JSON", "GET /api/ranking/k.json HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 200,
        "content-type", "application/json"},
       {"a page of the ranking", "GET /ranking/k?page=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 200,
-       "content-security-policy", "default-src 'none'; style-src 'unsafe-inline'"},
+       "content-security-policy", vkc::kPagePolicy},
+      {"a ranking kept only while it is the same", "GET /ranking/k HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       200, "cache-control", "no-cache"},
+      {"a page past the last", "GET /ranking/k?page=2 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 404, "",
+       ""},
   };
   for (const auto& c : cases) {
     const HttpAnswer a = server_test::Exchange(port, c.request);
@@ -360,6 +368,15 @@ TEST(ServerCommandLine, EveryFailureIsOneLineAndStatus2WithNothingChanged) {
         "2027-01-31T00:00:00Z"},
        "--closes is not after --opens"},
       {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--per-minute", "-1"}, "--per-minute"},
+      {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--trusted-proxy", "localhost"},
+       "--trusted-proxy localhost: not an address or a range"},
+      {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--trusted-proxy", "127.0.0.1", "--trusted-proxy",
+        "10.0.0.0/33"},
+       "--trusted-proxy 10.0.0.0/33: not an address or a range"},
+      {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--trusted-proxy", "::1/129"}, "--trusted-proxy ::1/129"},
+      {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--trusted-proxy", "127.0.0.1,::1"},
+       "--trusted-proxy 127.0.0.1,::1"},
+      {{"export", "--db", good, "--encoding", "latin1"}, "--encoding"},
       {{"serve", "--db", text, "--listen", "127.0.0.1:0"}, "file is not a database"},
       {{"serve", "--db", dir.File("no/such/folder.sqlite"), "--listen", "127.0.0.1:0"}, "cannot open the store"},
       {{"export", "--db", text}, "file is not a database"},
@@ -394,28 +411,58 @@ TEST(ServerCommandLine, ExportAndRemove) {
     store.Submit(vkc::Level::kKids, {"はなこ", 300, "260101"});
     store.Submit(vkc::Level::kKids, {"a,\"b\"", 300, "260102"});
     store.Submit(vkc::Level::kKids, {"=cmd()", 100, "000000"});
+    store.Submit(vkc::Level::kKids, {"＝１＋１", 90, "261217"});
+    store.Submit(vkc::Level::kKids, {"＋a", 80, "261217"});
+    store.Submit(vkc::Level::kKids, {"－a", 70, "261217"});
+    store.Submit(vkc::Level::kKids, {"＠a", 60, "261217"});
+    store.Submit(vkc::Level::kKids, {"a=1", 50, "261217"});
     store.Submit(vkc::Level::kAdults, {"大人", 5000, "251130"});
   }
+  const std::string rows =
+      "level,rank,name,score,date\r\n"
+      "k,1,\"はなこ\",300,\"2026-01-01\"\r\n"
+      "k,1,\"a,\"\"b\"\"\",300,\"2026-01-02\"\r\n"
+      "k,3,\"'=cmd()\",100,\"\"\r\n"
+      "k,4,\"'＝１＋１\",90,\"2026-12-17\"\r\n"
+      "k,5,\"'＋a\",80,\"2026-12-17\"\r\n"
+      "k,6,\"'－a\",70,\"2026-12-17\"\r\n"
+      "k,7,\"'＠a\",60,\"2026-12-17\"\r\n"
+      "k,8,\"a=1\",50,\"2026-12-17\"\r\n"
+      "a,1,\"大人\",5000,\"2025-11-30\"\r\n";
   CommandRun run = RunCommand(dir, {"export", "--db", db});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "level,rank,name,score,date\n"
-            "k,1,\"はなこ\",300,260101\n"
-            "k,1,\"a,\"\"b\"\"\",300,260102\n"
-            "k,3,\"'=cmd()\",100,000000\n"
-            "a,1,\"大人\",5000,251130\n");
+  EXPECT_EQ(run.out, "\xEF\xBB\xBF" + rows);
+  // Read back as a spreadsheet would: a CSV reader that honours the byte-order mark.
+  dir.Write("export.csv", run.out);
+  const std::string read_back = e2e::Capture(
+      "python3 -c 'import csv,sys; rows=list(csv.reader(open(sys.argv[1], encoding=\"utf-8-sig\", newline=\"\")));"
+      " print(rows[0][0], rows[1][2], rows[2][2], rows[4][2], rows[9][4], len(rows))' '" +
+      dir.File("export.csv") + "'");
+  EXPECT_EQ(read_back, "level はなこ a,\"b\" '＝１＋１ 2025-11-30 10\n");
+  run = RunCommand(dir, {"export", "--db", db, "--encoding", "cp932"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find("\xEF\xBB\xBF"), std::string::npos);
+  EXPECT_EQ(run.out.substr(0, 46), "level,rank,name,score,date\r\nk,1,\"\x82\xCD\x82\xC8\x82\xB1\",300,\"");
+
   run = RunCommand(dir, {"export", "--db", db, "--level", "a", "--format", "json"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(
-      run.out,
-      "[\n  {\n    \"date\": \"251130\",\n    \"name\": \"大人\",\n    \"rank\": 1,\n    \"score\": 5000\n  }\n]\n");
-  run = RunCommand(dir, {"remove", "--db", db, "--level", "k", "--name", "はなこ  "});
+  EXPECT_EQ(run.out,
+            "[\n  {\n    \"date\": \"2025-11-30\",\n    \"name\": \"大人\",\n    \"rank\": 1,\n    \"score\": 5000\n  "
+            "}\n]\n");
+  run = RunCommand(dir, {"export", "--db", db, "--format", "json"});
+  const auto both = nlohmann::json::parse(run.out);
+  EXPECT_EQ(both["k"][2]["date"], "") << "no date is \"\", as in /api";
+  EXPECT_EQ(both["k"][0]["date"], "2026-01-01");
+
+  run = RunCommand(dir, {"remove", "--db", db, "--level", "k", "--name", "はなこ \u3000 "});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "1\n");
+  EXPECT_EQ(run.out, "Removed the entry of \"はなこ\" from the kids level (こどもの部).\n");
   run = RunCommand(dir, {"remove", "--db", db, "--level", "a", "--name", "はなこ"});
-  EXPECT_EQ(run.out, "0\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "No entry of \"はなこ\" in the adults level (おとなの部); nothing was removed.\n");
   run = RunCommand(dir, {"export", "--db", db, "--level", "k"});
-  EXPECT_EQ(run.out, "level,rank,name,score,date\nk,1,\"a,\"\"b\"\"\",300,260102\nk,2,\"'=cmd()\",100,000000\n");
+  EXPECT_EQ(run.out.rfind("\xEF\xBB\xBFlevel,rank,name,score,date\r\nk,1,\"a,\"\"b\"\"\",300,\"2026-01-02\"\r\n", 0), 0u)
+      << run.out;
 }
 
 // ---- Running it for real --------------------------------------------------------------------
