@@ -6,15 +6,18 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <random>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -39,11 +42,12 @@ constexpr const char* kKids = "/cgi-bin/vkn_k_oubo.cgi";
 // The server, started on a port it picks, in a folder of its own.
 class RunningServer {
  public:
-  RunningServer(const TempDir& dir, const std::vector<std::string>& args, const std::string& db = "contest.sqlite") {
+  RunningServer(const TempDir& dir, const std::vector<std::string>& args, const std::string& db = "contest.sqlite",
+                const std::vector<std::string>& env = {}) {
     std::vector<std::string> all = {VOLKARIN_CONTEST_EXE, "serve", "--db", dir.File(db), "--listen", "127.0.0.1:0"};
     all.insert(all.end(), args.begin(), args.end());
     log_ = dir.File("server-" + std::to_string(++started_) + ".log");
-    child = std::make_unique<Child>(all, std::vector<std::string>{}, dir.path(), log_, -1, SIGTERM);
+    child = std::make_unique<Child>(all, env, dir.path(), log_, -1, SIGTERM);
     e2e::WaitUntil([&] { return Port() != 0 || !child->Running(); });
   }
   /// The port from the line "listening on http://127.0.0.1:PORT/", or 0 before it.
@@ -242,6 +246,135 @@ TEST(ServerOverTheWire, AClientTricklingOneByteASecondIsCutAtTheTimeOutWhileOthe
   EXPECT_TRUE(e2e::ExitedWith(server.child->Stop(), 0)) << server.Output();
 }
 
+TEST(ServerOverTheWire, TheBodyLimitIsExactly4096Bytes) {
+  const TempDir dir;
+  RunningServer server(dir, {"--per-minute", "0"});
+  const int port = server.Port();
+  ASSERT_NE(port, 0) << server.Output();
+  const auto padded = [](const std::string& name, std::size_t size) {
+    std::string body = EntryBody(name, 10) + "&pad=";
+    body.append(size - body.size(), 'x');
+    return body;
+  };
+  const auto with_length = [](const std::string& body) {
+    return "POST " + std::string(kKids) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  const auto chunked = [](const std::string& body) {
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    return "POST " + std::string(kKids) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           size + "\r\n" + body + "\r\n0\r\n\r\n";
+  };
+  const struct {
+    const char* what;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"4096 bytes announced", with_length(padded("l4096", 4096)), 200},
+      {"4097 bytes announced", with_length(padded("l4097", 4097)), 413},
+      {"4096 bytes chunked", chunked(padded("c4096", 4096)), 200},
+      {"4097 bytes chunked", chunked(padded("c4097", 4097)), 413},
+  };
+  for (const auto& c : cases) EXPECT_EQ(server_test::Exchange(port, c.request).status, c.status) << c.what;
+  const std::string ranking = Get(port, "/ranking/k").body;
+  EXPECT_NE(ranking.find(">l4096<"), std::string::npos);
+  EXPECT_NE(ranking.find(">c4096<"), std::string::npos);
+  EXPECT_EQ(ranking.find(">l4097<"), std::string::npos);
+  EXPECT_TRUE(e2e::ExitedWith(server.child->Stop(), 0)) << server.Output();
+}
+
+TEST(ServerOverTheWire, AKeptAliveConnectionGetsTheWholeTimeOutForEachRequest) {
+  const TempDir dir;
+  // A 2 s time-out; five requests on one connection, each sent 1.2 s after the previous answer:
+  // 6 s in all, every one of them inside its own 2 s.
+  RunningServer server(dir, {"--per-minute", "0", "--idle-timeout", "2"});
+  const int port = server.Port();
+  ASSERT_NE(port, 0) << server.Output();
+  const int fd = server_test::Connect(port);
+  ASSERT_GE(fd, 0);
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) std::this_thread::sleep_for(1200ms);
+    const std::string request = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size())) << i;
+    const HttpAnswer a = server_test::ReadAnswer(fd, 15'000);
+    EXPECT_EQ(a.status, 200) << "request " << i;
+    EXPECT_EQ(a.body, "ok") << "request " << i;
+  }
+  EXPECT_GT(std::chrono::steady_clock::now() - started, 4s) << "longer than the time-out twice over";
+  // Idle past the time-out: then it is closed.
+  std::this_thread::sleep_for(3s);
+  char b;
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_GT(::poll(&p, 1, 10'000), 0);
+  EXPECT_LE(::recv(fd, &b, 1, MSG_DONTWAIT), 0);
+  ::close(fd);
+  EXPECT_TRUE(e2e::ExitedWith(server.child->Stop(), 0)) << server.Output();
+}
+
+// The real server on a disk that breaks under it (an LD_PRELOAD shim on its file calls): it goes
+// on answering, every entry caught in a failing commit is answered 503, it takes entries again
+// once the disk is well, and SIGTERM ends it.
+TEST(ServerDurability, ABrokenDiskAnswers503TheServerLivesRecoversAndStops) {
+  const TempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("db").c_str(), 0700), 0);
+  const std::string fault = dir.File("fault");
+  RunningServer server(dir, {"--per-minute", "0"}, "db/contest.sqlite",
+                       {"LD_PRELOAD=" VOLKARIN_DISK_SHIM, "VOLKARIN_DISK_DIR=" + dir.File("db") + "/",
+                        "VOLKARIN_DISK_FAULT=" + fault});
+  const int port = server.Port();
+  ASSERT_NE(port, 0) << server.Output();
+  ASSERT_EQ(Post(port, kKids, EntryBody("before", 10)).status, 200);
+
+  dir.Write("fault", "reads");
+  std::vector<std::thread> clients;
+  std::mutex seen_mutex;
+  std::map<int, int> seen;
+  for (int t = 0; t < 16; ++t) {
+    clients.emplace_back([&, t] {
+      const int status = Post(port, kKids, EntryBody("f" + std::to_string(t), 20 + t)).status;
+      std::lock_guard lock(seen_mutex);
+      ++seen[status];
+    });
+  }
+  for (auto& c : clients) c.join();
+  EXPECT_EQ(seen, (std::map<int, int>{{503, 16}})) << "every entry answered, none taken";
+  for (const char* path : {"/", "/ranking/k", "/api/ranking/k.json"}) {
+    const HttpAnswer a = Get(port, path);
+    EXPECT_EQ(a.status, 503) << path;
+    EXPECT_TRUE(a.headers.count("retry-after")) << path;
+  }
+  EXPECT_EQ(Get(port, "/healthz").status, 200);
+  ASSERT_TRUE(server.child->Running()) << server.Output();
+
+  ::unlink(fault.c_str());
+  EXPECT_EQ(Get(port, "/").status, 200);
+  EXPECT_EQ(Post(port, kKids, EntryBody("after", 30)).status, 200);
+  const std::string ranking = Get(port, "/ranking/k").body;
+  EXPECT_NE(ranking.find(">before<"), std::string::npos);
+  EXPECT_NE(ranking.find(">after<"), std::string::npos);
+  EXPECT_EQ(ranking.find(">f3<"), std::string::npos);
+
+  // Broken again, with entries on their way: SIGTERM still ends it, well inside its time-out.
+  dir.Write("fault", "writes");
+  std::atomic<bool> stop = false;
+  std::thread busy([&] {
+    for (int i = 0; !stop; ++i) Post(port, kKids, EntryBody("late" + std::to_string(i), 5));
+  });
+  std::this_thread::sleep_for(300ms);
+  const int status = server.child->Stop(30s);
+  stop = true;
+  busy.join();
+  EXPECT_TRUE(e2e::ExitedWith(status, 0)) << e2e::DescribeStatus(status) << server.Output();
+  const std::string log = server.Output();
+  EXPECT_NE(log.find("GET / answered 503"), std::string::npos) << log;
+  ::unlink(fault.c_str());
+  vkc::SqliteStore store(dir.File("db/contest.sqlite"), false);
+  EXPECT_EQ(store.IntegrityCheck(), "ok");
+  EXPECT_EQ(store.Count(vkc::Level::kKids), 2);
+}
+
 TEST(ServerDurability, EveryAnsweredEntrySurvivesKill9UnderLoadTwentyTimes) {
   const TempDir dir;
   std::set<std::string> answered;
@@ -438,7 +571,7 @@ TEST(ServerCommandLine, ExportAndRemove) {
       "python3 -c 'import csv,sys; rows=list(csv.reader(open(sys.argv[1], encoding=\"utf-8-sig\", newline=\"\")));"
       " print(rows[0][0], rows[1][2], rows[2][2], rows[4][2], rows[9][4], len(rows))' '" +
       dir.File("export.csv") + "'");
-  EXPECT_EQ(read_back, "level はなこ a,\"b\" '＝１＋１ 2025-11-30 10\n");
+  EXPECT_EQ(read_back, "level はなこ a,\"b\" '＝１＋１ 2025-11-30 10");
   run = RunCommand(dir, {"export", "--db", db, "--encoding", "cp932"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.find("\xEF\xBB\xBF"), std::string::npos);
@@ -467,52 +600,69 @@ TEST(ServerCommandLine, ExportAndRemove) {
 
 // ---- Running it for real --------------------------------------------------------------------
 
+// The shipped nginx site made runnable here: the system's certificate paths (the ssl-cert
+// package's, which certbot later replaces) point at one made for the test, and nginx listens on
+// loopback ports of its own in place of 80 and 443; nothing else is changed. Returns the nginx
+// command line (without -t), or "" when a step failed.
+struct ShippedSite {
+  std::string nginx;
+  int https_port = 0;
+};
+
+int FreePort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t l = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+ShippedSite MakeShippedSite(const TempDir& dir, int server_port) {
+  if (std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=contest.example.org -keyout '" +
+                   dir.File("key.pem") + "' -out '" + dir.File("cert.pem") + "' >/dev/null 2>&1")
+                      .c_str()) != 0) {
+    return {};
+  }
+  std::string site = e2e::Capture("cat '" VOLKARIN_SOURCE_DIR "/packaging/server/nginx-volkarin-contest.conf'");
+  bool each_found = true;
+  const auto replace_all = [&](const std::string& from, const std::string& to) {
+    each_found = each_found && site.find(from) != std::string::npos;
+    for (std::size_t at = site.find(from); at != std::string::npos; at = site.find(from, at + to.size())) {
+      site.replace(at, from.size(), to);
+    }
+  };
+  replace_all("/etc/ssl/certs/ssl-cert-snakeoil.pem", dir.File("cert.pem"));
+  replace_all("/etc/ssl/private/ssl-cert-snakeoil.key", dir.File("key.pem"));
+  replace_all("127.0.0.1:8080", "127.0.0.1:" + std::to_string(server_port));
+  const int http_port = FreePort();
+  const int https_port = FreePort();
+  replace_all("listen 80;", "listen 127.0.0.1:" + std::to_string(http_port) + ";");
+  replace_all("listen [::]:80;", "");
+  replace_all("listen 443 ssl http2;", "listen 127.0.0.1:" + std::to_string(https_port) + " ssl http2;");
+  replace_all("listen [::]:443 ssl http2;", "");
+  if (!each_found) return {};
+  dir.Write("site.conf", site);
+  dir.Write("nginx.conf", "daemon off; master_process off; pid " + dir.File("nginx.pid") + "; error_log " +
+                              dir.File("error.log") +
+                              ";\nevents {}\nhttp {\n access_log off;\n client_body_temp_path " + dir.path() +
+                              ";\n proxy_temp_path " + dir.path() + ";\n include " + dir.File("site.conf") + ";\n}\n");
+  return {"/usr/sbin/nginx -p '" + dir.path() + "' -c '" + dir.File("nginx.conf") + "'", https_port};
+}
+
 TEST(RunningForReal, NginxAcceptsTheDocumentedConfigurationAndProxiesToTheServer) {
   const TempDir dir;
   ASSERT_EQ(::access("/usr/sbin/nginx", X_OK), 0) << "nginx is needed (nginx-light in scripts/packages.txt)";
   RunningServer server(dir, {"--per-minute", "0"});
   const int port = server.Port();
   ASSERT_NE(port, 0) << server.Output();
-  // The documented site, with a certificate of our own and our ports in place of 80, 443, 8080.
-  ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=contest.example.org -keyout '" +
-                         dir.File("key.pem") + "' -out '" + dir.File("cert.pem") + "' >/dev/null 2>&1")
-                            .c_str()),
-            0);
-  std::string site = e2e::Capture("cat '" VOLKARIN_SOURCE_DIR "/packaging/server/nginx-volkarin-contest.conf'");
-  ASSERT_FALSE(site.empty());
-  const auto replace_all = [&](const std::string& from, const std::string& to) {
-    for (std::size_t at = site.find(from); at != std::string::npos; at = site.find(from, at + to.size())) {
-      site.replace(at, from.size(), to);
-    }
-  };
-  replace_all("/etc/letsencrypt/live/contest.example.org/fullchain.pem", dir.File("cert.pem"));
-  replace_all("/etc/letsencrypt/live/contest.example.org/privkey.pem", dir.File("key.pem"));
-  replace_all("127.0.0.1:8080", "127.0.0.1:" + std::to_string(port));
-  // Ports of nginx's own: ask the system for two free ones.
-  const auto free_port = [] {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t l = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
-    ::close(s);
-    return ntohs(a.sin_port);
-  };
-  const int http_port = free_port();
-  const int https_port = free_port();
-  replace_all("listen 80;", "listen 127.0.0.1:" + std::to_string(http_port) + ";");
-  replace_all("listen [::]:80;", "");
-  replace_all("listen 443 ssl http2;", "listen 127.0.0.1:" + std::to_string(https_port) + " ssl http2;");
-  replace_all("listen [::]:443 ssl http2;", "");
-  dir.Write("site.conf", site);
-  dir.Write("nginx.conf", "daemon off; master_process off; pid " + dir.File("nginx.pid") + "; error_log " +
-                              dir.File("error.log") +
-                              ";\nevents {}\nhttp {\n access_log off;\n client_body_temp_path " + dir.path() +
-                              ";\n proxy_temp_path " + dir.path() + ";\n include " + dir.File("site.conf") + ";\n}\n");
-  const std::string nginx = "/usr/sbin/nginx -p '" + dir.path() + "' -c '" + dir.File("nginx.conf") + "'";
-  const std::string test = e2e::Capture(nginx + " -t 2>&1; echo status=$?");
+  const ShippedSite site = MakeShippedSite(dir, port);
+  ASSERT_FALSE(site.nginx.empty()) << "the shipped site no longer has the lines this test replaces";
+  const int https_port = site.https_port;
+  const std::string test = e2e::Capture(site.nginx + " -t 2>&1; echo status=$?");
   EXPECT_NE(test.find("syntax is ok"), std::string::npos) << test;
   ASSERT_NE(test.find("status=0"), std::string::npos) << test;
 
@@ -535,6 +685,85 @@ TEST(RunningForReal, NginxAcceptsTheDocumentedConfigurationAndProxiesToTheServer
   EXPECT_EQ(posted, "200");
   EXPECT_NE(Get(port, "/ranking/k").body.find(">tls<"), std::string::npos);
   EXPECT_TRUE(e2e::ExitedWith(proxy.Stop(), 0)) << proxy.Output();
+}
+
+// The unit's own command line and the shipped site, run for real: a class of 30, each pupil
+// from a loopback address of its own (127.0.0.2 ... 127.0.0.31), posts at once through nginx.
+// Every entry is taken; one pupil posting a name again and again is cut, and only that pupil.
+TEST(RunningForReal, TheShippedUnitAndSiteTakeAClassOf30ThroughNginx) {
+  const TempDir dir;
+  ASSERT_EQ(::access("/usr/sbin/nginx", X_OK), 0) << "nginx is needed (nginx-light in scripts/packages.txt)";
+  const std::string unit = e2e::Capture("cat '" VOLKARIN_SOURCE_DIR "/packaging/server/volkarin-contest.service'");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(unit, m, std::regex("\nExecStart=(/usr/bin/volkarin-contest serve [^\n]*)\n")));
+  // As systemd would run it, with the state folder and the built program; the port is the one
+  // change: the system picks it (the unit's 8080 may be taken on this machine).
+  std::string command = m[1];
+  const auto swap = [&](const std::string& from, const std::string& to) {
+    const auto at = command.find(from);
+    if (at != std::string::npos) command.replace(at, from.size(), to);
+    return at != std::string::npos;
+  };
+  ASSERT_TRUE(swap("/usr/bin/volkarin-contest", VOLKARIN_CONTEST_EXE));
+  ASSERT_TRUE(swap("${STATE_DIRECTORY}", dir.path()));
+  ASSERT_TRUE(swap("--listen 127.0.0.1:8080", "--listen 127.0.0.1:0"));
+  std::vector<std::string> args;
+  std::istringstream words(command);
+  for (std::string w; words >> w;) args.push_back(w);
+  Child server(args, {}, dir.path(), dir.File("server.log"), -1, SIGTERM);
+  static const std::regex line(R"(listening on http://127\.0\.0\.1:(\d+)/)");
+  std::string said;
+  e2e::WaitUntil([&] {
+    said = server.Output();
+    return std::regex_search(said, m, line) || !server.Running();
+  });
+  ASSERT_TRUE(std::regex_search(said, m, line)) << said;
+  const int port = std::stoi(m[1]);
+
+  const ShippedSite site = MakeShippedSite(dir, port);
+  ASSERT_FALSE(site.nginx.empty());
+  Child proxy({"/usr/sbin/nginx", "-p", dir.path(), "-c", dir.File("nginx.conf")}, {}, dir.path(),
+              dir.File("nginx.log"), -1, SIGTERM);
+  const std::string https = "https://contest.example.org:" + std::to_string(site.https_port);
+  const std::string curl = "curl -sk --noproxy '*' --max-time 30 --resolve contest.example.org:" +
+                           std::to_string(site.https_port) + ":127.0.0.1 ";
+  std::string answer;
+  e2e::WaitUntil(
+      [&] {
+        answer = e2e::Capture(curl + https + "/healthz");
+        return answer == "ok";
+      },
+      20s);
+  ASSERT_EQ(answer, "ok") << dir.Read("error.log");
+
+  // All 30 at once, each from its own address.
+  std::string script;
+  for (int n = 2; n <= 31; ++n) {
+    dir.Write("body" + std::to_string(n), EntryBody("c" + std::to_string(n), 100 + n));
+    script += curl + "--interface 127.0.0." + std::to_string(n) + " -o /dev/null -w '%{http_code}' --data-binary @'" +
+              dir.File("body" + std::to_string(n)) + "' " + https + kKids + " > '" +
+              dir.File("status" + std::to_string(n)) + "' &\n";
+  }
+  dir.Write("class.sh", script + "wait\n");
+  ASSERT_EQ(std::system(("sh '" + dir.File("class.sh") + "'").c_str()), 0);
+  for (int n = 2; n <= 31; ++n) EXPECT_EQ(dir.Read("status" + std::to_string(n)), "200") << "127.0.0." << n;
+  const auto rows = nlohmann::json::parse(Get(port, "/api/ranking/k.json").body);
+  EXPECT_EQ(rows.size(), 30u);
+
+  // 127.0.0.2 posts its name again and again: a few are taken, then 429.
+  const auto post_as = [&](int n, const std::string& body_file) {
+    return e2e::Capture(curl + "--interface 127.0.0." + std::to_string(n) + " -o /dev/null -w '%{http_code}' " +
+                        "--data-binary @'" + dir.File(body_file) + "' " + https + kKids);
+  };
+  std::vector<std::string> again;
+  for (int i = 0; i < 8; ++i) again.push_back(post_as(2, "body2"));
+  EXPECT_EQ(again, (std::vector<std::string>{"200", "200", "200", "200", "429", "429", "429", "429"}))
+      << "five a minute for one name, the first of them in the class's round";
+  // The same name from another pupil's address is that pupil's own count.
+  EXPECT_EQ(post_as(3, "body2"), "200") << "nginx's address is not the client";
+  EXPECT_EQ(nlohmann::json::parse(Get(port, "/api/ranking/k.json").body).size(), 30u);
+  EXPECT_TRUE(e2e::ExitedWith(proxy.Stop(), 0)) << proxy.Output();
+  EXPECT_TRUE(e2e::ExitedWith(server.Stop(), 0)) << server.Output();
 }
 
 TEST(RunningForReal, SystemdAcceptsTheUnit) {
