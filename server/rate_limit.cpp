@@ -91,8 +91,14 @@ std::uint32_t RateLimiter::Buckets::BucketOf(const std::array<std::uint8_t, 16>&
 
 void RateLimiter::Buckets::Unlink(std::uint32_t i) {
   Slot& s = slots_[i];
-  if (s.newer != kNone) slots_[s.newer].older = s.older; else newest_ = s.older;
-  if (s.older != kNone) slots_[s.older].newer = s.newer; else oldest_ = s.newer;
+  if (s.newer != kNone)
+    slots_[s.newer].older = s.older;
+  else
+    newest_ = s.older;
+  if (s.older != kNone)
+    slots_[s.older].newer = s.newer;
+  else
+    oldest_ = s.newer;
   s.newer = s.older = kNone;
 }
 

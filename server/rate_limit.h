@@ -44,8 +44,8 @@ class RateLimiter {
  public:
   using Clock = std::chrono::system_clock;
   struct Limits {
-    int per_address = 240;  // entries a client may send a minute; 0: no limit
-    int per_name = 5;       // entries of one name from one client a minute; 0: no limit
+    int per_address = 240;        // entries a client may send a minute; 0: no limit
+    int per_name = 5;             // entries of one name from one client a minute; 0: no limit
     std::uint32_t slots = 65536;  // clients (and client-name pairs) remembered, each table
   };
   explicit RateLimiter(Limits limits);

@@ -125,15 +125,14 @@ SqliteStore::SqliteStore(const std::string& path, bool create, const char* vfs) 
     Exec(write_, "PRAGMA journal_mode = WAL");
     Exec(write_, "PRAGMA synchronous = FULL");
     if (id == 0) {
-      Exec(write_,
-           ("BEGIN IMMEDIATE;"
-            "CREATE TABLE IF NOT EXISTS entries ("
-            "  level TEXT NOT NULL, name TEXT NOT NULL, score INTEGER NOT NULL, date TEXT NOT NULL,"
-            "  date_key INTEGER NOT NULL, arrival INTEGER NOT NULL, PRIMARY KEY (level, name));"
-            "CREATE INDEX IF NOT EXISTS entries_order ON entries (level, score DESC, date_key, arrival);"
-            "PRAGMA application_id = " +
-            std::to_string(kApplicationId) + ";COMMIT;")
-               .c_str());
+      Exec(write_, ("BEGIN IMMEDIATE;"
+                    "CREATE TABLE IF NOT EXISTS entries ("
+                    "  level TEXT NOT NULL, name TEXT NOT NULL, score INTEGER NOT NULL, date TEXT NOT NULL,"
+                    "  date_key INTEGER NOT NULL, arrival INTEGER NOT NULL, PRIMARY KEY (level, name));"
+                    "CREATE INDEX IF NOT EXISTS entries_order ON entries (level, score DESC, date_key, arrival);"
+                    "PRAGMA application_id = " +
+                    std::to_string(kApplicationId) + ";COMMIT;")
+                       .c_str());
     }
     RefreshRanks();
     read_ = Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, vfs);
@@ -206,7 +205,8 @@ void SqliteStore::RefreshRanks() {
       const auto level = LevelOfLetter(all.Text(0));
       last_arrival = std::max(last_arrival, all.Int(5));
       if (level) {
-        fresh[static_cast<std::size_t>(*level)].insert({{-all.Int(2), all.Int(4), all.Int(5)}, {all.Text(1), all.Text(3)}});
+        fresh[static_cast<std::size_t>(*level)].insert(
+            {{-all.Int(2), all.Int(4), all.Int(5)}, {all.Text(1), all.Text(3)}});
       }
     }
   }

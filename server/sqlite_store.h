@@ -64,9 +64,9 @@ class SqliteStore final : public Store {
   };
   using RankTree = __gnu_pbds::tree<OrderKey, Shown, std::less<OrderKey>, __gnu_pbds::rb_tree_tag,
                                     __gnu_pbds::tree_order_statistics_node_update>;
-  std::array<RankTree, 2> ranks_;       // guarded by ranks_mutex_
-  bool ranks_valid_ = false;            // false: unknown after a failure; reads answer an error
-  std::int64_t ranks_version_ = -1;     // the writer's data_version they were built at
+  std::array<RankTree, 2> ranks_;    // guarded by ranks_mutex_
+  bool ranks_valid_ = false;         // false: unknown after a failure; reads answer an error
+  std::int64_t ranks_version_ = -1;  // the writer's data_version they were built at
   std::shared_mutex ranks_mutex_;
   std::atomic<std::uint64_t> generation_{1};
 

@@ -20,6 +20,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sqlite3.h>
+
 #include <nlohmann/json.hpp>
 
 #include "server/http.h"
@@ -463,6 +465,99 @@ TEST(ServerDurability, SigtermUnderLoadFinishesTheRequestsInFlightAndExits0) {
   // Connections accepted but not yet read when the signal came may be closed unanswered; a
   // request already in the handler is not among them, as the count above shows.
   RecordProperty("closed_unanswered", torn.load());
+}
+
+// 100,000 rows, random pages deep in the ranking while entries keep arriving: every page is
+// whole and in order, and the front page is answered all along. (How fast is the benchmark's
+// question: bench/contest/run.)
+TEST(ServerUnderLoad, DeepPagesOf100000RowsWhileEntriesArriveAreWholeAndInOrder) {
+  const TempDir dir;
+  const std::string db = dir.File("contest.sqlite");
+  { vkc::SqliteStore made(db, true); }
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+    std::mt19937 random(3);
+    std::string sql = "BEGIN;";
+    for (int i = 0; i < 100'000; ++i) {
+      const int score = 1 + static_cast<int>(random() % 50'000);
+      sql += std::string("INSERT INTO entries VALUES ('k', 'r").append(std::to_string(i)).append("', ")
+                 .append(std::to_string(score)).append(", '260101', 260101, ").append(std::to_string(i + 1))
+                 .append(");");
+    }
+    sql += "COMMIT;";
+    ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+  }
+  RunningServer server(dir, {"--per-minute", "0", "--per-name", "0"});
+  const int port = server.Port();
+  ASSERT_NE(port, 0) << server.Output();
+
+  std::atomic<bool> stop = false;
+  std::atomic<int> entries = 0, pages = 0, bad = 0;
+  std::vector<double> front_ms;
+  std::mutex problems_mutex;
+  std::vector<std::string> problems;
+  const auto problem = [&](const std::string& what) {
+    ++bad;
+    std::lock_guard lock(problems_mutex);
+    if (problems.size() < 5) problems.push_back(what);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; !stop; ++i) {
+        const int status = Post(port, kKids, EntryBody(std::string("w").append(std::to_string(t)).append("-").append(std::to_string(i)), 1 + i)).status;
+        if (status == 200) ++entries; else problem(std::string("entry ").append(std::to_string(status)));
+      }
+    });
+  }
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 random(100 + t);
+      static const std::regex row(R"(<td class="n">(\d+)位</td><td>[^<]*</td><td class="n">(\d+)</td>)");
+      while (!stop) {
+        const int page = 1 + static_cast<int>(random() % 2000);
+        const HttpAnswer a = Get(port, std::string("/ranking/k?page=").append(std::to_string(page)));
+        if (a.status != 200) {
+          problem(std::string("page ").append(std::to_string(page)).append(": ").append(std::to_string(a.status)));
+          continue;
+        }
+        std::vector<std::pair<int, long>> rows;
+        for (auto it = std::sregex_iterator(a.body.begin(), a.body.end(), row); it != std::sregex_iterator(); ++it) {
+          rows.emplace_back(std::stoi((*it)[1]), std::stol((*it)[2]));
+        }
+        bool ordered = rows.size() == 50 && rows.front().first <= (page - 1) * 50 + 1;
+        for (std::size_t k = 1; k < rows.size(); ++k) {
+          ordered = ordered && rows[k].second <= rows[k - 1].second &&
+                    rows[k].first == (rows[k].second == rows[k - 1].second ? rows[k - 1].first
+                                                                           : (page - 1) * 50 + static_cast<int>(k) + 1);
+        }
+        if (!ordered) problem(std::string("page ").append(std::to_string(page)).append(" is not whole and in order"));
+        ++pages;
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    while (!stop) {
+      const auto started = std::chrono::steady_clock::now();
+      const HttpAnswer a = Get(port, "/");
+      front_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+      if (a.status != 200 || a.body.find("こどもの部") == std::string::npos) problem(std::string("front ").append(std::to_string(a.status)));
+    }
+  });
+  std::this_thread::sleep_for(5s);
+  stop = true;
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(bad.load(), 0) << (problems.empty() ? "" : problems.front());
+  EXPECT_GT(entries.load(), 10);
+  EXPECT_GT(pages.load(), 10);
+  ASSERT_FALSE(front_ms.empty());
+  std::sort(front_ms.begin(), front_ms.end());
+  RecordProperty("front_page_p99_ms", std::to_string(front_ms[front_ms.size() * 99 / 100]));
+  EXPECT_EQ(nlohmann::json::parse(Get(port, "/api/ranking/k.json").body).size(),
+            static_cast<std::size_t>(100'000 + entries.load()));
+  EXPECT_TRUE(e2e::ExitedWith(server.child->Stop(), 0)) << server.Output();
 }
 
 TEST(ServerCommandLine, EveryFailureIsOneLineAndStatus2WithNothingChanged) {

@@ -68,10 +68,25 @@ void ShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
 int ShmUnmap(sqlite3_file* f, int remove) { return Real(f)->pMethods->xShmUnmap(Real(f), remove); }
 
 // Version 2: the shared-memory calls WAL needs; no memory mapping of the file itself.
-const sqlite3_io_methods kMethods = {2,        Close,      Read,        Write,     Truncate,
-                                     Sync,     FileSize,   Lock,        Unlock,    CheckReservedLock,
-                                     FileControl, SectorSize, DeviceCharacteristics, ShmMap, ShmLock,
-                                     ShmBarrier, ShmUnmap,  nullptr,     nullptr};
+const sqlite3_io_methods kMethods = {2,
+                                     Close,
+                                     Read,
+                                     Write,
+                                     Truncate,
+                                     Sync,
+                                     FileSize,
+                                     Lock,
+                                     Unlock,
+                                     CheckReservedLock,
+                                     FileControl,
+                                     SectorSize,
+                                     DeviceCharacteristics,
+                                     ShmMap,
+                                     ShmLock,
+                                     ShmBarrier,
+                                     ShmUnmap,
+                                     nullptr,
+                                     nullptr};
 
 int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out_flags) {
   auto* file = reinterpret_cast<File*>(f);
@@ -104,9 +119,7 @@ int CurrentTime(sqlite3_vfs*, double* out) { return system_vfs->xCurrentTime(sys
 int GetLastError(sqlite3_vfs*, int n, char* out) {
   return system_vfs->xGetLastError != nullptr ? system_vfs->xGetLastError(system_vfs, n, out) : 0;
 }
-int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
-  return system_vfs->xCurrentTimeInt64(system_vfs, out);
-}
+int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return system_vfs->xCurrentTimeInt64(system_vfs, out); }
 
 }  // namespace
 
