@@ -217,7 +217,9 @@ Response Handlers::Entry(const Request& request, Level level) {
     outcome = store_.Submit(level, row);
   } catch (const StoreError& e) {
     std::cerr << "volkarin-contest: an entry could not be stored: " << e.what() << "\n";
-    return Refusal(503, "応募を保存できませんでした", "しばらく待ってから、もう一度送ってください。");
+    Response r = Refusal(503, "応募を保存できませんでした", "しばらく待ってから、もう一度送ってください。");
+    r.headers.emplace_back("Retry-After", "10");
+    return r;
   }
   const char letter = LevelLetter(level);
   const std::string heading = outcome.improved ? "応募を受け付けました" : "すでに登録されています";
