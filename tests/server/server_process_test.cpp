@@ -3,6 +3,7 @@
 // failures; and the files that run it for real, checked by nginx and systemd themselves.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -375,6 +376,83 @@ TEST(ServerDurability, ABrokenDiskAnswers503TheServerLivesRecoversAndStops) {
   vkc::SqliteStore store(dir.File("db/contest.sqlite"), false);
   EXPECT_EQ(store.IntegrityCheck(), "ok");
   EXPECT_EQ(store.Count(vkc::Level::kKids), 2);
+}
+
+// A connection to 127.0.0.1:port from the loopback address `source`.
+int ConnectFrom(const std::string& source, int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The connection limit counts clients: each address on its own, and behind the trusted proxy
+// each client it passes on — never the proxy as one.
+TEST(ServerOverTheWire, TheConnectionLimitCountsTheClientBehindTheProxy) {
+  const TempDir dir;
+  RunningServer server(dir, {"--per-minute", "0", "--trusted-proxy", "127.0.0.1", "--connections-per-client", "2"});
+  const int port = server.Port();
+  ASSERT_NE(port, 0) << server.Output();
+  // A request whose body is still to come holds its place.
+  const auto start_request = [&](const std::string& source, const std::string& client) {
+    const int fd = ConnectFrom(source, port);
+    const std::string head = "POST " + std::string(kKids) + " HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: " + client +
+                             "\r\nContent-Length: 400\r\n\r\n";
+    if (fd >= 0) ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    return fd;
+  };
+  // Through the proxy: two requests of one client wait, its third is refused at once; another
+  // client behind the same proxy is served.
+  std::vector<int> open;
+  open.push_back(start_request("127.0.0.1", "203.0.113.5"));
+  open.push_back(start_request("127.0.0.1", "203.0.113.5"));
+  std::this_thread::sleep_for(300ms);
+  const int third = start_request("127.0.0.1", "203.0.113.5");
+  EXPECT_EQ(server_test::ReadAnswer(third, 10'000).status, 503);
+  ::close(third);
+  const int other = start_request("127.0.0.1", "203.0.113.6");
+  const std::string body = EntryBody("other", 5);
+  const std::string rest = body + std::string(400 - body.size(), '&');
+  ::send(other, rest.data(), rest.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(server_test::ReadAnswer(other, 10'000).status, 200);
+  ::close(other);
+  // Straight from an address: its third connection is closed unanswered; another address is
+  // served.
+  open.push_back(ConnectFrom("127.0.0.2", port));
+  open.push_back(ConnectFrom("127.0.0.2", port));
+  std::this_thread::sleep_for(300ms);
+  const int extra = ConnectFrom("127.0.0.2", port);
+  ASSERT_GE(extra, 0);
+  const std::string get = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+  ::send(extra, get.data(), get.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(server_test::ReadAnswer(extra, 10'000).status, 0);
+  ::close(extra);
+  const int elsewhere = ConnectFrom("127.0.0.3", port);
+  ::send(elsewhere, get.data(), get.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(server_test::ReadAnswer(elsewhere, 10'000).status, 200);
+  ::close(elsewhere);
+  for (const int fd : open) ::close(fd);
+  // Once they are gone, the client is served again.
+  HttpAnswer again;
+  e2e::WaitUntil([&] {
+    const int fd = ConnectFrom("127.0.0.2", port);
+    ::send(fd, get.data(), get.size(), MSG_NOSIGNAL);
+    again = server_test::ReadAnswer(fd, 10'000);
+    ::close(fd);
+    return again.status == 200;
+  });
+  EXPECT_EQ(again.status, 200);
+  EXPECT_TRUE(e2e::ExitedWith(server.child->Stop(), 0)) << server.Output();
 }
 
 TEST(ServerDurability, EveryAnsweredEntrySurvivesKill9UnderLoadTwentyTimes) {
