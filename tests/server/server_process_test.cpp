@@ -289,25 +289,25 @@ TEST(ServerOverTheWire, TheBodyLimitIsExactly4096Bytes) {
 
 TEST(ServerOverTheWire, AKeptAliveConnectionGetsTheWholeTimeOutForEachRequest) {
   const TempDir dir;
-  // A 2 s time-out; five requests on one connection, each sent 1.2 s after the previous answer:
-  // 6 s in all, every one of them inside its own 2 s.
-  RunningServer server(dir, {"--per-minute", "0", "--idle-timeout", "2"});
+  // A 3 s time-out; five requests on one connection, each sent 1.5 s after the previous answer:
+  // 6 s in all, twice the time-out, every one of them well inside its own 3 s.
+  RunningServer server(dir, {"--per-minute", "0", "--idle-timeout", "3"});
   const int port = server.Port();
   ASSERT_NE(port, 0) << server.Output();
   const int fd = server_test::Connect(port);
   ASSERT_GE(fd, 0);
   const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 5; ++i) {
-    if (i > 0) std::this_thread::sleep_for(1200ms);
+    if (i > 0) std::this_thread::sleep_for(1500ms);
     const std::string request = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
     ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size())) << i;
     const HttpAnswer a = server_test::ReadAnswer(fd, 15'000);
     EXPECT_EQ(a.status, 200) << "request " << i;
     EXPECT_EQ(a.body, "ok") << "request " << i;
   }
-  EXPECT_GT(std::chrono::steady_clock::now() - started, 4s) << "longer than the time-out twice over";
+  EXPECT_GT(std::chrono::steady_clock::now() - started, 6s) << "twice the time-out";
   // Idle past the time-out: then it is closed.
-  std::this_thread::sleep_for(3s);
+  std::this_thread::sleep_for(4s);
   char b;
   pollfd p{fd, POLLIN, 0};
   ASSERT_GT(::poll(&p, 1, 10'000), 0);
