@@ -313,6 +313,9 @@ Response Handlers::RankingPage(Level level, const Request& request) {
   const std::string letter(1, LevelLetter(level));
   const std::string state = OpenState();
   return Cached(letter + "?" + std::to_string(page_no) + state, false, [&, this] {
+    // Counted again here: the page is kept for the rankings as they are now.
+    const int total = store_.Count(level);
+    const int pages = std::max(page_no, (total + kPageRows - 1) / kPageRows);
     HtmlWriter page(std::string(LevelTitle(level)) + " — " + config_.title);
     page.Raw("<h1>").Text(config_.title).Raw("</h1><h2>").Text(LevelTitle(level)).Raw("</h2><p>");
     page.Text(Period() + " ／ " + std::to_string(total) + "人 ／ " + std::to_string(page_no) + "/" +

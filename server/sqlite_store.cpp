@@ -152,7 +152,9 @@ SqliteStore::~SqliteStore() {
 
 bool SqliteStore::WithWriter(bool wait, const std::function<void()>& work) {
   std::unique_lock lock(queue_mutex_);
-  if (!wait && committing_) return false;
+  // A look that may be skipped never holds up an entry: with entries queued, the commit that
+  // takes them looks first anyway.
+  if (!wait && (committing_ || !queue_.empty())) return false;
   queue_done_.wait(lock, [&] { return !committing_; });
   committing_ = true;
   lock.unlock();

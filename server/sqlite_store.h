@@ -50,8 +50,8 @@ class SqliteStore final : public Store {
   /// Makes the rankings in memory match the file when another connection has changed it, or
   /// when a failed commit left them unknown. Caller holds the writer (committing_).
   void RefreshRanks();
-  /// Runs `work` on the writer connection once no commit runs; returns false when a commit
-  /// was running and `wait` is false.
+  /// Runs `work` on the writer connection once no commit runs. With `wait` false it gives up
+  /// at once (false) while a commit runs or entries wait for one.
   bool WithWriter(bool wait, const std::function<void()>& work);
 
   // The whole ranking of each level in memory, in ranking order (-score, date, arrival), in an
