@@ -147,7 +147,21 @@ struct Callbacks {
     }
   }
 
-  static void Notify(void* cls, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode what) {
+  static void Notify(void* cls, MHD_Connection* connection, void** socket_state,
+                     MHD_ConnectionNotificationCode what) {
+    try {
+      NotifyOrThrow(cls, connection, socket_state, what);
+    } catch (...) {
+      // Out of memory for the books: a connection we cannot watch is not served.
+      if (what == MHD_CONNECTION_NOTIFY_STARTED) {
+        if (const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+          ::shutdown(info->connect_fd, SHUT_RDWR);
+        }
+      }
+    }
+  }
+
+  static void NotifyOrThrow(void* cls, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode what) {
     auto* self = static_cast<HttpServer*>(cls);
     std::lock_guard lock(self->tracked_mutex_);
     if (what == MHD_CONNECTION_NOTIFY_STARTED) {
