@@ -205,11 +205,10 @@ Verdict CheckEntryData(const std::string& v) {
   }
   const auto name = Cp932ToUtf8(entry.name_bytes);
   if (!name) return Refuse("the name is not CP932 text");
-  entry.name = *name;
-  while (!entry.name.empty() && entry.name.back() == ' ') entry.name.pop_back();
-  std::string visible = entry.name_bytes;
-  while (!visible.empty() && static_cast<unsigned char>(visible.back()) <= 32) visible.pop_back();
-  if (visible.empty()) return Refuse("the name is blank");
+  // Spaces of either width at the end are padding to a reader: 「やまだ　」 is 「やまだ」, and a
+  // name of nothing but spaces is no name.
+  entry.name = std::string(NameWithoutTrailingSpaces(*name));
+  if (entry.name.empty()) return Refuse("the name is blank");
   for (const int i : kScoreItems) entry.score_text += items[static_cast<std::size_t>(i)];
   entry.score = std::stoll(entry.score_text);
   // The game offers the contest only for a high score above zero.

@@ -8,14 +8,16 @@
 #include <optional>
 #include <string>
 
+#include "game/contest_values.h"
+
 namespace contest_check {
 
 /// The largest body (or bare value) looked at; anything longer is refused undecoded.
-inline constexpr std::size_t kMaxBodyBytes = 4096;
+using contest::kMaxBodyBytes;
 
 /// An entry that passed every check.
 struct Entry {
-  std::string name;        // UTF-8, the padding spaces on the right removed
+  std::string name;        // UTF-8, spaces of either width on the right removed
   std::string name_bytes;  // the 10 bytes as posted (CP932, padded)
   std::string score_text;  // 8 digits
   std::int64_t score = 0;

@@ -28,8 +28,11 @@ std::string Fixed(const char* utf8) {
 
 std::optional<std::string> EntryName(const std::string& typed) {
   std::string name = typed;
-  while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\n' || name.back() == '\r')) {
-    name.pop_back();
+  for (;;) {
+    while (!name.empty() && (name.back() == '\t' || name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    const std::size_t before = name.size();
+    name.resize(NameWithoutTrailingSpaces(name).size());
+    if (name.size() == before) break;
   }
   // In UTF-8 these are single bytes and never part of a longer character.
   for (const char c : name) {
@@ -37,6 +40,16 @@ std::optional<std::string> EntryName(const std::string& typed) {
     if (byte < 0x20 || byte == 0x7F) return std::nullopt;
   }
   return name;
+}
+
+bool IsBlankName(const std::string& typed) {
+  std::string_view rest = typed;
+  for (;;) {
+    while (!rest.empty() && static_cast<unsigned char>(rest.back()) <= 32) rest.remove_suffix(1);
+    const std::size_t before = rest.size();
+    rest = NameWithoutTrailingSpaces(rest);
+    if (rest.size() == before) return rest.empty();
+  }
 }
 
 std::string PadRightSpaces(const std::string& text, int width) {

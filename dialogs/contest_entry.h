@@ -33,11 +33,16 @@ inline constexpr const char* kPageFile = "oubo.html";
 
 using Items = std::array<std::string, kItemCount>;
 
-/// The typed name (UTF-8) as the entry takes it: line breaks, tabs and spaces at its end are
-/// removed (a pasted line brings its line end along; spaces there are padding anyway). nullopt
+/// The typed name (UTF-8) as the entry takes it: line breaks, tabs and spaces of either width
+/// at its end are removed (a pasted line brings its line end along; spaces there are padding
+/// anyway, and 「やまだ　」 is the same person as 「やまだ」). nullopt
 /// when a control character (U+0000-U+001F, U+007F) is left in it: a browser posts a line
 /// break as CR LF and the entry outgrows its fixed size, so every server would refuse it.
 std::optional<std::string> EntryName(const std::string& typed);
+
+/// True when nothing is left of the typed name once spaces of either width, tabs, line ends
+/// and other control bytes at its end are gone: no name at all.
+bool IsBlankName(const std::string& typed);
 
 /// The first `width` bytes of `text` padded with spaces to exactly `width` bytes. A longer
 /// text is cut on a character boundary (CP932): a two-byte character that would be split is

@@ -27,9 +27,7 @@ void TForm1::EnterContest() {
   host.ShowModal(ModalDialog::kName);
   // CANCEL, the close box and a signal while the dialog was open all leave this at 0.
   if (entry_confirmed == 0) return;
-  std::string visible = player_name;
-  while (!visible.empty() && static_cast<unsigned char>(visible.back()) <= 32) visible.pop_back();
-  if (visible.empty()) {
+  if (contest::IsBlankName(player_name)) {
     host.ShowMessage(contest::texts::kNoName, MessageIcon::kWarning);
     return;
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace contest {
@@ -65,10 +66,38 @@ inline constexpr int kEntryDataBytes = kEntryDigits + 11 + kNameBytes + 11 + kVe
 inline constexpr std::string_view kKidsScript = "/cgi-bin/vkn_k_oubo.cgi";
 inline constexpr std::string_view kAdultsScript = "/cgi-bin/vkn_a_oubo.cgi";
 
+// ---- What a server takes -----------------------------------------------------------------------
+/// The largest posted body (or bare value) a server looks at; the game's own is under 1 KiB
+/// however its name is encoded, so anything longer is refused undecoded.
+inline constexpr std::size_t kMaxBodyBytes = 4096;
+/// The SQLite application id of a contest server's store ("VKNC"): a file without it is not ours.
+inline constexpr int kStoreApplicationId = 0x564B4E43;
+
+// ---- Names -------------------------------------------------------------------------------------
+/// The full-width space (U+3000) in UTF-8: a Japanese keyboard types it, and at the end of a name
+/// it is as invisible as an ASCII space.
+inline constexpr std::string_view kFullWidthSpace = "\xE3\x80\x80";
+
+/// A UTF-8 name without the spaces of either width at its end: the name as a person sees it,
+/// and the one form a name is kept and compared in.
+constexpr std::string_view NameWithoutTrailingSpaces(std::string_view utf8) {
+  for (;;) {
+    if (!utf8.empty() && utf8.back() == ' ') {
+      utf8.remove_suffix(1);
+    } else if (utf8.size() >= kFullWidthSpace.size() &&
+               utf8.substr(utf8.size() - kFullWidthSpace.size()) == kFullWidthSpace) {
+      utf8.remove_suffix(kFullWidthSpace.size());
+    } else {
+      return utf8;
+    }
+  }
+}
+
 /// First position (from 1) of slot k, 0 <= k < kSlotCount.
 constexpr int SlotPosition(int k) { return kFirstSlotPosition + kSlotStep * k; }
 
 static_assert(kEntryDataBytes == 264);
+static_assert(NameWithoutTrailingSpaces("\xE3\x82\x84 \xE3\x80\x80 ") == "\xE3\x82\x84");
 static_assert(SlotPosition(kSlotCount - 1) + 1 < kTablePosition, "slots lie before the table");
 static_assert(SlotPosition(kSlotCount - 1) <= 99, "a slot's position fits two digits");
 static_assert(kSlotCount > kItemCount);

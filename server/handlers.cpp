@@ -1,7 +1,6 @@
 #include "server/handlers.h"
 
-#include <arpa/inet.h>
-
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <iostream>
@@ -9,18 +8,17 @@
 #include <nlohmann/json.hpp>
 
 #include "contest/entry_check.h"
+#include "game/contest_values.h"
 #include "server/html.h"
 
 namespace vkc {
 namespace {
 
-constexpr const char* kKidsPath = "/cgi-bin/vkn_k_oubo.cgi";
-constexpr const char* kAdultsPath = "/cgi-bin/vkn_a_oubo.cgi";
+constexpr std::string_view kKidsPath = contest::kKidsScript;
+constexpr std::string_view kAdultsPath = contest::kAdultsScript;
 
-bool IsAddress(const std::string& text) {
-  unsigned char buffer[16];
-  return ::inet_pton(AF_INET, text.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, text.c_str(), buffer) == 1;
-}
+// The rankings change with every entry: a browser may keep them, but asks again each time.
+constexpr const char* kRevalidate = "no-cache";
 
 std::string Trim(const std::string& s) {
   const auto first = s.find_first_not_of(" \t");
@@ -28,10 +26,11 @@ std::string Trim(const std::string& s) {
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-Response Html(int status, std::string body) {
+Response Html(int status, std::string body, const char* cache_control = "no-store") {
   Response r;
   r.status = status;
   r.body = std::move(body);
+  r.cache_control = cache_control;
   return r;
 }
 
@@ -66,28 +65,93 @@ void RankingTable(HtmlWriter& page, const std::vector<RankedRow>& rows) {
 
 }  // namespace
 
-std::string ClientAddress(const Request& request, const std::string& trusted_proxy) {
-  if (trusted_proxy.empty() || request.peer != trusted_proxy) return request.peer;
+std::string ClientAddress(const Request& request, const std::vector<AddressRange>& trusted_proxies) {
+  const auto peer = ParseAddress(request.peer);
+  if (!peer) return request.peer;
+  bool trusted = false;
+  for (const auto& range : trusted_proxies) trusted = trusted || range.Contains(*peer);
+  if (!trusted) return request.peer;
   const auto header = request.headers.find("x-forwarded-for");
   if (header == request.headers.end()) return request.peer;
   // The proxy appends the address it saw last; everything before it came from the client.
   const auto comma = header->second.rfind(',');
   const std::string hop = Trim(comma == std::string::npos ? header->second : header->second.substr(comma + 1));
-  return IsAddress(hop) ? hop : request.peer;
+  return ParseAddress(hop) ? hop : request.peer;
+}
+
+std::string IsoDate(const std::string& yymmdd) {
+  if (yymmdd.size() != 6 || yymmdd == "000000") return "";
+  return "20" + yymmdd.substr(0, 2) + "-" + yymmdd.substr(2, 2) + "-" + yymmdd.substr(4, 2);
 }
 
 std::string ShownDate(const std::string& yymmdd) {
-  if (yymmdd.size() != 6 || yymmdd == "000000") return "日付なし";
-  return "20" + yymmdd.substr(0, 2) + "-" + yymmdd.substr(2, 2) + "-" + yymmdd.substr(4, 2);
+  const std::string date = IsoDate(yymmdd);
+  return date.empty() ? "日付なし" : date;
+}
+
+std::string ShownTime(const std::string& iso) {
+  // 2027-01-10T09:00:00+09:00: the day and the minute, and the offset it was given in.
+  if (iso.size() < 16 || iso[10] != 'T') return iso;
+  std::string offset = iso.substr(iso.find_first_of("Z+-", 16) == std::string::npos ? iso.size()
+                                                                                     : iso.find_first_of("Z+-", 16));
+  offset = offset == "Z" ? "UTC" : "UTC" + offset;
+  return iso.substr(0, 10) + " " + iso.substr(11, 5) + " (" + offset + ")";
+}
+
+bool Handlers::TrustsPeer(const std::string& peer) const {
+  const auto address = ParseAddress(peer);
+  if (!address) return false;
+  for (const auto& range : config_.trusted_proxies) {
+    if (range.Contains(*address)) return true;
+  }
+  return false;
 }
 
 std::string Handlers::Period() const {
   if (!config_.opens && !config_.closes) return "受付期間: 制限なし";
-  return "受付期間: " + (config_.opens ? config_.opens_text : std::string("（開始から）")) + " 〜 " +
-         (config_.closes ? config_.closes_text : std::string("（終わりなし）"));
+  return "受付期間: " + (config_.opens ? ShownTime(config_.opens_text) : std::string("（開始から）")) + " 〜 " +
+         (config_.closes ? ShownTime(config_.closes_text) : std::string("（終わりなし）"));
+}
+
+std::string Handlers::OpenState() const {
+  const auto now = clock_.Now();
+  if (config_.opens && now < *config_.opens) {
+    return "まだ受付前です。受付開始は " + ShownTime(config_.opens_text) + " です。";
+  }
+  if (config_.closes && now >= *config_.closes) return "受付は終了しました。";
+  return "";
 }
 
 Response Handlers::Handle(const Request& request) {
+  // Whatever goes wrong inside, the answer is a page and the server goes on: an exception must
+  // never reach the HTTP library's thread.
+  const auto failed = [&](int status, const char* heading, const std::string& why) {
+    std::cerr << "volkarin-contest: " << request.method << " " << contest_check::EscapeControls(request.path)
+              << " answered " << status << ": " << contest_check::EscapeControls(why) << std::endl;
+    try {
+      Response r = Refusal(status, heading, "しばらく待ってから、もう一度お試しください。");
+      if (status == 503) r.headers.emplace_back("Retry-After", "10");
+      return r;
+    } catch (...) {
+      Response r;
+      r.status = status;
+      r.content_type = "text/plain; charset=utf-8";
+      r.body = heading;
+      return r;
+    }
+  };
+  try {
+    return Dispatch(request);
+  } catch (const StoreError& e) {
+    return failed(503, "ただいま応募と順位表を扱えません", e.what());
+  } catch (const std::exception& e) {
+    return failed(500, "サーバーで問題が起きました", e.what());
+  } catch (...) {
+    return failed(500, "サーバーで問題が起きました", "an unknown exception");
+  }
+}
+
+Response Handlers::Dispatch(const Request& request) {
   const std::string& path = request.path;
   const bool read = request.method == "GET" || request.method == "HEAD";
   if (path == kKidsPath || path == kAdultsPath) {
@@ -124,16 +188,19 @@ Response Handlers::Handle(const Request& request) {
 Response Handlers::Entry(const Request& request, Level level) {
   // Sizes and rates first: a refused request costs no decoding and no disk.
   if (request.body_too_large || request.body.size() > kMaxBody) {
-    return Refusal(413, "送られたデータが大きすぎます", "応募データは 4 KiB までです。");
+    return Refusal(413, "送られたデータが大きすぎます",
+                   "応募データは " + std::to_string(kMaxBody) + " バイトまでです。");
   }
   const auto now = clock_.Now();
-  if (const int wait = limiter_.Take(ClientAddress(request, config_.trusted_proxy), now); wait > 0) {
+  const auto too_many = [](int wait) {
     Response r = Refusal(429, "応募が多すぎます", "しばらく待ってから、もう一度送ってください。");
     r.headers.emplace_back("Retry-After", std::to_string(wait));
     return r;
-  }
+  };
+  const std::string client = Client(request);
+  if (const int wait = limiter_.TakeClient(client, now); wait > 0) return too_many(wait);
   if ((config_.opens && now < *config_.opens) || (config_.closes && now >= *config_.closes)) {
-    return Refusal(403, "受付期間外です", Period());
+    return Refusal(403, "受付期間外です", OpenState() + " " + Period());
   }
   std::string value;
   auto verdict = contest_check::FieldOfFormBody(request.body, value);
@@ -141,13 +208,18 @@ Response Handlers::Entry(const Request& request, Level level) {
   if (!verdict.entry) {
     return Refusal(400, "ゲームで作られた応募データではありません", "理由: " + verdict.reason);
   }
+  if (const int wait = limiter_.TakeName(client, LevelLetter(level) + verdict.entry->name, now); wait > 0) {
+    return too_many(wait);
+  }
   const EntryRow row{verdict.entry->name, verdict.entry->score, verdict.entry->date_text};
   SubmitOutcome outcome;
   try {
     outcome = store_.Submit(level, row);
   } catch (const StoreError& e) {
     std::cerr << "volkarin-contest: an entry could not be stored: " << e.what() << "\n";
-    return Refusal(503, "応募を保存できませんでした", "しばらく待ってから、もう一度送ってください。");
+    Response r = Refusal(503, "応募を保存できませんでした", "しばらく待ってから、もう一度送ってください。");
+    r.headers.emplace_back("Retry-After", "10");
+    return r;
   }
   const char letter = LevelLetter(level);
   const std::string heading = outcome.improved ? "応募を受け付けました" : "すでに登録されています";
@@ -171,34 +243,53 @@ Response Handlers::Entry(const Request& request, Level level) {
   return Html(200, page.Finish());
 }
 
-Response Handlers::Cached(const std::string& key, const std::function<Response()>& make) {
+Response Handlers::Cached(const std::string& key, bool fixed, const std::function<Response()>& make) {
   const std::uint64_t generation = store_.Generation();
   {
     std::lock_guard lock(cache_mutex_);
     if (generation != cache_generation_) {
-      cache_.clear();
+      fixed_cache_.clear();
+      page_cache_.clear();
       cache_generation_ = generation;
     }
-    if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
+    if (fixed) {
+      if (const auto it = fixed_cache_.find(key); it != fixed_cache_.end()) return it->second;
+    } else {
+      for (auto it = page_cache_.begin(); it != page_cache_.end(); ++it) {
+        if (it->first == key) {
+          page_cache_.splice(page_cache_.begin(), page_cache_, it);
+          return it->second;
+        }
+      }
+    }
   }
   Response made = make();
   std::lock_guard lock(cache_mutex_);
-  // A page number can be anything: keep the cache small whatever is asked for.
-  if (cache_.size() >= 256) cache_.clear();
-  if (generation == cache_generation_) cache_.emplace(key, made);
+  if (generation != cache_generation_) return made;
+  if (fixed) {
+    fixed_cache_.emplace(key, made);
+  } else {
+    const bool known = std::any_of(page_cache_.begin(), page_cache_.end(), [&](const auto& p) { return p.first == key; });
+    if (!known) {
+      page_cache_.emplace_front(key, made);
+      if (page_cache_.size() > kCachedPages) page_cache_.pop_back();
+    }
+  }
   return made;
 }
 
 Response Handlers::FrontPage() {
-  return Cached("/", [this] {
+  const std::string state = OpenState();
+  return Cached("/" + state, true, [&, this] {
     HtmlWriter page(config_.title);
     page.Raw("<h1>").Text(config_.title).Raw("</h1><p>").Text(Period()).Raw("</p>");
+    if (!state.empty()) page.Raw("<p class=\"no\"><strong>").Text(state).Raw("</strong></p>");
     for (const Level level : {Level::kKids, Level::kAdults}) {
       page.Raw("<h2>").Text(LevelTitle(level)).Raw("</h2>");
       RankingTable(page, store_.Ranking(level, 0, kFrontRows));
       page.Raw("<p><a href=\"/ranking/").Text(std::string(1, LevelLetter(level))).Raw("\">すべての順位</a></p>");
     }
-    return Html(200, page.Finish());
+    return Html(200, page.Finish(), kRevalidate);
   });
 }
 
@@ -207,23 +298,34 @@ Response Handlers::RankingPage(Level level, const Request& request) {
   if (const auto it = request.query.find("page"); it != request.query.end()) {
     const std::string& text = it->second;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), page_no);
-    if (error != std::errc() || end != text.data() + text.size() || page_no < 1 || page_no > 1'000'000) {
+    if (error != std::errc() || end != text.data() + text.size() || page_no < 1) {
       return Refusal(400, "ページ番号が正しくありません", "page は 1 以上の数で指定してください。");
     }
   }
+  // The count is kept in memory: a page past the end costs no look at the rows.
+  const int total = store_.Count(level);
+  const int pages = std::max(1, (total + kPageRows - 1) / kPageRows);
+  if (page_no > pages) {
+    Response r = Refusal(404, "このページはありません",
+                         "順位表は " + std::to_string(pages) + " ページまでです。");
+    return r;
+  }
   const std::string letter(1, LevelLetter(level));
-  return Cached(letter + "?" + std::to_string(page_no), [&, this] {
+  const std::string state = OpenState();
+  return Cached(letter + "?" + std::to_string(page_no) + state, false, [&, this] {
+    // Counted again here: the page is kept for the rankings as they are now.
     const int total = store_.Count(level);
-    const int pages = std::max(1, (total + kPageRows - 1) / kPageRows);
+    const int pages = std::max(page_no, (total + kPageRows - 1) / kPageRows);
     HtmlWriter page(std::string(LevelTitle(level)) + " — " + config_.title);
     page.Raw("<h1>").Text(config_.title).Raw("</h1><h2>").Text(LevelTitle(level)).Raw("</h2><p>");
     page.Text(Period() + " ／ " + std::to_string(total) + "人 ／ " + std::to_string(page_no) + "/" +
               std::to_string(pages) + "ページ")
         .Raw("</p>");
+    if (!state.empty()) page.Raw("<p class=\"no\"><strong>").Text(state).Raw("</strong></p>");
     RankingTable(page, store_.Ranking(level, (page_no - 1) * kPageRows, kPageRows));
     page.Raw("<p>");
     if (page_no > 1) {
-      page.Raw("<a href=\"/ranking/").Text(letter).Raw("?page=").Text(std::to_string(std::min(page_no - 1, pages)));
+      page.Raw("<a href=\"/ranking/").Text(letter).Raw("?page=").Text(std::to_string(page_no - 1));
       page.Raw("\">前のページ</a> ");
     }
     if (page_no < pages) {
@@ -231,22 +333,26 @@ Response Handlers::RankingPage(Level level, const Request& request) {
       page.Raw("\">次のページ</a> ");
     }
     page.Raw("<a href=\"/\">トップへ</a></p>");
-    return Html(200, page.Finish());
+    return Html(200, page.Finish(), kRevalidate);
   });
 }
 
+nlohmann::json RankingAsJson(const std::vector<RankedRow>& rows) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& row : rows) {
+    out.push_back(
+        {{"rank", row.rank}, {"name", row.entry.name}, {"score", row.entry.score}, {"date", IsoDate(row.entry.date)}});
+  }
+  return out;
+}
+
 Response Handlers::RankingJson(Level level) {
-  return Cached(std::string(1, LevelLetter(level)) + ".json", [&, this] {
-    nlohmann::json rows = nlohmann::json::array();
-    for (const auto& row : store_.Ranking(level, 0, std::numeric_limits<int>::max())) {
-      rows.push_back({{"rank", row.rank},
-                      {"name", row.entry.name},
-                      {"score", row.entry.score},
-                      {"date", row.entry.date == "000000" ? std::string() : ShownDate(row.entry.date)}});
-    }
+  return Cached(std::string(1, LevelLetter(level)) + ".json", true, [&, this] {
     Response r;
     r.content_type = "application/json";
-    r.body = rows.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    r.cache_control = kRevalidate;
+    r.body = RankingAsJson(store_.Ranking(level, 0, std::numeric_limits<int>::max()))
+                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return r;
   });
 }

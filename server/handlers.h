@@ -4,10 +4,14 @@
 
 #include <chrono>
 #include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "server/http.h"
 #include "server/rate_limit.h"
@@ -29,9 +33,10 @@ class SystemClock final : public Clock {
 struct ContestConfig {
   std::string title = "VOLKARIN スコアコンテスト";
   std::optional<std::chrono::system_clock::time_point> opens, closes;
-  std::string opens_text, closes_text;  // as the organiser wrote them, for the pages
-  int per_minute = 10;                  // entries per address and minute; 0: no limit
-  std::string trusted_proxy;            // the address of a proxy whose X-Forwarded-For we believe
+  std::string opens_text, closes_text;  // as the organiser wrote them (ISO 8601)
+  RateLimiter::Limits limits;
+  /// Proxies whose X-Forwarded-For we believe: addresses or ranges.
+  std::vector<AddressRange> trusted_proxies;
 };
 
 /// Rows on the front page per level, and on a page of a full ranking.
@@ -39,35 +44,58 @@ inline constexpr int kFrontRows = 20;
 inline constexpr int kPageRows = 50;
 
 /// The address limits are counted for: the socket's, or the last hop of X-Forwarded-For when
-/// the socket is the trusted proxy (and that hop is an address at all).
-std::string ClientAddress(const Request& request, const std::string& trusted_proxy);
+/// the socket is one of the trusted proxies (and that hop is an address at all).
+std::string ClientAddress(const Request& request, const std::vector<AddressRange>& trusted_proxies);
 
-/// "2026-03-07" from "260307"; "日付なし" for "000000".
+/// "2026-03-07" from "260307"; "" for "000000" (no date).
+std::string IsoDate(const std::string& yymmdd);
+/// What the pages show for a date: IsoDate, or "日付なし".
 std::string ShownDate(const std::string& yymmdd);
+/// "2027-01-10 09:00 (UTC+09:00)" from "2027-01-10T09:00:00+09:00".
+std::string ShownTime(const std::string& iso);
+
+/// Rows as JSON: [{"rank","name","score","date"}], the date as IsoDate ("" for none). The same
+/// for /api and for `export --format json`.
+nlohmann::json RankingAsJson(const std::vector<RankedRow>& rows);
 
 class Handlers {
  public:
   Handlers(Store& store, const Clock& clock, ContestConfig config)
-      : store_(store), clock_(clock), config_(std::move(config)), limiter_(config_.per_minute) {}
+      : store_(store), clock_(clock), config_(std::move(config)), limiter_(config_.limits) {}
 
+  /// Never throws: a failure of the store is a 503 page, any other a 500 page, each said once
+  /// on standard error.
   Response Handle(const Request& request);
+  /// The client a request comes from, as ClientAddress sees it with our trusted proxies.
+  std::string Client(const Request& request) const { return ClientAddress(request, config_.trusted_proxies); }
+  /// True when the socket's peer is one of the trusted proxies.
+  bool TrustsPeer(const std::string& peer) const;
+  RateLimiter& Limiter() { return limiter_; }
 
  private:
+  Response Dispatch(const Request& request);
   Response Entry(const Request& request, Level level);
   Response FrontPage();
   Response RankingPage(Level level, const Request& request);
   Response RankingJson(Level level);
-  /// A ranking answer kept until the rankings change.
-  Response Cached(const std::string& key, const std::function<Response()>& make);
+  /// An answer kept until the rankings change. The front page and the two JSONs have places of
+  /// their own; ranking pages share a small set where the page used longest ago makes room, so
+  /// asking for many page numbers never throws the others out.
+  Response Cached(const std::string& key, bool fixed, const std::function<Response()>& make);
+  /// The period and whether entries are open now, in a sentence for the pages.
   std::string Period() const;
+  std::string OpenState() const;
 
   Store& store_;
   const Clock& clock_;
   ContestConfig config_;
   RateLimiter limiter_;
+
   std::mutex cache_mutex_;
   std::uint64_t cache_generation_ = 0;
-  std::map<std::string, Response> cache_;
+  std::map<std::string, Response> fixed_cache_;
+  std::list<std::pair<std::string, Response>> page_cache_;  // most recently used first
+  static constexpr std::size_t kCachedPages = 64;
 };
 
 }  // namespace vkc

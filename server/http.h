@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "game/contest_values.h"
+
 namespace vkc {
 
 struct Request {
@@ -19,14 +21,22 @@ struct Request {
   std::string peer;                            // the socket's address, "127.0.0.1" or "::1"
 };
 
+/// Our pages run nothing, load nothing, are framed by nobody and post only to us: the one thing
+/// they allow is their inline style.
+inline constexpr const char* kPagePolicy =
+    "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'; base-uri 'none'; form-action 'self'";
+
 struct Response {
   int status = 200;
   std::string content_type = "text/html; charset=utf-8";
+  std::string content_security_policy = kPagePolicy;
+  /// What a browser or a proxy may keep: nothing, unless the answer says otherwise.
+  std::string cache_control = "no-store";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
 };
 
 /// The largest request body the server keeps; the game's own is under 1 KiB.
-inline constexpr std::size_t kMaxBody = 4096;
+inline constexpr std::size_t kMaxBody = contest::kMaxBodyBytes;
 
 }  // namespace vkc

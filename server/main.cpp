@@ -1,6 +1,7 @@
 // volkarin-contest: the score contest's server. `serve` takes the entries the game's contest
 // page posts and shows the rankings; `export` and `remove` are the organiser's tools.
 // Every failure to start is one line on standard error and exit status 2, with nothing changed.
+#include <iconv.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "game/contest_values.h"
+#include "contest/entry_check.h"
 #include "server/handlers.h"
 #include "server/iso_time.h"
 #include "server/mhd_server.h"
@@ -23,11 +26,16 @@ int Fail(const std::string& line) {
   return kFailure;
 }
 
-// A field of our CSV: always quoted; a name that a spreadsheet would run as a formula gets a
-// leading apostrophe, the usual guard, since names are whatever players typed.
+// A field of our CSV: always quoted. A name a spreadsheet would run as a formula gets a
+// leading apostrophe, the usual guard, since names are whatever players typed; Excel on a
+// Japanese system takes the full-width ＝＋－＠ for a formula too.
 std::string CsvField(const std::string& text) {
   std::string out = "\"";
-  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) out += '\'';
+  bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+  for (const std::string_view wide : {"\xEF\xBC\x9D", "\xEF\xBC\x8B", "\xEF\xBC\x8D", "\xEF\xBC\xA0"}) {
+    formula = formula || text.compare(0, wide.size(), wide) == 0;
+  }
+  if (formula) out += '\'';
   for (const char c : text) {
     if (c == '"') out += '"';
     out += c;
@@ -35,31 +43,53 @@ std::string CsvField(const std::string& text) {
   return out + "\"";
 }
 
+std::optional<std::string> Utf8ToCp932(const std::string& text) {
+  iconv_t cd = ::iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string out(text.size() * 2 + 8, '\0');
+  char* src = const_cast<char*>(text.data());
+  std::size_t src_left = text.size();
+  char* dst = out.data();
+  std::size_t dst_left = out.size();
+  const std::size_t r = ::iconv(cd, &src, &src_left, &dst, &dst_left);
+  ::iconv_close(cd);
+  if (r == static_cast<std::size_t>(-1) || src_left != 0) return std::nullopt;
+  out.resize(out.size() - dst_left);
+  return out;
+}
+
 std::vector<vkc::Level> LevelsOf(const std::string& letter) {
   if (letter.empty()) return {vkc::Level::kKids, vkc::Level::kAdults};
   return {*vkc::LevelOfLetter(letter)};
 }
 
-int Export(vkc::Store& store, const std::string& level_letter, const std::string& format) {
+int Export(vkc::Store& store, const std::string& level_letter, const std::string& format, const std::string& encoding) {
   const auto levels = LevelsOf(level_letter);
   if (format == "csv") {
-    std::cout << "level,rank,name,score,date\n";
+    // For Excel, which most organisers open it with: UTF-8 with a byte-order mark (without it,
+    // Excel on a Japanese system reads CP932 and garbles every name), lines ending in CR LF.
+    std::string csv = encoding == "cp932" ? "" : "\xEF\xBB\xBF";
+    csv += "level,rank,name,score,date\r\n";
     for (const auto level : levels) {
       for (const auto& row : store.Ranking(level, 0, std::numeric_limits<int>::max())) {
-        std::cout << vkc::LevelLetter(level) << ',' << row.rank << ',' << CsvField(row.entry.name) << ','
-                  << row.entry.score << ',' << row.entry.date << "\n";
+        csv += std::string(1, vkc::LevelLetter(level)) + ',' + std::to_string(row.rank) + ',' +
+               CsvField(row.entry.name) + ',' + std::to_string(row.entry.score) + ",\"" + vkc::IsoDate(row.entry.date) +
+               "\"\r\n";
       }
     }
+    if (encoding == "cp932") {
+      // Every name came in as CP932, so every one goes back.
+      const auto bytes = Utf8ToCp932(csv);
+      if (!bytes) return Fail("a name has no CP932 form; export with --encoding utf-8");
+      csv = *bytes;
+    }
+    std::cout << csv;
     return 0;
   }
   nlohmann::json all = nlohmann::json::object();
   for (const auto level : levels) {
-    nlohmann::json rows = nlohmann::json::array();
-    for (const auto& row : store.Ranking(level, 0, std::numeric_limits<int>::max())) {
-      rows.push_back(
-          {{"rank", row.rank}, {"name", row.entry.name}, {"score", row.entry.score}, {"date", row.entry.date}});
-    }
-    all[std::string(1, vkc::LevelLetter(level))] = rows;
+    all[std::string(1, vkc::LevelLetter(level))] =
+        vkc::RankingAsJson(store.Ranking(level, 0, std::numeric_limits<int>::max()));
   }
   std::cout
       << (levels.size() == 1 ? all.begin().value() : all).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
@@ -67,7 +97,8 @@ int Export(vkc::Store& store, const std::string& level_letter, const std::string
   return 0;
 }
 
-int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig config, unsigned timeout) {
+int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig config, unsigned timeout,
+          unsigned connections_per_client) {
   // Signals are taken by this thread alone, in sigwait below; every thread started later
   // inherits the mask.
   sigset_t stop_signals;
@@ -92,6 +123,7 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
   vkc::Handlers handlers(*store, clock, std::move(config));
   vkc::ListenOptions options;
   options.timeout_seconds = timeout;
+  options.per_client_limit = connections_per_client;
   vkc::HttpServer server(handlers, options);
   if (!server.Start(fd, error)) {
     ::close(fd);
@@ -123,10 +155,23 @@ int main(int argc, char** argv) {
   serve->add_option("--listen", listen, "ADDR:PORT to listen on (port 0: a free one)");
   serve->add_option("--opens", opens, "when entries open, ISO 8601 with offset");
   serve->add_option("--closes", closes, "when entries close, ISO 8601 with offset");
-  serve->add_option("--per-minute", config.per_minute, "entries one address may send a minute (0: no limit)")
+  std::vector<std::string> proxies;
+  unsigned connections_per_client = 200;
+  serve->add_option("--per-minute", config.limits.per_address,
+                    "entries one client (an IPv4 address, an IPv6 /64) may send a minute (0: no limit)")
       ->check(CLI::Range(0, 1'000'000));
-  serve->add_option("--trusted-proxy", config.trusted_proxy, "address of a proxy whose X-Forwarded-For to believe");
+  serve->add_option("--per-name", config.limits.per_name,
+                    "entries of one name one client may send a minute (0: no limit)")
+      ->check(CLI::Range(0, 1'000'000));
+  serve->add_option("--trusted-proxy", proxies,
+                    "a proxy (address or range, e.g. 127.0.0.1, ::1, 10.0.0.0/8) whose X-Forwarded-For to believe; "
+                    "may be given more than once")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   serve->add_option("--title", config.title, "the contest's title");
+  serve->add_option("--connections-per-client", connections_per_client,
+                    "open connections one client may hold (behind a trusted proxy: requests in progress)")
+      ->check(CLI::Range(1, 100'000));
   // Kept off the help: the tests shorten the time-out to see a slow client cut quickly.
   serve->add_option("--idle-timeout", timeout)->check(CLI::Range(1, 3600))->group("");
 
@@ -136,6 +181,9 @@ int main(int argc, char** argv) {
   exporter->add_option("--db", db, "the store (an SQLite file)");
   exporter->add_option("--level", level, "k or a (both when left out)")->check(CLI::IsMember({"k", "a"}));
   exporter->add_option("--format", format, "csv or json")->check(CLI::IsMember({"csv", "json"}));
+  std::string encoding = "utf-8";
+  exporter->add_option("--encoding", encoding, "the CSV's: utf-8 (with a byte-order mark, for Excel) or cp932")
+      ->check(CLI::IsMember({"utf-8", "cp932"}));
 
   auto* remover = app.add_subcommand("remove", "remove a name's entry");
   std::string name;
@@ -171,13 +219,29 @@ int main(int argc, char** argv) {
       config.closes_text = closes;
     }
     if (config.opens && config.closes && *config.closes <= *config.opens) return Fail("--closes is not after --opens");
-    return Serve(db, listen, std::move(config), timeout);
+    for (const auto& text : proxies) {
+      const auto range = vkc::AddressRange::Parse(text);
+      if (!range) {
+        return Fail("--trusted-proxy " + text + ": not an address or a range such as 127.0.0.1, ::1 or 10.0.0.0/8");
+      }
+      config.trusted_proxies.push_back(*range);
+    }
+    return Serve(db, listen, std::move(config), timeout, connections_per_client);
   }
   try {
     vkc::SqliteStore store(db, false);
-    if (exporter->parsed()) return Export(store, level, format);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    std::cout << store.Remove(*vkc::LevelOfLetter(level), name) << "\n";
+    if (exporter->parsed()) return Export(store, level, format, encoding);
+    // Kept as the server keeps names: without spaces of either width at the end.
+    name = std::string(contest::NameWithoutTrailingSpaces(name));
+    const vkc::Level which = *vkc::LevelOfLetter(level);
+    const std::string where = std::string(which == vkc::Level::kKids ? "the kids level" : "the adults level") + " (" +
+                              vkc::LevelTitle(which) + ")";
+    if (store.Remove(which, name) == 1) {
+      std::cout << "Removed the entry of \"" << contest_check::EscapeControls(name) << "\" from " << where << ".\n";
+    } else {
+      std::cout << "No entry of \"" << contest_check::EscapeControls(name) << "\" in " << where
+                << "; nothing was removed.\n";
+    }
     return 0;
   } catch (const vkc::StoreError& e) {
     return Fail(e.what());

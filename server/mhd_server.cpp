@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iostream>
 #include <memory>
 
 namespace vkc {
@@ -14,6 +15,7 @@ namespace {
 // What a request gathers while libmicrohttpd hands it over piece by piece.
 struct RequestState {
   Request request;
+  std::string counted;  // the client behind a trusted proxy counted in open_, or empty
 };
 
 std::string AddressText(const sockaddr* address) {
@@ -28,11 +30,10 @@ MHD_Result Send(MHD_Connection* connection, const Response& response) {
                                                     MHD_RESPMEM_MUST_COPY);
   if (r == nullptr) return MHD_NO;
   MHD_add_response_header(r, "Content-Type", response.content_type.c_str());
-  // Our pages run nothing and load nothing: the only thing they allow is their inline style.
-  MHD_add_response_header(r, "Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+  MHD_add_response_header(r, "Content-Security-Policy", response.content_security_policy.c_str());
   MHD_add_response_header(r, "X-Content-Type-Options", "nosniff");
   MHD_add_response_header(r, "Referrer-Policy", "no-referrer");
-  MHD_add_response_header(r, "Cache-Control", "no-store");
+  MHD_add_response_header(r, "Cache-Control", response.cache_control.c_str());
   for (const auto& [name, value] : response.headers) MHD_add_response_header(r, name.c_str(), value.c_str());
   const MHD_Result result = MHD_queue_response(connection, static_cast<unsigned>(response.status), r);
   MHD_destroy_response(r);
@@ -57,8 +58,24 @@ MHD_Result CollectArgument(void* cls, MHD_ValueKind, const char* key, const char
 }  // namespace
 
 struct Callbacks {
-  static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
-                           const char* upload_data, std::size_t* upload_data_size, void** state) {
+  static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                           const char* version, const char* upload_data, std::size_t* upload_data_size,
+                           void** state) {
+    // Nothing may unwind into libmicrohttpd's thread: an exception here closes this connection
+    // and nothing else.
+    try {
+      return AccessOrThrow(cls, connection, url, method, version, upload_data, upload_data_size, state);
+    } catch (const std::exception& e) {
+      std::cerr << "volkarin-contest: a request was dropped: " << e.what() << std::endl;
+    } catch (...) {
+      std::cerr << "volkarin-contest: a request was dropped" << std::endl;
+    }
+    return MHD_NO;
+  }
+
+  static MHD_Result AccessOrThrow(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                                  const char*, const char* upload_data, std::size_t* upload_data_size,
+                                  void** state) {
     auto* self = static_cast<HttpServer*>(cls);
     auto* gathered = static_cast<RequestState*>(*state);
     if (gathered == nullptr) {
@@ -72,9 +89,24 @@ struct Callbacks {
       if (const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
         request.peer = AddressText(info->client_addr);
       }
+      bool over_limit = false;
       {
         std::lock_guard lock(self->tracked_mutex_);
         if (auto it = self->tracked_.find(connection); it != self->tracked_.end()) it->second.busy = true;
+        // A proxy opens a connection for each request it passes on: what is limited is the
+        // requests in progress of each client behind it, not the proxy's connections.
+        if (self->handlers_.TrustsPeer(request.peer)) {
+          gathered->counted = self->handlers_.Client(request);
+          over_limit = ++self->open_[gathered->counted] > self->options_.per_client_limit;
+        }
+      }
+      if (over_limit) {
+        Response busy;
+        busy.status = 503;
+        busy.content_type = "text/plain; charset=utf-8";
+        busy.body = "too many requests in progress from one client";
+        busy.headers.emplace_back("Retry-After", "5");
+        return Send(connection, busy);
       }
       // A body announced over the limit is refused before a byte of it is read.
       if (const auto length = request.headers.find("content-length"); length != request.headers.end()) {
@@ -102,10 +134,12 @@ struct Callbacks {
   }
 
   static void Completed(void* cls, MHD_Connection* connection, void** state, MHD_RequestTerminationCode) {
-    delete static_cast<RequestState*>(*state);
-    *state = nullptr;
+    auto* gathered = static_cast<RequestState*>(*state);
     auto* self = static_cast<HttpServer*>(cls);
     std::lock_guard lock(self->tracked_mutex_);
+    if (gathered != nullptr && !gathered->counted.empty()) self->Release(gathered->counted);
+    delete gathered;
+    *state = nullptr;
     if (auto it = self->tracked_.find(connection); it != self->tracked_.end()) {
       // The next request on a kept-alive connection gets the whole time-out again.
       it->second.busy = false;
@@ -113,19 +147,49 @@ struct Callbacks {
     }
   }
 
-  static void Notify(void* cls, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode what) {
+  static void Notify(void* cls, MHD_Connection* connection, void** socket_state,
+                     MHD_ConnectionNotificationCode what) {
+    try {
+      NotifyOrThrow(cls, connection, socket_state, what);
+    } catch (...) {
+      // Out of memory for the books: a connection we cannot watch is not served.
+      if (what == MHD_CONNECTION_NOTIFY_STARTED) {
+        if (const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+          ::shutdown(info->connect_fd, SHUT_RDWR);
+        }
+      }
+    }
+  }
+
+  static void NotifyOrThrow(void* cls, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode what) {
     auto* self = static_cast<HttpServer*>(cls);
     std::lock_guard lock(self->tracked_mutex_);
     if (what == MHD_CONNECTION_NOTIFY_STARTED) {
       const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
       if (info == nullptr) return;
-      self->tracked_[connection] = {
-          info->connect_fd, std::chrono::steady_clock::now() + std::chrono::seconds(self->options_.timeout_seconds),
-          false};
+      HttpServer::Tracked tracked{info->connect_fd,
+                      std::chrono::steady_clock::now() + std::chrono::seconds(self->options_.timeout_seconds), false,
+                      {}};
+      std::string peer;
+      if (const auto* address = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
+        peer = AddressText(address->client_addr);
+      }
+      if (!self->handlers_.TrustsPeer(peer)) {
+        tracked.counted = peer;
+        if (++self->open_[peer] > self->options_.per_client_limit) {
+          // One client holding too many connections: this one is ended at once.
+          ::shutdown(tracked.fd, SHUT_RDWR);
+          tracked.deadline = std::chrono::steady_clock::time_point::max();
+        }
+      }
+      self->tracked_[connection] = tracked;
     } else {
       // Told before libmicrohttpd closes the socket: after this the descriptor may be reused,
       // so the watchdog must never touch it again.
-      self->tracked_.erase(connection);
+      if (auto it = self->tracked_.find(connection); it != self->tracked_.end()) {
+        if (!it->second.counted.empty()) self->Release(it->second.counted);
+        self->tracked_.erase(it);
+      }
     }
   }
 };
@@ -190,14 +254,18 @@ int BindListener(const std::string& listen, std::string& shown, std::string& err
 
 HttpServer::~HttpServer() { Stop(); }
 
+void HttpServer::Release(const std::string& client) {
+  if (auto it = open_.find(client); it != open_.end() && --it->second == 0) open_.erase(it);
+}
+
 bool HttpServer::Start(int listen_fd, std::string& error) {
   listen_fd_ = listen_fd;
   const unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC;
   daemon_ = MHD_start_daemon(
       flags, 0, nullptr, nullptr, reinterpret_cast<MHD_AccessHandlerCallback>(&Callbacks::Access), this,
       MHD_OPTION_LISTEN_SOCKET, listen_fd, MHD_OPTION_CONNECTION_TIMEOUT, options_.timeout_seconds,
-      MHD_OPTION_CONNECTION_LIMIT, options_.connection_limit, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-      options_.per_address_limit, MHD_OPTION_CONNECTION_MEMORY_LIMIT, options_.memory_per_connection,
+      MHD_OPTION_CONNECTION_LIMIT, options_.connection_limit, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      options_.memory_per_connection,
       MHD_OPTION_THREAD_STACK_SIZE, static_cast<std::size_t>(256 * 1024), MHD_OPTION_NOTIFY_COMPLETED,
       &Callbacks::Completed, this, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Notify, this, MHD_OPTION_END);
   if (daemon_ == nullptr) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "server/handlers.h"
@@ -23,7 +24,9 @@ namespace vkc {
 struct ListenOptions {
   unsigned timeout_seconds = 10;
   unsigned connection_limit = 1000;
-  unsigned per_address_limit = 200;
+  /// Connections one client may hold open; behind a trusted proxy, which opens a connection of
+  /// its own for each request, the requests in progress of each client behind it.
+  unsigned per_client_limit = 200;
   std::size_t memory_per_connection = 16 * 1024;
 };
 
@@ -50,9 +53,12 @@ class HttpServer {
     int fd = -1;
     std::chrono::steady_clock::time_point deadline;
     bool busy = false;
+    std::string counted;  // the peer counted in open_, or empty for a trusted proxy
   };
   friend struct Callbacks;  // libmicrohttpd's entry points, in the source file
   void Watch();
+  /// One connection or request of `client` fewer. Caller holds tracked_mutex_.
+  void Release(const std::string& client);
 
   Handlers& handlers_;
   ListenOptions options_;
@@ -63,6 +69,7 @@ class HttpServer {
   std::condition_variable stop_watch_;
   bool stopping_ = false;
   std::map<MHD_Connection*, Tracked> tracked_;
+  std::map<std::string, unsigned> open_;  // per client: connections, or requests behind a proxy
   std::thread watchdog_;
 };
 

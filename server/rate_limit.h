@@ -1,33 +1,102 @@
-// Entries per address per minute. Each address keeps the times of its entries of the last
-// minute; the table of addresses is bounded, so a flood of addresses cannot grow it for ever.
+// How many entries a client may send. The rule, chosen so that a class behind one school
+// address is taken whole while a flood is cut:
+//  - per client (an IPv4 address, or the /64 network of an IPv6 one, since anyone with IPv6
+//    has a whole /64 to send from): `per_address` entries a minute, all at once if it likes —
+//    40 pupils behind one NAT posting at the end of a lesson fit, a script sending thousands
+//    does not;
+//  - per client and name: `per_name` entries a minute — a player posting one name again and
+//    again, or a script re-posting one entry, is cut long before the client's budget is spent.
+// Each is a token bucket (the whole budget at once, refilled evenly over the minute) in a table
+// of a fixed number of slots allocated at the start: the memory is bounded in bytes whatever is
+// sent. When the table is full, the slot touched longest ago makes room, so a newcomer always
+// gets a full budget — a flood from many addresses can never make an honest first entry wait.
 #pragma once
 
+#include <array>
 #include <chrono>
-#include <deque>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 namespace vkc {
+
+/// An address as 16 bytes: IPv4 in its IPv4-mapped IPv6 form, so 127.0.0.1 and
+/// ::ffff:127.0.0.1 are one address. nullopt for text that is not an address.
+std::optional<std::array<std::uint8_t, 16>> ParseAddress(std::string_view text);
+
+/// A range of addresses ("127.0.0.1", "10.0.0.0/8", "::1", "2001:db8::/32"), compared as
+/// addresses: an IPv4 range also holds the IPv4-mapped IPv6 forms of its addresses.
+struct AddressRange {
+  std::array<std::uint8_t, 16> base{};
+  int prefix = 128;  // bits of `base` that must match, counted in the 16-byte form
+  bool Contains(const std::array<std::uint8_t, 16>& address) const;
+  /// nullopt for anything malformed (a bad address, a prefix past the address's length).
+  static std::optional<AddressRange> Parse(std::string_view text);
+};
+
+/// The client a limit is counted for: the address itself for IPv4, its /64 for IPv6.
+std::array<std::uint8_t, 16> ClientKey(const std::array<std::uint8_t, 16>& address);
 
 class RateLimiter {
  public:
   using Clock = std::chrono::system_clock;
-  /// `per_minute` 0: no limit.
-  explicit RateLimiter(int per_minute, std::size_t max_addresses = 100'000)
-      : per_minute_(per_minute), max_addresses_(max_addresses) {}
+  struct Limits {
+    int per_address = 240;        // entries a client may send a minute; 0: no limit
+    int per_name = 5;             // entries of one name from one client a minute; 0: no limit
+    std::uint32_t slots = 65536;  // clients (and client-name pairs) remembered, each table
+  };
+  explicit RateLimiter(Limits limits);
 
-  /// Counts an entry from `address` at `now`. 0 when it is allowed; otherwise the whole seconds
-  /// until it would be (at least 1), and it is not counted.
-  int Take(const std::string& address, Clock::time_point now);
+  /// Counts a request of `client` (its address text) at `now`, before anything is decoded.
+  /// 0 when it may go on; otherwise the whole seconds until it could (at least 1), not counted.
+  int TakeClient(const std::string& client, Clock::time_point now);
+  /// Counts an entry of `name` from `client`; the same answer.
+  int TakeName(const std::string& client, const std::string& name, Clock::time_point now);
+
+  /// The bytes the tables hold, fixed at construction.
+  std::size_t MemoryBytes() const;
+  /// Slots in use in each table (at most `slots`).
+  std::size_t ClientsRemembered();
+  std::size_t NamesRemembered();
 
  private:
-  void Forget(Clock::time_point now);
+  // A table of token buckets with a fixed number of slots, chained hashing, and a list from the
+  // most to the least recently touched slot.
+  class Buckets {
+   public:
+    Buckets(std::uint32_t slots, int per_minute);
+    int Take(const std::array<std::uint8_t, 16>& client, std::uint64_t name_hash, Clock::time_point now);
+    std::size_t MemoryBytes() const;
+    std::size_t Used() const { return used_; }
 
-  int per_minute_;
-  std::size_t max_addresses_;
+   private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    struct Slot {
+      std::array<std::uint8_t, 16> client{};
+      std::uint64_t name_hash = 0;
+      double tokens = 0;
+      std::int64_t last = 0;  // nanoseconds of the system clock
+      std::uint32_t newer = kNone, older = kNone, chain = kNone;
+    };
+    std::uint32_t BucketOf(const std::array<std::uint8_t, 16>& client, std::uint64_t name_hash) const;
+    void Unlink(std::uint32_t i);
+    void PushNewest(std::uint32_t i);
+    void Unchain(std::uint32_t i);
+
+    int per_minute_;
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> heads_;  // per hash bucket, the first slot of its chain
+    std::uint32_t newest_ = kNone, oldest_ = kNone;
+    std::uint32_t used_ = 0;
+  };
+
+  Limits limits_;
   std::mutex mutex_;
-  std::unordered_map<std::string, std::deque<Clock::time_point>> seen_;
+  Buckets clients_;
+  Buckets names_;
 };
 
 }  // namespace vkc

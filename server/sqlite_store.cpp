@@ -5,11 +5,13 @@
 #include <exception>
 #include <limits>
 
+#include "game/contest_values.h"
+
 namespace vkc {
 namespace {
 
 // Marks the file as ours, so another program's database is never taken for a store.
-constexpr int kApplicationId = 0x564B4E43;  // "VKNC"
+constexpr int kApplicationId = contest::kStoreApplicationId;
 
 // A date to sort by: the day itself, and "no date" after every real one, since a score whose
 // day is unknown cannot claim to be the earlier.
@@ -72,9 +74,9 @@ std::int64_t IntOf(sqlite3* db, const char* sql) {
   return s.Step() ? s.Int(0) : 0;
 }
 
-sqlite3* Open(const std::string& path, int flags) {
+sqlite3* Open(const std::string& path, int flags, const char* vfs) {
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, vfs);
   if (rc != SQLITE_OK) {
     std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);
@@ -83,21 +85,6 @@ sqlite3* Open(const std::string& path, int flags) {
   sqlite3_busy_timeout(db, 10'000);
   sqlite3_extended_result_codes(db, 1);
   return db;
-}
-
-// Rank of a score: one more than the names with a higher score.
-int RankOf(sqlite3* db, const std::string& level, std::int64_t score) {
-  Statement s(db, "SELECT COUNT(*) FROM entries WHERE level = ?1 AND score > ?2");
-  s.Bind(1, level).Bind(2, score);
-  s.Step();
-  return static_cast<int>(s.Int(0)) + 1;
-}
-
-int CountOf(sqlite3* db, const std::string& level) {
-  Statement s(db, "SELECT COUNT(*) FROM entries WHERE level = ?1");
-  s.Bind(1, level);
-  s.Step();
-  return static_cast<int>(s.Int(0));
 }
 
 }  // namespace
@@ -120,9 +107,9 @@ struct SqliteStore::Pending {
   bool done = false;
 };
 
-SqliteStore::SqliteStore(const std::string& path, bool create) {
+SqliteStore::SqliteStore(const std::string& path, bool create, const char* vfs) {
   try {
-    write_ = Open(path, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX);
+    write_ = Open(path, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX, vfs);
     // Reading the header is the first touch of the file: a file that is no database fails here,
     // before anything is written to it.
     const std::int64_t id = IntOf(write_, "PRAGMA application_id");
@@ -138,17 +125,17 @@ SqliteStore::SqliteStore(const std::string& path, bool create) {
     Exec(write_, "PRAGMA journal_mode = WAL");
     Exec(write_, "PRAGMA synchronous = FULL");
     if (id == 0) {
-      Exec(write_,
-           "BEGIN IMMEDIATE;"
-           "CREATE TABLE IF NOT EXISTS entries ("
-           "  level TEXT NOT NULL, name TEXT NOT NULL, score INTEGER NOT NULL, date TEXT NOT NULL,"
-           "  date_key INTEGER NOT NULL, arrival INTEGER NOT NULL, PRIMARY KEY (level, name));"
-           "CREATE INDEX IF NOT EXISTS entries_order ON entries (level, score DESC, date_key, arrival);"
-           "PRAGMA application_id = 1447775811;"
-           "COMMIT;");
+      Exec(write_, ("BEGIN IMMEDIATE;"
+                    "CREATE TABLE IF NOT EXISTS entries ("
+                    "  level TEXT NOT NULL, name TEXT NOT NULL, score INTEGER NOT NULL, date TEXT NOT NULL,"
+                    "  date_key INTEGER NOT NULL, arrival INTEGER NOT NULL, PRIMARY KEY (level, name));"
+                    "CREATE INDEX IF NOT EXISTS entries_order ON entries (level, score DESC, date_key, arrival);"
+                    "PRAGMA application_id = " +
+                    std::to_string(kApplicationId) + ";COMMIT;")
+                       .c_str());
     }
-    next_arrival_ = IntOf(write_, "SELECT COALESCE(MAX(arrival), 0) FROM entries") + 1;
-    read_ = Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    RefreshRanks();
+    read_ = Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, vfs);
     Exec(read_, "PRAGMA query_only = 1");
   } catch (...) {
     sqlite3_close(read_);
@@ -163,6 +150,27 @@ SqliteStore::~SqliteStore() {
   sqlite3_close(write_);
 }
 
+bool SqliteStore::WithWriter(bool wait, const std::function<void()>& work) {
+  std::unique_lock lock(queue_mutex_);
+  // A look that may be skipped never holds up an entry: with entries queued, the commit that
+  // takes them looks first anyway.
+  if (!wait && (committing_ || !queue_.empty())) return false;
+  queue_done_.wait(lock, [&] { return !committing_; });
+  committing_ = true;
+  lock.unlock();
+  std::exception_ptr error;
+  try {
+    work();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  lock.lock();
+  committing_ = false;
+  queue_done_.notify_all();
+  if (error) std::rethrow_exception(error);
+  return true;
+}
+
 SubmitOutcome SqliteStore::Submit(Level level, const EntryRow& entry) {
   Pending mine{level, entry, {}, nullptr, false};
   std::unique_lock lock(queue_mutex_);
@@ -175,7 +183,7 @@ SubmitOutcome SqliteStore::Submit(Level level, const EntryRow& entry) {
       std::deque<Pending*> batch;
       batch.swap(queue_);
       lock.unlock();
-      CommitBatch(batch);
+      CommitBatch(batch);  // never throws: every entry of the batch has its outcome or error
       lock.lock();
       committing_ = false;
       for (Pending* p : batch) p->done = true;
@@ -190,134 +198,146 @@ SubmitOutcome SqliteStore::Submit(Level level, const EntryRow& entry) {
 
 void SqliteStore::RefreshRanks() {
   const std::int64_t version = IntOf(write_, "PRAGMA data_version");
-  if (version == ranks_version_) return;
-  for (auto& tree : ranks_) tree.clear();
-  Statement all(write_, "SELECT level, score, arrival FROM entries");
-  while (all.Step()) {
-    const auto level = LevelOfLetter(all.Text(0));
-    if (level) ranks_[static_cast<std::size_t>(*level)].insert({-all.Int(1), all.Int(2)});
+  if (ranks_valid_ && version == ranks_version_) return;
+  std::array<RankTree, 2> fresh;
+  std::int64_t last_arrival = 0;
+  {
+    Statement all(write_, "SELECT level, name, score, date, date_key, arrival FROM entries");
+    while (all.Step()) {
+      const auto level = LevelOfLetter(all.Text(0));
+      last_arrival = std::max(last_arrival, all.Int(5));
+      if (level) {
+        fresh[static_cast<std::size_t>(*level)].insert(
+            {{-all.Int(2), all.Int(4), all.Int(5)}, {all.Text(1), all.Text(3)}});
+      }
+    }
   }
+  std::unique_lock lock(ranks_mutex_);
+  ranks_.swap(fresh);
+  ranks_valid_ = true;
   ranks_version_ = version;
+  next_arrival_ = std::max(next_arrival_, last_arrival + 1);
+  ++generation_;
 }
 
-void SqliteStore::CommitBatch(std::deque<Pending*>& batch) {
+void SqliteStore::CommitBatch(std::deque<Pending*>& batch) noexcept {
   try {
     Exec(write_, "BEGIN IMMEDIATE");
     try {
       // Inside the write lock: nobody else can change the file until we commit.
       RefreshRanks();
-      Statement find(write_, "SELECT score, date, arrival FROM entries WHERE level = ?1 AND name = ?2");
+      Statement find(write_, "SELECT score, date, date_key, arrival FROM entries WHERE level = ?1 AND name = ?2");
       Statement put(write_,
                     "INSERT OR REPLACE INTO entries (level, name, score, date, date_key, arrival) "
                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+      // Readers of the rankings wait for this commit rather than see a row before it is on the
+      // disk; pages already made are served meanwhile.
+      std::unique_lock ranks_lock(ranks_mutex_);
       for (Pending* p : batch) {
         const std::string level = LevelKey(p->level);
         find.Bind(1, level).Bind(2, p->entry.name);
         std::optional<EntryRow> old;
-        std::int64_t old_arrival = 0;
+        OrderKey old_key;
         if (find.Step()) {
           old = EntryRow{p->entry.name, find.Int(0), find.Text(1)};
-          old_arrival = find.Int(2);
+          old_key = {-find.Int(0), find.Int(2), find.Int(3)};
         }
         find.Reset();
         RankTree& ranks = ranks_[static_cast<std::size_t>(p->level)];
         p->outcome.improved = !old || p->entry.score > old->score;
         if (p->outcome.improved) {
           const std::int64_t arrival = next_arrival_++;
+          const std::int64_t date_key = DateKey(p->entry.date);
           put.Bind(1, level).Bind(2, p->entry.name).Bind(3, p->entry.score).Bind(4, p->entry.date);
-          put.Bind(5, DateKey(p->entry.date)).Bind(6, arrival);
+          put.Bind(5, date_key).Bind(6, arrival);
           put.Step();
           put.Reset();
-          if (old) ranks.erase({-old->score, old_arrival});
-          ranks.insert({-p->entry.score, arrival});
+          if (old) ranks.erase(old_key);
+          ranks.insert({{-p->entry.score, date_key, arrival}, {p->entry.name, p->entry.date}});
           p->outcome.best = p->entry;
         } else {
           p->outcome.best = *old;
         }
         // The names with a higher score come before every key of this score.
-        p->outcome.rank =
-            static_cast<int>(ranks.order_of_key({-p->outcome.best.score, std::numeric_limits<std::int64_t>::min()})) +
-            1;
+        constexpr auto kLowest = std::numeric_limits<std::int64_t>::min();
+        p->outcome.rank = static_cast<int>(ranks.order_of_key({-p->outcome.best.score, kLowest, kLowest})) + 1;
         p->outcome.total = static_cast<int>(ranks.size());
       }
       Exec(write_, "COMMIT");
+      ++generation_;
     } catch (...) {
+      // Nothing here may throw: the rows in memory took changes that were rolled back, so they
+      // are unknown until read again (the next request that looks does so).
       sqlite3_exec(write_, "ROLLBACK", nullptr, nullptr, nullptr);
-      ranks_version_ = -1;  // it took changes that were rolled back
+      const std::unique_lock ranks_lock(ranks_mutex_);
+      ranks_valid_ = false;
+      ranks_version_ = -1;
+      ++generation_;
       throw;
     }
     ++commits_;
   } catch (...) {
-    next_arrival_ = IntOf(write_, "SELECT COALESCE(MAX(arrival), 0) FROM entries") + 1;
     for (Pending* p : batch) p->error = std::current_exception();
   }
 }
 
 std::vector<RankedRow> SqliteStore::Ranking(Level level, int offset, int limit) {
-  std::lock_guard lock(read_mutex_);
-  const std::string key = LevelKey(level);
+  std::shared_lock lock(ranks_mutex_);
+  if (!ranks_valid_) throw StoreError("the rankings could not be read back after a failed write");
+  const RankTree& ranks = ranks_[static_cast<std::size_t>(level)];
   std::vector<RankedRow> rows;
-  // One read transaction, so the ranks and the rows come from the same moment.
-  Exec(read_, "BEGIN");
-  try {
-    Statement s(read_,
-                "SELECT name, score, date FROM entries WHERE level = ?1 "
-                "ORDER BY score DESC, date_key, arrival LIMIT ?2 OFFSET ?3");
-    s.Bind(1, key).Bind(2, static_cast<std::int64_t>(limit)).Bind(3, static_cast<std::int64_t>(offset));
-    while (s.Step()) {
-      RankedRow row{0, EntryRow{s.Text(0), s.Int(1), s.Text(2)}};
-      if (rows.empty()) {
-        row.rank = RankOf(read_, key, row.entry.score);
-      } else if (row.entry.score == rows.back().entry.score) {
-        row.rank = rows.back().rank;
-      } else {
-        row.rank = offset + static_cast<int>(rows.size()) + 1;
-      }
-      rows.push_back(std::move(row));
+  if (offset < 0 || limit <= 0 || static_cast<std::size_t>(offset) >= ranks.size()) return rows;
+  rows.reserve(std::min<std::size_t>(static_cast<std::size_t>(limit), ranks.size() - static_cast<std::size_t>(offset)));
+  constexpr auto kLowest = std::numeric_limits<std::int64_t>::min();
+  for (auto it = ranks.find_by_order(static_cast<std::size_t>(offset));
+       it != ranks.end() && rows.size() < static_cast<std::size_t>(limit); ++it) {
+    const std::int64_t score = -std::get<0>(it->first);
+    RankedRow row{0, EntryRow{it->second.name, score, it->second.date}};
+    if (rows.empty()) {
+      row.rank = static_cast<int>(ranks.order_of_key({-score, kLowest, kLowest})) + 1;
+    } else if (score == rows.back().entry.score) {
+      row.rank = rows.back().rank;
+    } else {
+      row.rank = offset + static_cast<int>(rows.size()) + 1;
     }
-    Exec(read_, "COMMIT");
-  } catch (...) {
-    sqlite3_exec(read_, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
+    rows.push_back(std::move(row));
   }
   return rows;
 }
 
 int SqliteStore::Count(Level level) {
-  std::lock_guard lock(read_mutex_);
-  return CountOf(read_, LevelKey(level));
+  std::shared_lock lock(ranks_mutex_);
+  if (!ranks_valid_) throw StoreError("the rankings could not be read back after a failed write");
+  return static_cast<int>(ranks_[static_cast<std::size_t>(level)].size());
 }
 
 int SqliteStore::Remove(Level level, const std::string& name) {
-  std::unique_lock lock(queue_mutex_);
-  queue_done_.wait(lock, [&] { return !committing_; });
-  committing_ = true;
-  lock.unlock();
   int removed = 0;
-  std::exception_ptr error;
-  try {
+  WithWriter(true, [&] {
     Statement s(write_, "DELETE FROM entries WHERE level = ?1 AND name = ?2");
     s.Bind(1, LevelKey(level)).Bind(2, name);
     s.Step();
     removed = sqlite3_changes(write_);
-    ranks_version_ = -1;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  lock.lock();
-  committing_ = false;
-  queue_done_.notify_all();
-  if (error) std::rethrow_exception(error);
+    // Our own change does not move the writer's data_version: read the rows again.
+    std::unique_lock lock(ranks_mutex_);
+    ranks_valid_ = false;
+    lock.unlock();
+    RefreshRanks();
+  });
   return removed;
 }
 
 std::uint64_t SqliteStore::Generation() {
-  // data_version moves whenever another connection commits: our writer, or a `remove` run
-  // from the command line while the server is up.
-  std::lock_guard lock(read_mutex_);
-  return static_cast<std::uint64_t>(IntOf(read_, "PRAGMA data_version"));
+  // A change made by another connection (`remove` run while the server is up), or rows left
+  // unknown by a failed commit, are read again here, whenever no commit is running; a commit
+  // that is running does the same first thing.
+  try {
+    WithWriter(false, [&] { RefreshRanks(); });
+  } catch (const StoreError&) {
+    // Still failing: the pages say so when they ask for the rows.
+  }
+  return generation_.load();
 }
-
 std::string SqliteStore::IntegrityCheck() {
   std::lock_guard lock(read_mutex_);
   Statement s(read_, "PRAGMA integrity_check");

@@ -1,15 +1,20 @@
 // The rankings in one SQLite file: WAL with synchronous=FULL, so an entry answered is on the
-// disk; entries arriving together share one transaction and one flush (group commit).
+// disk; entries arriving together share one transaction and one flush (group commit). The
+// rankings are read from a copy in memory that changes only once a commit is on the disk.
 #pragma once
 
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <tuple>
 
 #include "server/store.h"
 
@@ -20,8 +25,9 @@ namespace vkc {
 class SqliteStore final : public Store {
  public:
   /// Opens the store; `create` makes the file when it is missing. Throws StoreError with one
-  /// line of reason when the file is unreadable, not a database or not one of ours.
-  SqliteStore(const std::string& path, bool create);
+  /// line of reason when the file is unreadable, not a database or not one of ours. `vfs`
+  /// names the SQLite file layer to use (nullptr: the system's); tests put a failing one there.
+  SqliteStore(const std::string& path, bool create, const char* vfs = nullptr);
   ~SqliteStore() override;
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;
@@ -39,20 +45,33 @@ class SqliteStore final : public Store {
 
  private:
   struct Pending;
-  void CommitBatch(std::deque<Pending*>& batch);
-  /// Makes the rank index match the file when another connection has changed it.
+  /// Never throws: every entry of the batch leaves with its outcome or its error.
+  void CommitBatch(std::deque<Pending*>& batch) noexcept;
+  /// Makes the rankings in memory match the file when another connection has changed it, or
+  /// when a failed commit left them unknown. Caller holds the writer (committing_).
   void RefreshRanks();
+  /// Runs `work` on the writer connection once no commit runs. With `wait` false it gives up
+  /// at once (false) while a commit runs or entries wait for one.
+  bool WithWriter(bool wait, const std::function<void()>& work);
 
-  // Every row's (-score, arrival) per level in an order-statistics tree: the rank of a score
-  // in O(log n), where counting the higher scores in SQL takes time in proportion to the rank.
-  using RankKey = std::pair<std::int64_t, std::int64_t>;
-  using RankTree = __gnu_pbds::tree<RankKey, __gnu_pbds::null_type, std::less<RankKey>, __gnu_pbds::rb_tree_tag,
+  // The whole ranking of each level in memory, in ranking order (-score, date, arrival), in an
+  // order-statistics tree: the rank of a score and the row at any offset in O(log n), so a
+  // page deep in the ranking costs what the first one costs, and no page needs the disk.
+  using OrderKey = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
+  struct Shown {
+    std::string name;
+    std::string date;
+  };
+  using RankTree = __gnu_pbds::tree<OrderKey, Shown, std::less<OrderKey>, __gnu_pbds::rb_tree_tag,
                                     __gnu_pbds::tree_order_statistics_node_update>;
-  std::array<RankTree, 2> ranks_;
-  std::int64_t ranks_version_ = -1;  // the data_version they were built at; -1: rebuild
+  std::array<RankTree, 2> ranks_;    // guarded by ranks_mutex_
+  bool ranks_valid_ = false;         // false: unknown after a failure; reads answer an error
+  std::int64_t ranks_version_ = -1;  // the writer's data_version they were built at
+  std::shared_mutex ranks_mutex_;
+  std::atomic<std::uint64_t> generation_{1};
 
-  sqlite3* write_ = nullptr;  // used only by the thread leading a commit
-  sqlite3* read_ = nullptr;   // guarded by read_mutex_
+  sqlite3* write_ = nullptr;  // used only by the thread holding committing_
+  sqlite3* read_ = nullptr;   // guarded by read_mutex_ (the integrity check)
   std::mutex read_mutex_;
 
   std::mutex queue_mutex_;

@@ -19,7 +19,7 @@ const char* LevelTitle(Level level);
 
 /// One accepted entry, as the checker decoded it.
 struct EntryRow {
-  std::string name;  // UTF-8, trailing spaces removed
+  std::string name;  // UTF-8, trailing spaces of either width removed
   std::int64_t score = 0;
   std::string date;  // yymmdd, "000000" when the score has no date
 };

@@ -2,12 +2,17 @@
 // temporary file; the clock is ours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
+#include <set>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "server/handlers.h"
 #include "server/iso_time.h"
 #include "server/sqlite_store.h"
 #include "tests/server/support/entries.h"
+#include "tests/server/support/failing_vfs.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -28,10 +33,11 @@ class Handlers : public ::testing::Test {
   void Make(vkc::ContestConfig config = {}) {
     handlers = std::make_unique<vkc::Handlers>(store, clock, std::move(config));
   }
-  // The per-minute limit has its own test; elsewhere it would only get in the way.
+  // The limits have tests of their own; elsewhere they would only get in the way.
   void SetUp() override {
     vkc::ContestConfig config;
-    config.per_minute = 0;
+    config.limits.per_address = 0;
+    config.limits.per_name = 0;
     Make(config);
   }
   vkc::Response Post(const std::string& path, const std::string& body, const std::string& peer = "127.0.0.1") {
@@ -148,6 +154,14 @@ TEST_F(Handlers, ABodyOverTheLimitIs413WithoutLookingAtIt) {
   r.body = EntryBody("a", 1) + "&pad=" + std::string(5 * 1024, 'x');
   EXPECT_EQ(handlers->Handle(r).status, 413);
   EXPECT_EQ(store.Count(vkc::Level::kKids), 0);
+  // At the edge: exactly 4096 bytes is an entry, one more is not looked at.
+  r.body = EntryBody("edge", 1) + "&pad=";
+  r.body.append(4096 - r.body.size(), 'x');
+  EXPECT_EQ(handlers->Handle(r).status, 200);
+  r.body = EntryBody("edge2", 1) + "&pad=";
+  r.body.append(4097 - r.body.size(), 'x');
+  EXPECT_EQ(handlers->Handle(r).status, 413);
+  EXPECT_EQ(store.Count(vkc::Level::kKids), 1);
 }
 
 TEST_F(Handlers, EntriesOutsideThePeriodAre403) {
@@ -171,30 +185,65 @@ TEST_F(Handlers, EntriesOutsideThePeriodAre403) {
     EXPECT_EQ(r.status, c.status) << c.at;
     if (c.status == 403) {
       EXPECT_NE(r.body.find("受付期間外です"), std::string::npos);
-      EXPECT_NE(r.body.find("2027-01-31T18:00:00+09:00"), std::string::npos) << "the period is told";
+      EXPECT_NE(r.body.find("2027-01-31 18:00 (UTC+09:00)"), std::string::npos) << "the period is told";
     }
   }
-  EXPECT_NE(Get("/").body.find("受付期間: 2027-01-10T09:00:00+09:00 〜 2027-01-31T18:00:00+09:00"), std::string::npos);
+  EXPECT_NE(Get("/").body.find("受付期間: 2027-01-10 09:00 (UTC+09:00) 〜 2027-01-31 18:00 (UTC+09:00)"),
+            std::string::npos);
 }
 
-TEST_F(Handlers, OneAddressIsLimitedPerMinuteOthersAreNot) {
+// The default rule: a class behind one school address is taken whole; one name posted again
+// and again is cut; a flood of entries from one address is cut at the address's budget.
+TEST_F(Handlers, AClassBehindOneAddressIsTakenOneNameAgainAndAgainIsNot) {
+  Make(vkc::ContestConfig{});
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(Post(kKids, EntryBody("pupil" + std::to_string(i), 100 + i), "198.51.100.10").status, 200) << i;
+    clock.now += 1s;
+  }
+  EXPECT_EQ(store.Count(vkc::Level::kKids), 40);
+
+  std::vector<int> statuses;
+  for (int i = 0; i < 30; ++i) statuses.push_back(Post(kKids, EntryBody("again", 500 + i), "198.51.100.11").status);
+  const auto first_429 = std::find(statuses.begin(), statuses.end(), 429) - statuses.begin();
+  EXPECT_EQ(first_429, 5) << "five a minute for one name";
+  EXPECT_TRUE(std::all_of(statuses.begin() + first_429, statuses.end(), [](int s) { return s == 429; }));
+  auto r = Post(kKids, EntryBody("again", 999), "198.51.100.11");
+  EXPECT_EQ(Header(r, "Retry-After"), "12") << "one more in a fifth of a minute";
+  EXPECT_EQ(Post(kKids, EntryBody("again", 999), "198.51.100.12").status, 200) << "another address";
+  EXPECT_EQ(Post(kAdults, EntryBody("again", 999), "198.51.100.11").status, 200) << "the other level";
+  EXPECT_EQ(Post(kKids, EntryBody("other", 1), "198.51.100.11").status, 200) << "another name";
+  clock.now += 12s;
+  EXPECT_EQ(Post(kKids, EntryBody("again", 1000), "198.51.100.11").status, 200) << "after the wait";
+}
+
+TEST_F(Handlers, AFloodFromOneClientIsCutAtItsBudgetEvenWithJunk) {
   vkc::ContestConfig config;
-  config.per_minute = 3;
-  config.trusted_proxy = "10.0.0.1";
+  config.limits.per_address = 3;
   Make(config);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Post(kKids, EntryBody("a" + std::to_string(i), 10), "192.0.2.1").status, 200);
-  clock.now += 20s;
+  clock.now += 10s;
   auto r = Post(kKids, EntryBody("a3", 10), "192.0.2.1");
   EXPECT_EQ(r.status, 429);
-  EXPECT_EQ(Header(r, "Retry-After"), "40");
+  EXPECT_EQ(Header(r, "Retry-After"), "10") << "a third of a minute per entry, ten seconds of it gone";
   EXPECT_EQ(store.Count(vkc::Level::kKids), 3);
-  // Bad entries count too: a flood of them is just as much work.
-  EXPECT_EQ(Post(kKids, "junk", "192.0.2.1").status, 429);
+  clock.now += 10s;
+  EXPECT_EQ(Post(kKids, "junk", "192.0.2.1").status, 400) << "a bad entry costs a place too";
+  EXPECT_EQ(Post(kKids, EntryBody("a3", 10), "192.0.2.1").status, 429);
   EXPECT_EQ(Post(kKids, EntryBody("b", 10), "192.0.2.2").status, 200) << "another address";
-  clock.now += 40s;
-  EXPECT_EQ(Post(kKids, EntryBody("a3", 10), "192.0.2.1").status, 200) << "a minute after the first";
+  // IPv6 clients are counted by their /64: another address of the same network is the same client.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Post(kKids, EntryBody("v" + std::to_string(i), 10), "2001:db8:1:2::" + std::to_string(i + 1)).status,
+              200);
+  }
+  EXPECT_EQ(Post(kKids, EntryBody("v3", 10), "2001:db8:1:2:ffff::9").status, 429) << "same /64";
+  EXPECT_EQ(Post(kKids, EntryBody("v4", 10), "2001:db8:1:3::1").status, 200) << "the next /64";
+  // An IPv4 client is one client however its address is written.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Post(kKids, EntryBody("m" + std::to_string(i), 10), "203.0.113.7").status, 200);
+  EXPECT_EQ(Post(kKids, EntryBody("m3", 10), "::ffff:203.0.113.7").status, 429);
 
-  // Behind the trusted proxy each client is its own address; elsewhere the header is ignored.
+  // Behind a trusted proxy each client is its own; elsewhere the header is ignored.
+  config.trusted_proxies = {*vkc::AddressRange::Parse("10.0.0.1")};
+  Make(config);
   const auto via = [&](const std::string& peer, const std::string& xff, const std::string& name) {
     vkc::Request q;
     q.method = "POST";
@@ -211,34 +260,95 @@ TEST_F(Handlers, OneAddressIsLimitedPerMinuteOthersAreNot) {
   EXPECT_EQ(via("198.51.100.7", "203.0.113.10", "s3"), 429) << "an untrusted peer's header is no excuse";
 }
 
-TEST_F(Handlers, NoLimitWhenPerMinuteIs0) {
+TEST_F(Handlers, NoLimitWhenBothLimitsAre0) {
   vkc::ContestConfig config;
-  config.per_minute = 0;
+  config.limits.per_address = 0;
+  config.limits.per_name = 0;
   Make(config);
-  for (int i = 0; i < 50; ++i) {
-    const std::string name = "a" + std::to_string(i % 10) + std::to_string(i / 10);
-    ASSERT_EQ(Post(kKids, EntryBody(name, 10)).status, 200) << i;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = i % 2 == 0 ? "same" : "a" + std::to_string(i);
+    ASSERT_EQ(Post(kKids, EntryBody(name, 10 + i)).status, 200) << i;
   }
 }
 
-TEST(ClientAddress, OnlyTheTrustedProxysLastHop) {
+// A full table makes room with the slot touched longest ago: a flood from many addresses never
+// turns an honest newcomer away, and the memory stays what it was at the start.
+TEST(RateLimiter, AFloodOfAddressesNeverRefusesANewcomerAndMemoryStaysBounded) {
+  vkc::RateLimiter limiter({.per_address = 240, .per_name = 5, .slots = 65536});
+  const std::size_t bytes = limiter.MemoryBytes();
+  EXPECT_LT(bytes, 8u * 1024 * 1024) << "both tables";
+  auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
+  // 100,000 addresses of one /64: one client, cut at its budget.
+  int refused = 0;
+  for (int i = 0; i < 100'000; ++i) {
+    char address[64];
+    std::snprintf(address, sizeof address, "2001:db8:0:1:%x:%x::1", i >> 12, i & 0xFFF);
+    refused += limiter.TakeClient(address, now) > 0;
+  }
+  EXPECT_EQ(refused, 100'000 - 240);
+  EXPECT_EQ(limiter.ClientsRemembered(), 1u);
+  EXPECT_EQ(limiter.TakeClient("192.0.2.200", now), 0) << "a newcomer";
+  // 200,000 different IPv4 addresses, three times the table: each one's first request is taken.
+  for (std::uint32_t i = 0; i < 200'000; ++i) {
+    const std::string address = "10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 0xFF) + "." +
+                                std::to_string(i & 0xFF);
+    ASSERT_EQ(limiter.TakeClient(address, now), 0) << address;
+    ASSERT_EQ(limiter.TakeName(address, "n", now), 0) << address;
+  }
+  EXPECT_EQ(limiter.ClientsRemembered(), 65536u);
+  EXPECT_EQ(limiter.NamesRemembered(), 65536u);
+  EXPECT_EQ(limiter.MemoryBytes(), bytes);
+  EXPECT_EQ(limiter.TakeClient("198.51.100.1", now), 0) << "a newcomer after the flood";
+  // A client still busy keeps its count while the flood pushes out the idle ones.
+  for (int i = 0; i < 240; ++i) ASSERT_EQ(limiter.TakeClient("192.0.2.9", now), 0);
+  for (std::uint32_t i = 0; i < 1000; ++i) limiter.TakeClient("172.16.0." + std::to_string(i % 250), now);
+  EXPECT_GT(limiter.TakeClient("192.0.2.9", now), 0);
+}
+
+TEST(ClientAddress, OnlyATrustedProxysLastHop) {
+  const auto ranges = [](std::vector<std::string> texts) {
+    std::vector<vkc::AddressRange> out;
+    for (const auto& t : texts) out.push_back(*vkc::AddressRange::Parse(t));
+    return out;
+  };
   const struct {
-    std::string peer, xff, trusted, address;
+    std::string peer, xff;
+    std::vector<std::string> trusted;
+    std::string address;
   } cases[] = {
-      {"192.0.2.1", "", "", "192.0.2.1"},
-      {"192.0.2.1", "203.0.113.5", "", "192.0.2.1"},
-      {"192.0.2.1", "203.0.113.5", "10.0.0.1", "192.0.2.1"},
-      {"10.0.0.1", "203.0.113.5", "10.0.0.1", "203.0.113.5"},
-      {"10.0.0.1", "6.6.6.6, 203.0.113.5", "10.0.0.1", "203.0.113.5"},
-      {"10.0.0.1", " 2001:db8::1 ", "10.0.0.1", "2001:db8::1"},
-      {"10.0.0.1", "not-an-address", "10.0.0.1", "10.0.0.1"},
-      {"10.0.0.1", "203.0.113.5,", "10.0.0.1", "10.0.0.1"},
+      {"192.0.2.1", "", {}, "192.0.2.1"},
+      {"192.0.2.1", "203.0.113.5", {}, "192.0.2.1"},
+      {"192.0.2.1", "203.0.113.5", {"10.0.0.1"}, "192.0.2.1"},
+      {"10.0.0.1", "203.0.113.5", {"10.0.0.1"}, "203.0.113.5"},
+      {"10.0.0.1", "6.6.6.6, 203.0.113.5", {"10.0.0.1"}, "203.0.113.5"},
+      {"10.0.0.1", " 2001:db8::1 ", {"10.0.0.1"}, "2001:db8::1"},
+      {"10.0.0.1", "not-an-address", {"10.0.0.1"}, "10.0.0.1"},
+      {"10.0.0.1", "203.0.113.5,", {"10.0.0.1"}, "10.0.0.1"},
+      // Ranges, compared as addresses.
+      {"10.20.30.40", "203.0.113.5", {"10.0.0.0/8"}, "203.0.113.5"},
+      {"11.0.0.1", "203.0.113.5", {"10.0.0.0/8"}, "11.0.0.1"},
+      {"::ffff:127.0.0.1", "203.0.113.5", {"127.0.0.1"}, "203.0.113.5"},
+      {"127.0.0.1", "203.0.113.5", {"::ffff:127.0.0.1"}, "203.0.113.5"},
+      {"::ffff:10.1.2.3", "203.0.113.5", {"10.0.0.0/8"}, "203.0.113.5"},
+      {"::1", "203.0.113.5", {"127.0.0.1"}, "::1"},
+      {"0:0:0:0:0:0:0:1", "203.0.113.5", {"::1"}, "203.0.113.5"},
+      {"2001:db8:0:0:1::7", "203.0.113.5", {"2001:db8::/48"}, "203.0.113.5"},
+      {"2001:db9::7", "203.0.113.5", {"2001:db8::/48"}, "2001:db9::7"},
+      // Two proxies: either is believed.
+      {"127.0.0.1", "203.0.113.5", {"127.0.0.1", "::1"}, "203.0.113.5"},
+      {"::1", "203.0.113.6", {"127.0.0.1", "::1"}, "203.0.113.6"},
+      {"127.0.0.2", "203.0.113.6", {"127.0.0.1", "::1"}, "127.0.0.2"},
+      {"0.0.0.5", "203.0.113.6", {"0.0.0.0/0"}, "203.0.113.6"},
   };
   for (const auto& c : cases) {
     vkc::Request r;
     r.peer = c.peer;
     if (!c.xff.empty()) r.headers["x-forwarded-for"] = c.xff;
-    EXPECT_EQ(vkc::ClientAddress(r, c.trusted), c.address) << c.peer << " / " << c.xff;
+    EXPECT_EQ(vkc::ClientAddress(r, ranges(c.trusted)), c.address) << c.peer << " / " << c.xff;
+  }
+  for (const std::string bad : {"", "localhost", "127.0.0.256", "127.0.0.1/33", "10.0.0.0/", "10.0.0.0/-1",
+                                "10.0.0.0/8x", "::1/129", "1.2.3", "::g", "127.0.0.1 ", "/8", "10.0.0.0/8/8"}) {
+    EXPECT_FALSE(vkc::AddressRange::Parse(bad).has_value()) << bad;
   }
 }
 
@@ -256,7 +366,7 @@ TEST_F(Handlers, RankingPagesEscapeEveryNameAndCarryNoScript) {
   }
   vkc::ContestConfig config;
   config.title = "<i>club</i>";
-  config.per_minute = 0;
+  config.limits.per_address = 0;
   Make(config);
   EXPECT_NE(Get("/").body.find("&lt;i&gt;club&lt;/i&gt;"), std::string::npos);
 }
@@ -277,7 +387,7 @@ TEST_F(Handlers, RankingsInPagesOf50AndAsJson) {
       {"1", 200, ">n0<", ">n49<", ">n50<"},
       {"2", 200, ">n50<", ">n99<", ">n49<"},
       {"3", 200, ">n100<", ">nodate<", ">n99<"},
-      {"4", 200, "まだ応募はありません", "前のページ", "次のページ"},
+      {"4", 404, "このページはありません", "3 ページまで", "<table"},
       {"0", 400, "ページ番号", "ページ番号", "<table"},
       {"-1", 400, "ページ番号", "ページ番号", "<table"},
       {"2x", 400, "ページ番号", "ページ番号", "<table"},
@@ -334,6 +444,317 @@ TEST(IsoTime, CompleteTimesWithAnOffsetOnly) {
       {"tomorrow", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(vkc::ParseIsoTime(c.text), c.at) << c.text;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+using server_test::EntryBody;
+
+constexpr const char* kKidsPath = "/cgi-bin/vkn_k_oubo.cgi";
+
+// The real store behind a counter of the calls that read rows, and a switch that makes every
+// call throw: an error of the store, or anything else.
+class WatchedStore final : public vkc::Store {
+ public:
+  explicit WatchedStore(vkc::Store& real) : real_(real) {}
+  enum class Failure { kNone, kStore, kOther };
+  Failure failure = Failure::kNone;
+  int rankings = 0;    // calls of Ranking
+  int whole = 0;       // of them, for a whole level
+  vkc::SubmitOutcome Submit(vkc::Level level, const vkc::EntryRow& entry) override {
+    Fail();
+    return real_.Submit(level, entry);
+  }
+  std::vector<vkc::RankedRow> Ranking(vkc::Level level, int offset, int limit) override {
+    Fail();
+    ++rankings;
+    whole += limit == std::numeric_limits<int>::max();
+    return real_.Ranking(level, offset, limit);
+  }
+  int Count(vkc::Level level) override {
+    Fail();
+    return real_.Count(level);
+  }
+  int Remove(vkc::Level level, const std::string& name) override { return real_.Remove(level, name); }
+  std::uint64_t Generation() override { return real_.Generation(); }
+
+ private:
+  void Fail() const {
+    if (failure == Failure::kStore) throw vkc::StoreError("disk I/O error");
+    if (failure == Failure::kOther) throw std::bad_alloc();
+  }
+  vkc::Store& real_;
+};
+
+class Served : public ::testing::Test {
+ protected:
+  Served() {
+    config.limits.per_address = 0;
+    config.limits.per_name = 0;
+  }
+  void Make() { handlers = std::make_unique<vkc::Handlers>(watched, clock, config); }
+  vkc::Response Get(const std::string& path, const std::string& page = "") {
+    vkc::Request r;
+    r.method = "GET";
+    r.path = path;
+    if (!page.empty()) r.query["page"] = page;
+    r.peer = "127.0.0.1";
+    return handlers->Handle(r);
+  }
+  vkc::Response Post(const std::string& body, const std::string& path = kKidsPath) {
+    vkc::Request r;
+    r.method = "POST";
+    r.path = path;
+    r.body = body;
+    r.peer = "127.0.0.1";
+    return handlers->Handle(r);
+  }
+  TempDir dir;
+  vkc::SqliteStore store{dir.File("s.sqlite"), true};
+  WatchedStore watched{store};
+  FixedClock clock;
+  vkc::ContestConfig config;
+  std::unique_ptr<vkc::Handlers> handlers;
+};
+
+TEST_F(Served, PagesCostTheSameAtAnyDepthAndAreMadeOncePerChange) {
+  Make();
+  for (int i = 0; i < 1000; ++i) {
+    store.Submit(vkc::Level::kKids, {std::string("n").append(std::to_string(i)), 5000 - i, "260101"});
+  }
+  // Past the last page: 404 from the count, no rows read.
+  for (const std::string page : {"21", "22", "1000000", "99999999"}) {
+    EXPECT_EQ(Get("/ranking/k", page).status, 404) << page;
+  }
+  EXPECT_EQ(Get("/ranking/a", "2").status, 404);
+  EXPECT_EQ(Get("/ranking/a").status, 200) << "the first page of an empty level is there";
+  EXPECT_EQ(watched.rankings, 1);
+  // The deepest page holds the last rows, with their ranks.
+  const auto last = Get("/ranking/k", "20");
+  EXPECT_NE(last.body.find("<td class=\"n\">951位</td><td>n950<"), std::string::npos) << last.body;
+  EXPECT_NE(last.body.find(">n999<"), std::string::npos);
+  // The front page and the JSONs keep their places however many page numbers are asked for.
+  Get("/");
+  Get("/api/ranking/k.json");
+  const int before = watched.rankings;
+  for (int round = 0; round < 3; ++round) {
+    for (int page = 1; page <= 20; ++page) Get("/ranking/k", std::to_string(page));
+  }
+  EXPECT_EQ(watched.rankings, before + 19) << "each page made once (the last one was already), kept while nothing changes";
+  for (int i = 0; i < 10; ++i) {
+    Get("/");
+    Get("/api/ranking/k.json");
+  }
+  EXPECT_EQ(watched.rankings, before + 19) << "the front page and the JSON were still kept";
+  EXPECT_EQ(watched.whole, 1) << "the whole level read once for its JSON";
+  // A change: each is made once more, on the next request.
+  ASSERT_EQ(Post(EntryBody("new", 1)).status, 200);
+  for (int i = 0; i < 5; ++i) Get("/api/ranking/k.json");
+  EXPECT_EQ(watched.whole, 2);
+  EXPECT_NE(Get("/api/ranking/k.json").body.find("\"new\""), std::string::npos);
+}
+
+TEST_F(Served, AFailureOfTheStoreIs503AnyOtherIs500AndTheNextRequestIsServed) {
+  Make();
+  ASSERT_EQ(Post(EntryBody("a", 5)).status, 200);
+  const struct {
+    WatchedStore::Failure failure;
+    int status;
+  } failures[] = {{WatchedStore::Failure::kStore, 503}, {WatchedStore::Failure::kOther, 500}};
+  for (const auto& f : failures) {
+    watched.failure = f.failure;
+    Make();  // nothing kept from before
+    testing::internal::CaptureStderr();
+    for (const std::string path : {"/", "/ranking/k", "/api/ranking/k.json"}) {
+      const auto r = Get(path);
+      EXPECT_EQ(r.status, f.status) << path;
+      EXPECT_EQ(r.body.find("<script"), std::string::npos);
+    }
+    const auto entry = Post(EntryBody("b", 7));
+    EXPECT_EQ(entry.status, f.status);
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 4) << "one line for each\n" << logged;
+    EXPECT_NE(logged.find("GET /ranking/k answered " + std::to_string(f.status)), std::string::npos) << logged;
+    watched.failure = WatchedStore::Failure::kNone;
+    EXPECT_EQ(Get("/").status, 200);
+    EXPECT_EQ(Post(EntryBody("c", 9)).status, 200);
+  }
+}
+
+TEST_F(Served, EveryAnswerCarriesItsHeaders) {
+  Make();
+  ASSERT_EQ(Post(EntryBody("a", 5)).status, 200);
+  const struct {
+    std::string method, path, body, content_type, cache_control;
+    int status;
+  } cases[] = {
+      {"GET", "/", "", "text/html; charset=utf-8", "no-cache", 200},
+      {"GET", "/ranking/k", "", "text/html; charset=utf-8", "no-cache", 200},
+      {"GET", "/api/ranking/k.json", "", "application/json", "no-cache", 200},
+      {"GET", "/healthz", "", "text/plain; charset=utf-8", "no-store", 200},
+      {"POST", kKidsPath, EntryBody("b", 6), "text/html; charset=utf-8", "no-store", 200},
+      {"POST", kKidsPath, "junk", "text/html; charset=utf-8", "no-store", 400},
+      {"GET", "/nothing", "", "text/html; charset=utf-8", "no-store", 404},
+      {"GET", "/ranking/k?page=9", "", "text/html; charset=utf-8", "no-store", 404},
+      {"PUT", "/", "", "text/html; charset=utf-8", "no-store", 405},
+  };
+  for (const auto& c : cases) {
+    vkc::Request r;
+    r.method = c.method;
+    const auto q = c.path.find('?');
+    r.path = c.path.substr(0, q);
+    if (q != std::string::npos) r.query["page"] = c.path.substr(q + 6);
+    r.body = c.body;
+    r.peer = "127.0.0.1";
+    const auto a = handlers->Handle(r);
+    EXPECT_EQ(a.status, c.status) << c.path;
+    EXPECT_EQ(a.content_type, c.content_type) << c.path;
+    EXPECT_EQ(a.cache_control, c.cache_control) << c.path;
+    EXPECT_EQ(a.content_security_policy,
+              "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'; base-uri 'none'; "
+              "form-action 'self'")
+        << c.path;
+  }
+}
+
+TEST_F(Served, NamesAreKeptAsAPersonSeesThem) {
+  Make();
+  const struct {
+    std::string typed;  // the 10 bytes' text before padding (UTF-8)
+    int status;
+    int rows_after;
+  } cases[] = {
+      {"やまだ", 200, 1},
+      {"やまだ\u3000", 200, 1},        // the same person
+      {"やまだ\u3000\u3000", 200, 1},  // still
+      {"やまだ \u3000", 200, 1},
+      {"\u3000やまだ", 200, 2},        // a leading space is the player's
+      {"\u3000\u3000\u3000", 400, 2},  // nothing but spaces: no name
+      {"\u3000 \u3000 ", 400, 2},
+  };
+  int score = 100;
+  for (const auto& c : cases) {
+    const auto r = Post(EntryBody(c.typed, ++score));
+    EXPECT_EQ(r.status, c.status) << c.typed;
+    if (c.status == 400) {
+      EXPECT_NE(r.body.find("the name is blank"), std::string::npos) << r.body;
+    }
+    EXPECT_EQ(store.Count(vkc::Level::kKids), c.rows_after) << c.typed;
+  }
+  std::set<std::string> names;
+  for (const auto& row : store.Ranking(vkc::Level::kKids, 0, 10)) names.insert(row.entry.name);
+  EXPECT_EQ(names, (std::set<std::string>{"やまだ", "\u3000やまだ"}));
+}
+
+TEST_F(Served, ThePagesSayWhenEntriesAreNotOpenYetOrClosed) {
+  config.opens = vkc::ParseIsoTime("2027-01-10T09:00:00+09:00");
+  config.closes = vkc::ParseIsoTime("2027-01-31T18:00:00+09:00");
+  config.opens_text = "2027-01-10T09:00:00+09:00";
+  config.closes_text = "2027-01-31T18:00:00+09:00";
+  Make();
+  const std::string period = "受付期間: 2027-01-10 09:00 (UTC+09:00) 〜 2027-01-31 18:00 (UTC+09:00)";
+  const struct {
+    std::string at, says, entry_says;
+    int entry;
+  } cases[] = {
+      {"2027-01-09T12:00:00+09:00", "まだ受付前です。受付開始は 2027-01-10 09:00 (UTC+09:00) です。",
+       "まだ受付前です。", 403},
+      {"2027-01-15T12:00:00+09:00", "", "応募を受け付けました", 200},
+      {"2027-02-01T12:00:00+09:00", "受付は終了しました。", "受付は終了しました。", 403},
+  };
+  for (const auto& c : cases) {
+    clock.now = *vkc::ParseIsoTime(c.at);
+    for (const std::string path : {"/", "/ranking/k"}) {
+      const auto page = Get(path);
+      EXPECT_NE(page.body.find(period), std::string::npos) << c.at << page.body;
+      if (!c.says.empty()) {
+        EXPECT_NE(page.body.find(c.says), std::string::npos) << c.at << " " << path;
+      } else {
+        EXPECT_EQ(page.body.find("受付前"), std::string::npos) << c.at;
+        EXPECT_EQ(page.body.find("終了"), std::string::npos) << c.at;
+      }
+    }
+    const auto entry = Post(EntryBody("t", 5));
+    EXPECT_EQ(entry.status, c.entry) << c.at;
+    EXPECT_NE(entry.body.find(c.entry_says), std::string::npos) << c.at << entry.body;
+    if (c.entry == 403) {
+      EXPECT_NE(entry.body.find("受付期間外です"), std::string::npos);
+    }
+  }
+  const struct {
+    std::string iso, shown;
+  } times[] = {{"2027-01-10T09:00:00+09:00", "2027-01-10 09:00 (UTC+09:00)"},
+               {"2027-01-10T00:00:00Z", "2027-01-10 00:00 (UTC)"},
+               {"2027-01-10T09:30-05:00", "2027-01-10 09:30 (UTC-05:00)"}};
+  for (const auto& t : times) EXPECT_EQ(vkc::ShownTime(t.iso), t.shown);
+}
+
+// A disk that fails under the store (a SQLite file layer of ours): entries and pages answer 503
+// while it fails, every entry waiting on the failing commit is answered, and once the disk is
+// well again everything is taken as before.
+TEST(FailingDisk, EntriesAndPagesAnswer503AndRecoverWhenTheDiskDoes) {
+  const TempDir dir;
+  vkc::SqliteStore store(dir.File("s.sqlite"), true, failing_vfs::Name());
+  FixedClock clock;
+  vkc::ContestConfig config;
+  config.limits.per_address = 0;
+  config.limits.per_name = 0;
+  vkc::Handlers handlers(store, clock, config);
+  const auto post = [&](const std::string& name, int score) {
+    vkc::Request r;
+    r.method = "POST";
+    r.path = kKidsPath;
+    r.body = EntryBody(name, score);
+    r.peer = "127.0.0.1";
+    return handlers.Handle(r).status;
+  };
+  const auto get = [&](const std::string& path) {
+    vkc::Request r;
+    r.method = "GET";
+    r.path = path;
+    r.peer = "127.0.0.1";
+    return handlers.Handle(r);
+  };
+  ASSERT_EQ(post("before", 10), 200);
+  testing::internal::CaptureStderr();
+  failing_vfs::FailWritesAfter(0);
+  failing_vfs::FailReads(true);
+  // Many entries at once, most of them waiting on a commit led by another: each is answered.
+  std::vector<std::future<int>> sent;
+  for (int i = 0; i < 24; ++i) {
+    sent.push_back(std::async(std::launch::async, [&, i] { return post("f" + std::to_string(i), 20 + i); }));
+  }
+  for (auto& f : sent) {
+    ASSERT_EQ(f.wait_for(60s), std::future_status::ready) << "an entry waits for ever";
+    EXPECT_EQ(f.get(), 503);
+  }
+  for (const std::string path : {"/", "/ranking/k", "/api/ranking/k.json"}) EXPECT_EQ(get(path).status, 503) << path;
+  EXPECT_EQ(get("/healthz").status, 200);
+  EXPECT_GT(failing_vfs::FailedWrites(), 0);
+  testing::internal::GetCapturedStderr();
+
+  failing_vfs::Heal();
+  EXPECT_EQ(get("/").status, 200);
+  EXPECT_EQ(post("after", 30), 200);
+  const auto page = get("/ranking/k");
+  EXPECT_NE(page.body.find(">before<"), std::string::npos);
+  EXPECT_NE(page.body.find(">after<"), std::string::npos);
+  EXPECT_EQ(page.body.find(">f1<"), std::string::npos) << "no entry answered 503 was kept";
+  EXPECT_EQ(store.Count(vkc::Level::kKids), 2);
+  EXPECT_EQ(store.IntegrityCheck(), "ok");
+
+  // A write failing in the middle of a commit (after a few writes went through) as well.
+  for (const long after : {1L, 2L, 3L, 5L}) {
+    failing_vfs::FailWritesAfter(after);
+    EXPECT_EQ(post("mid" + std::to_string(after), 40), 503) << after;
+    failing_vfs::Heal();
+    EXPECT_EQ(post("ok" + std::to_string(after), 41), 200) << after;
+  }
+  EXPECT_EQ(store.Count(vkc::Level::kKids), 6);
+  EXPECT_EQ(store.IntegrityCheck(), "ok");
 }
 
 }  // namespace

@@ -3,20 +3,29 @@
 // failures; and the files that run it for real, checked by nginx and systemd themselves.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <random>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
+#include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
+
+#include "server/http.h"
 #include "server/sqlite_store.h"
 #include "tests/e2e/support/process_support.h"
 #include "tests/server/support/entries.h"
@@ -36,11 +45,12 @@ constexpr const char* kKids = "/cgi-bin/vkn_k_oubo.cgi";
 // The server, started on a port it picks, in a folder of its own.
 class RunningServer {
  public:
-  RunningServer(const TempDir& dir, const std::vector<std::string>& args, const std::string& db = "contest.sqlite") {
+  RunningServer(const TempDir& dir, const std::vector<std::string>& args, const std::string& db = "contest.sqlite",
+                const std::vector<std::string>& env = {}) {
     std::vector<std::string> all = {VOLKARIN_CONTEST_EXE, "serve", "--db", dir.File(db), "--listen", "127.0.0.1:0"};
     all.insert(all.end(), args.begin(), args.end());
     log_ = dir.File("server-" + std::to_string(++started_) + ".log");
-    child = std::make_unique<Child>(all, std::vector<std::string>{}, dir.path(), log_, -1, SIGTERM);
+    child = std::make_unique<Child>(all, env, dir.path(), log_, -1, SIGTERM);
     e2e::WaitUntil([&] { return Port() != 0 || !child->Running(); });
   }
   /// The port from the line "listening on http://127.0.0.1:PORT/", or 0 before it.
@@ -83,7 +93,8 @@ TEST(ServerOverTheWire, EveryStatusWithItsHeaders) {
   EXPECT_EQ(ok.status, 200);
   EXPECT_NE(ok.body.find("こどもの部 1位／1人"), std::string::npos) << ok.body;
   EXPECT_EQ(ok.headers.at("content-type"), "text/html; charset=utf-8");
-  EXPECT_EQ(ok.headers.at("content-security-policy"), "default-src 'none'; style-src 'unsafe-inline'");
+  EXPECT_EQ(ok.headers.at("content-security-policy"), vkc::kPagePolicy);
+  EXPECT_EQ(ok.headers.at("cache-control"), "no-store");
   EXPECT_EQ(ok.headers.at("x-content-type-options"), "nosniff");
   EXPECT_EQ(ok.headers.at("referrer-policy"), "no-referrer");
 
@@ -117,7 +128,11 @@ TEST(ServerOverTheWire, EveryStatusWithItsHeaders) {
       {"the ranking as JSON", "GET /api/ranking/k.json HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 200,
        "content-type", "application/json"},
       {"a page of the ranking", "GET /ranking/k?page=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 200,
-       "content-security-policy", "default-src 'none'; style-src 'unsafe-inline'"},
+       "content-security-policy", vkc::kPagePolicy},
+      {"a ranking kept only while it is the same", "GET /ranking/k HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       200, "cache-control", "no-cache"},
+      {"a page past the last", "GET /ranking/k?page=2 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 404, "",
+       ""},
   };
   for (const auto& c : cases) {
     const HttpAnswer a = server_test::Exchange(port, c.request);
@@ -234,6 +249,212 @@ TEST(ServerOverTheWire, AClientTricklingOneByteASecondIsCutAtTheTimeOutWhileOthe
   EXPECT_TRUE(e2e::ExitedWith(server.child->Stop(), 0)) << server.Output();
 }
 
+TEST(ServerOverTheWire, TheBodyLimitIsExactly4096Bytes) {
+  const TempDir dir;
+  RunningServer server(dir, {"--per-minute", "0"});
+  const int port = server.Port();
+  ASSERT_NE(port, 0) << server.Output();
+  const auto padded = [](const std::string& name, std::size_t size) {
+    std::string body = EntryBody(name, 10) + "&pad=";
+    body.append(size - body.size(), 'x');
+    return body;
+  };
+  const auto with_length = [](const std::string& body) {
+    return "POST " + std::string(kKids) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  const auto chunked = [](const std::string& body) {
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    return "POST " + std::string(kKids) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           size + "\r\n" + body + "\r\n0\r\n\r\n";
+  };
+  const struct {
+    const char* what;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"4096 bytes announced", with_length(padded("l4096", 4096)), 200},
+      {"4097 bytes announced", with_length(padded("l4097", 4097)), 413},
+      {"4096 bytes chunked", chunked(padded("c4096", 4096)), 200},
+      {"4097 bytes chunked", chunked(padded("c4097", 4097)), 413},
+  };
+  for (const auto& c : cases) EXPECT_EQ(server_test::Exchange(port, c.request).status, c.status) << c.what;
+  const std::string ranking = Get(port, "/ranking/k").body;
+  EXPECT_NE(ranking.find(">l4096<"), std::string::npos);
+  EXPECT_NE(ranking.find(">c4096<"), std::string::npos);
+  EXPECT_EQ(ranking.find(">l4097<"), std::string::npos);
+  EXPECT_TRUE(e2e::ExitedWith(server.child->Stop(), 0)) << server.Output();
+}
+
+TEST(ServerOverTheWire, AKeptAliveConnectionGetsTheWholeTimeOutForEachRequest) {
+  const TempDir dir;
+  // A 3 s time-out; five requests on one connection, each sent 1.5 s after the previous answer:
+  // 6 s in all, twice the time-out, every one of them well inside its own 3 s.
+  RunningServer server(dir, {"--per-minute", "0", "--idle-timeout", "3"});
+  const int port = server.Port();
+  ASSERT_NE(port, 0) << server.Output();
+  const int fd = server_test::Connect(port);
+  ASSERT_GE(fd, 0);
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) std::this_thread::sleep_for(1500ms);
+    const std::string request = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size())) << i;
+    const HttpAnswer a = server_test::ReadAnswer(fd, 15'000);
+    EXPECT_EQ(a.status, 200) << "request " << i;
+    EXPECT_EQ(a.body, "ok") << "request " << i;
+  }
+  EXPECT_GT(std::chrono::steady_clock::now() - started, 6s) << "twice the time-out";
+  // Idle past the time-out: then it is closed.
+  std::this_thread::sleep_for(4s);
+  char b;
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_GT(::poll(&p, 1, 10'000), 0);
+  EXPECT_LE(::recv(fd, &b, 1, MSG_DONTWAIT), 0);
+  ::close(fd);
+  EXPECT_TRUE(e2e::ExitedWith(server.child->Stop(), 0)) << server.Output();
+}
+
+// The real server on a disk that breaks under it (an LD_PRELOAD shim on its file calls): it goes
+// on answering, every entry caught in a failing commit is answered 503, it takes entries again
+// once the disk is well, and SIGTERM ends it.
+TEST(ServerDurability, ABrokenDiskAnswers503TheServerLivesRecoversAndStops) {
+  const TempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("db").c_str(), 0700), 0);
+  const std::string fault = dir.File("fault");
+  RunningServer server(dir, {"--per-minute", "0"}, "db/contest.sqlite",
+                       {"LD_PRELOAD=" VOLKARIN_DISK_SHIM, "VOLKARIN_DISK_DIR=" + dir.File("db") + "/",
+                        "VOLKARIN_DISK_FAULT=" + fault});
+  const int port = server.Port();
+  ASSERT_NE(port, 0) << server.Output();
+  ASSERT_EQ(Post(port, kKids, EntryBody("before", 10)).status, 200);
+
+  dir.Write("fault", "reads");
+  std::vector<std::thread> clients;
+  std::mutex seen_mutex;
+  std::map<int, int> seen;
+  for (int t = 0; t < 16; ++t) {
+    clients.emplace_back([&, t] {
+      const int status = Post(port, kKids, EntryBody("f" + std::to_string(t), 20 + t)).status;
+      std::lock_guard lock(seen_mutex);
+      ++seen[status];
+    });
+  }
+  for (auto& c : clients) c.join();
+  EXPECT_EQ(seen, (std::map<int, int>{{503, 16}})) << "every entry answered, none taken";
+  for (const char* path : {"/", "/ranking/k", "/api/ranking/k.json"}) {
+    const HttpAnswer a = Get(port, path);
+    EXPECT_EQ(a.status, 503) << path;
+    EXPECT_TRUE(a.headers.count("retry-after")) << path;
+  }
+  EXPECT_EQ(Get(port, "/healthz").status, 200);
+  ASSERT_TRUE(server.child->Running()) << server.Output();
+
+  ::unlink(fault.c_str());
+  EXPECT_EQ(Get(port, "/").status, 200);
+  EXPECT_EQ(Post(port, kKids, EntryBody("after", 30)).status, 200);
+  const std::string ranking = Get(port, "/ranking/k").body;
+  EXPECT_NE(ranking.find(">before<"), std::string::npos);
+  EXPECT_NE(ranking.find(">after<"), std::string::npos);
+  EXPECT_EQ(ranking.find(">f3<"), std::string::npos);
+
+  // Broken again, with entries on their way: SIGTERM still ends it, well inside its time-out.
+  dir.Write("fault", "writes");
+  std::atomic<bool> stop = false;
+  std::thread busy([&] {
+    for (int i = 0; !stop; ++i) Post(port, kKids, EntryBody("late" + std::to_string(i), 5));
+  });
+  std::this_thread::sleep_for(300ms);
+  const int status = server.child->Stop(30s);
+  stop = true;
+  busy.join();
+  EXPECT_TRUE(e2e::ExitedWith(status, 0)) << e2e::DescribeStatus(status) << server.Output();
+  const std::string log = server.Output();
+  EXPECT_NE(log.find("GET / answered 503"), std::string::npos) << log;
+  ::unlink(fault.c_str());
+  vkc::SqliteStore store(dir.File("db/contest.sqlite"), false);
+  EXPECT_EQ(store.IntegrityCheck(), "ok");
+  EXPECT_EQ(store.Count(vkc::Level::kKids), 2);
+}
+
+// A connection to 127.0.0.1:port from the loopback address `source`.
+int ConnectFrom(const std::string& source, int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The connection limit counts clients: each address on its own, and behind the trusted proxy
+// each client it passes on — never the proxy as one.
+TEST(ServerOverTheWire, TheConnectionLimitCountsTheClientBehindTheProxy) {
+  const TempDir dir;
+  RunningServer server(dir, {"--per-minute", "0", "--trusted-proxy", "127.0.0.1", "--connections-per-client", "2"});
+  const int port = server.Port();
+  ASSERT_NE(port, 0) << server.Output();
+  // A request whose body is still to come holds its place.
+  const auto start_request = [&](const std::string& source, const std::string& client) {
+    const int fd = ConnectFrom(source, port);
+    const std::string head = "POST " + std::string(kKids) + " HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: " + client +
+                             "\r\nContent-Length: 400\r\n\r\n";
+    if (fd >= 0) ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    return fd;
+  };
+  // Through the proxy: two requests of one client wait, its third is refused at once; another
+  // client behind the same proxy is served.
+  std::vector<int> open;
+  open.push_back(start_request("127.0.0.1", "203.0.113.5"));
+  open.push_back(start_request("127.0.0.1", "203.0.113.5"));
+  std::this_thread::sleep_for(300ms);
+  const int third = start_request("127.0.0.1", "203.0.113.5");
+  EXPECT_EQ(server_test::ReadAnswer(third, 10'000).status, 503);
+  ::close(third);
+  const int other = start_request("127.0.0.1", "203.0.113.6");
+  const std::string body = EntryBody("other", 5);
+  const std::string rest = body + std::string(400 - body.size(), '&');
+  ::send(other, rest.data(), rest.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(server_test::ReadAnswer(other, 10'000).status, 200);
+  ::close(other);
+  // Straight from an address: its third connection is closed unanswered; another address is
+  // served.
+  open.push_back(ConnectFrom("127.0.0.2", port));
+  open.push_back(ConnectFrom("127.0.0.2", port));
+  std::this_thread::sleep_for(300ms);
+  const int extra = ConnectFrom("127.0.0.2", port);
+  ASSERT_GE(extra, 0);
+  const std::string get = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+  ::send(extra, get.data(), get.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(server_test::ReadAnswer(extra, 10'000).status, 0);
+  ::close(extra);
+  const int elsewhere = ConnectFrom("127.0.0.3", port);
+  ::send(elsewhere, get.data(), get.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(server_test::ReadAnswer(elsewhere, 10'000).status, 200);
+  ::close(elsewhere);
+  for (const int fd : open) ::close(fd);
+  // Once they are gone, the client is served again.
+  HttpAnswer again;
+  e2e::WaitUntil([&] {
+    const int fd = ConnectFrom("127.0.0.2", port);
+    ::send(fd, get.data(), get.size(), MSG_NOSIGNAL);
+    again = server_test::ReadAnswer(fd, 10'000);
+    ::close(fd);
+    return again.status == 200;
+  });
+  EXPECT_EQ(again.status, 200);
+  EXPECT_TRUE(e2e::ExitedWith(server.child->Stop(), 0)) << server.Output();
+}
+
 TEST(ServerDurability, EveryAnsweredEntrySurvivesKill9UnderLoadTwentyTimes) {
   const TempDir dir;
   std::set<std::string> answered;
@@ -324,6 +545,99 @@ TEST(ServerDurability, SigtermUnderLoadFinishesTheRequestsInFlightAndExits0) {
   RecordProperty("closed_unanswered", torn.load());
 }
 
+// 100,000 rows, random pages deep in the ranking while entries keep arriving: every page is
+// whole and in order, and the front page is answered all along. (How fast is the benchmark's
+// question: bench/contest/run.)
+TEST(ServerUnderLoad, DeepPagesOf100000RowsWhileEntriesArriveAreWholeAndInOrder) {
+  const TempDir dir;
+  const std::string db = dir.File("contest.sqlite");
+  { vkc::SqliteStore made(db, true); }
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+    std::mt19937 random(3);
+    std::string sql = "BEGIN;";
+    for (int i = 0; i < 100'000; ++i) {
+      const int score = 1 + static_cast<int>(random() % 50'000);
+      sql += std::string("INSERT INTO entries VALUES ('k', 'r").append(std::to_string(i)).append("', ")
+                 .append(std::to_string(score)).append(", '260101', 260101, ").append(std::to_string(i + 1))
+                 .append(");");
+    }
+    sql += "COMMIT;";
+    ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+  }
+  RunningServer server(dir, {"--per-minute", "0", "--per-name", "0"});
+  const int port = server.Port();
+  ASSERT_NE(port, 0) << server.Output();
+
+  std::atomic<bool> stop = false;
+  std::atomic<int> entries = 0, pages = 0, bad = 0;
+  std::vector<double> front_ms;
+  std::mutex problems_mutex;
+  std::vector<std::string> problems;
+  const auto problem = [&](const std::string& what) {
+    ++bad;
+    std::lock_guard lock(problems_mutex);
+    if (problems.size() < 5) problems.push_back(what);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; !stop; ++i) {
+        const int status = Post(port, kKids, EntryBody(std::string("w").append(std::to_string(t)).append("-").append(std::to_string(i)), 1 + i)).status;
+        if (status == 200) ++entries; else problem(std::string("entry ").append(std::to_string(status)));
+      }
+    });
+  }
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 random(100 + t);
+      static const std::regex row(R"(<td class="n">(\d+)位</td><td>[^<]*</td><td class="n">(\d+)</td>)");
+      while (!stop) {
+        const int page = 1 + static_cast<int>(random() % 2000);
+        const HttpAnswer a = Get(port, std::string("/ranking/k?page=").append(std::to_string(page)));
+        if (a.status != 200) {
+          problem(std::string("page ").append(std::to_string(page)).append(": ").append(std::to_string(a.status)));
+          continue;
+        }
+        std::vector<std::pair<int, long>> rows;
+        for (auto it = std::sregex_iterator(a.body.begin(), a.body.end(), row); it != std::sregex_iterator(); ++it) {
+          rows.emplace_back(std::stoi((*it)[1]), std::stol((*it)[2]));
+        }
+        bool ordered = rows.size() == 50 && rows.front().first <= (page - 1) * 50 + 1;
+        for (std::size_t k = 1; k < rows.size(); ++k) {
+          ordered = ordered && rows[k].second <= rows[k - 1].second &&
+                    rows[k].first == (rows[k].second == rows[k - 1].second ? rows[k - 1].first
+                                                                           : (page - 1) * 50 + static_cast<int>(k) + 1);
+        }
+        if (!ordered) problem(std::string("page ").append(std::to_string(page)).append(" is not whole and in order"));
+        ++pages;
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    while (!stop) {
+      const auto started = std::chrono::steady_clock::now();
+      const HttpAnswer a = Get(port, "/");
+      front_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+      if (a.status != 200 || a.body.find("こどもの部") == std::string::npos) problem(std::string("front ").append(std::to_string(a.status)));
+    }
+  });
+  std::this_thread::sleep_for(5s);
+  stop = true;
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(bad.load(), 0) << (problems.empty() ? "" : problems.front());
+  EXPECT_GT(entries.load(), 10);
+  EXPECT_GT(pages.load(), 10);
+  ASSERT_FALSE(front_ms.empty());
+  std::sort(front_ms.begin(), front_ms.end());
+  RecordProperty("front_page_p99_ms", std::to_string(front_ms[front_ms.size() * 99 / 100]));
+  EXPECT_EQ(nlohmann::json::parse(Get(port, "/api/ranking/k.json").body).size(),
+            static_cast<std::size_t>(100'000 + entries.load()));
+  EXPECT_TRUE(e2e::ExitedWith(server.child->Stop(), 0)) << server.Output();
+}
+
 TEST(ServerCommandLine, EveryFailureIsOneLineAndStatus2WithNothingChanged) {
   const TempDir dir;
   dir.Write("text.sqlite", std::string(4096, 't'));
@@ -360,6 +674,15 @@ TEST(ServerCommandLine, EveryFailureIsOneLineAndStatus2WithNothingChanged) {
         "2027-01-31T00:00:00Z"},
        "--closes is not after --opens"},
       {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--per-minute", "-1"}, "--per-minute"},
+      {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--trusted-proxy", "localhost"},
+       "--trusted-proxy localhost: not an address or a range"},
+      {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--trusted-proxy", "127.0.0.1", "--trusted-proxy",
+        "10.0.0.0/33"},
+       "--trusted-proxy 10.0.0.0/33: not an address or a range"},
+      {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--trusted-proxy", "::1/129"}, "--trusted-proxy ::1/129"},
+      {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--trusted-proxy", "127.0.0.1,::1"},
+       "--trusted-proxy 127.0.0.1,::1"},
+      {{"export", "--db", good, "--encoding", "latin1"}, "--encoding"},
       {{"serve", "--db", text, "--listen", "127.0.0.1:0"}, "file is not a database"},
       {{"serve", "--db", dir.File("no/such/folder.sqlite"), "--listen", "127.0.0.1:0"}, "cannot open the store"},
       {{"export", "--db", text}, "file is not a database"},
@@ -394,31 +717,114 @@ TEST(ServerCommandLine, ExportAndRemove) {
     store.Submit(vkc::Level::kKids, {"はなこ", 300, "260101"});
     store.Submit(vkc::Level::kKids, {"a,\"b\"", 300, "260102"});
     store.Submit(vkc::Level::kKids, {"=cmd()", 100, "000000"});
+    store.Submit(vkc::Level::kKids, {"＝１＋１", 90, "261217"});
+    store.Submit(vkc::Level::kKids, {"＋a", 80, "261217"});
+    store.Submit(vkc::Level::kKids, {"－a", 70, "261217"});
+    store.Submit(vkc::Level::kKids, {"＠a", 60, "261217"});
+    store.Submit(vkc::Level::kKids, {"a=1", 50, "261217"});
     store.Submit(vkc::Level::kAdults, {"大人", 5000, "251130"});
   }
+  const std::string rows =
+      "level,rank,name,score,date\r\n"
+      "k,1,\"はなこ\",300,\"2026-01-01\"\r\n"
+      "k,1,\"a,\"\"b\"\"\",300,\"2026-01-02\"\r\n"
+      "k,3,\"'=cmd()\",100,\"\"\r\n"
+      "k,4,\"'＝１＋１\",90,\"2026-12-17\"\r\n"
+      "k,5,\"'＋a\",80,\"2026-12-17\"\r\n"
+      "k,6,\"'－a\",70,\"2026-12-17\"\r\n"
+      "k,7,\"'＠a\",60,\"2026-12-17\"\r\n"
+      "k,8,\"a=1\",50,\"2026-12-17\"\r\n"
+      "a,1,\"大人\",5000,\"2025-11-30\"\r\n";
   CommandRun run = RunCommand(dir, {"export", "--db", db});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "level,rank,name,score,date\n"
-            "k,1,\"はなこ\",300,260101\n"
-            "k,1,\"a,\"\"b\"\"\",300,260102\n"
-            "k,3,\"'=cmd()\",100,000000\n"
-            "a,1,\"大人\",5000,251130\n");
+  EXPECT_EQ(run.out, "\xEF\xBB\xBF" + rows);
+  // Read back as a spreadsheet would: a CSV reader that honours the byte-order mark.
+  dir.Write("export.csv", run.out);
+  const std::string read_back = e2e::Capture(
+      "python3 -c 'import csv,sys; rows=list(csv.reader(open(sys.argv[1], encoding=\"utf-8-sig\", newline=\"\")));"
+      " print(rows[0][0], rows[1][2], rows[2][2], rows[4][2], rows[9][4], len(rows))' '" +
+      dir.File("export.csv") + "'");
+  EXPECT_EQ(read_back, "level はなこ a,\"b\" '＝１＋１ 2025-11-30 10");
+  run = RunCommand(dir, {"export", "--db", db, "--encoding", "cp932"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find("\xEF\xBB\xBF"), std::string::npos);
+  EXPECT_EQ(run.out.substr(0, 46), "level,rank,name,score,date\r\nk,1,\"\x82\xCD\x82\xC8\x82\xB1\",300,\"");
+
   run = RunCommand(dir, {"export", "--db", db, "--level", "a", "--format", "json"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(
-      run.out,
-      "[\n  {\n    \"date\": \"251130\",\n    \"name\": \"大人\",\n    \"rank\": 1,\n    \"score\": 5000\n  }\n]\n");
-  run = RunCommand(dir, {"remove", "--db", db, "--level", "k", "--name", "はなこ  "});
+  EXPECT_EQ(run.out,
+            "[\n  {\n    \"date\": \"2025-11-30\",\n    \"name\": \"大人\",\n    \"rank\": 1,\n    \"score\": 5000\n  "
+            "}\n]\n");
+  run = RunCommand(dir, {"export", "--db", db, "--format", "json"});
+  const auto both = nlohmann::json::parse(run.out);
+  EXPECT_EQ(both["k"][2]["date"], "") << "no date is \"\", as in /api";
+  EXPECT_EQ(both["k"][0]["date"], "2026-01-01");
+
+  run = RunCommand(dir, {"remove", "--db", db, "--level", "k", "--name", "はなこ \u3000 "});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "1\n");
+  EXPECT_EQ(run.out, "Removed the entry of \"はなこ\" from the kids level (こどもの部).\n");
   run = RunCommand(dir, {"remove", "--db", db, "--level", "a", "--name", "はなこ"});
-  EXPECT_EQ(run.out, "0\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "No entry of \"はなこ\" in the adults level (おとなの部); nothing was removed.\n");
   run = RunCommand(dir, {"export", "--db", db, "--level", "k"});
-  EXPECT_EQ(run.out, "level,rank,name,score,date\nk,1,\"a,\"\"b\"\"\",300,260102\nk,2,\"'=cmd()\",100,000000\n");
+  EXPECT_EQ(run.out.rfind("\xEF\xBB\xBFlevel,rank,name,score,date\r\nk,1,\"a,\"\"b\"\"\",300,\"2026-01-02\"\r\n", 0), 0u)
+      << run.out;
 }
 
 // ---- Running it for real --------------------------------------------------------------------
+
+// The shipped nginx site made runnable here: the system's certificate paths (the ssl-cert
+// package's, which certbot later replaces) point at one made for the test, and nginx listens on
+// loopback ports of its own in place of 80 and 443; nothing else is changed. Returns the nginx
+// command line (without -t), or "" when a step failed.
+struct ShippedSite {
+  std::string nginx;
+  int https_port = 0;
+};
+
+int FreePort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t l = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+ShippedSite MakeShippedSite(const TempDir& dir, int server_port) {
+  if (std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=contest.example.org -keyout '" +
+                   dir.File("key.pem") + "' -out '" + dir.File("cert.pem") + "' >/dev/null 2>&1")
+                      .c_str()) != 0) {
+    return {};
+  }
+  std::string site = e2e::Capture("cat '" VOLKARIN_SOURCE_DIR "/packaging/server/nginx-volkarin-contest.conf'");
+  bool each_found = true;
+  const auto replace_all = [&](const std::string& from, const std::string& to) {
+    each_found = each_found && site.find(from) != std::string::npos;
+    for (std::size_t at = site.find(from); at != std::string::npos; at = site.find(from, at + to.size())) {
+      site.replace(at, from.size(), to);
+    }
+  };
+  replace_all("/etc/ssl/certs/ssl-cert-snakeoil.pem", dir.File("cert.pem"));
+  replace_all("/etc/ssl/private/ssl-cert-snakeoil.key", dir.File("key.pem"));
+  replace_all("127.0.0.1:8080", "127.0.0.1:" + std::to_string(server_port));
+  const int http_port = FreePort();
+  const int https_port = FreePort();
+  replace_all("listen 80;", "listen 127.0.0.1:" + std::to_string(http_port) + ";");
+  replace_all("listen [::]:80;", "");
+  replace_all("listen 443 ssl http2;", "listen 127.0.0.1:" + std::to_string(https_port) + " ssl http2;");
+  replace_all("listen [::]:443 ssl http2;", "");
+  if (!each_found) return {};
+  dir.Write("site.conf", site);
+  dir.Write("nginx.conf", "daemon off; master_process off; pid " + dir.File("nginx.pid") + "; error_log " +
+                              dir.File("error.log") +
+                              ";\nevents {}\nhttp {\n access_log off;\n client_body_temp_path " + dir.path() +
+                              ";\n proxy_temp_path " + dir.path() + ";\n include " + dir.File("site.conf") + ";\n}\n");
+  return {"/usr/sbin/nginx -p '" + dir.path() + "' -c '" + dir.File("nginx.conf") + "'", https_port};
+}
 
 TEST(RunningForReal, NginxAcceptsTheDocumentedConfigurationAndProxiesToTheServer) {
   const TempDir dir;
@@ -426,46 +832,10 @@ TEST(RunningForReal, NginxAcceptsTheDocumentedConfigurationAndProxiesToTheServer
   RunningServer server(dir, {"--per-minute", "0"});
   const int port = server.Port();
   ASSERT_NE(port, 0) << server.Output();
-  // The documented site, with a certificate of our own and our ports in place of 80, 443, 8080.
-  ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=contest.example.org -keyout '" +
-                         dir.File("key.pem") + "' -out '" + dir.File("cert.pem") + "' >/dev/null 2>&1")
-                            .c_str()),
-            0);
-  std::string site = e2e::Capture("cat '" VOLKARIN_SOURCE_DIR "/packaging/server/nginx-volkarin-contest.conf'");
-  ASSERT_FALSE(site.empty());
-  const auto replace_all = [&](const std::string& from, const std::string& to) {
-    for (std::size_t at = site.find(from); at != std::string::npos; at = site.find(from, at + to.size())) {
-      site.replace(at, from.size(), to);
-    }
-  };
-  replace_all("/etc/letsencrypt/live/contest.example.org/fullchain.pem", dir.File("cert.pem"));
-  replace_all("/etc/letsencrypt/live/contest.example.org/privkey.pem", dir.File("key.pem"));
-  replace_all("127.0.0.1:8080", "127.0.0.1:" + std::to_string(port));
-  // Ports of nginx's own: ask the system for two free ones.
-  const auto free_port = [] {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t l = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
-    ::close(s);
-    return ntohs(a.sin_port);
-  };
-  const int http_port = free_port();
-  const int https_port = free_port();
-  replace_all("listen 80;", "listen 127.0.0.1:" + std::to_string(http_port) + ";");
-  replace_all("listen [::]:80;", "");
-  replace_all("listen 443 ssl http2;", "listen 127.0.0.1:" + std::to_string(https_port) + " ssl http2;");
-  replace_all("listen [::]:443 ssl http2;", "");
-  dir.Write("site.conf", site);
-  dir.Write("nginx.conf", "daemon off; master_process off; pid " + dir.File("nginx.pid") + "; error_log " +
-                              dir.File("error.log") +
-                              ";\nevents {}\nhttp {\n access_log off;\n client_body_temp_path " + dir.path() +
-                              ";\n proxy_temp_path " + dir.path() + ";\n include " + dir.File("site.conf") + ";\n}\n");
-  const std::string nginx = "/usr/sbin/nginx -p '" + dir.path() + "' -c '" + dir.File("nginx.conf") + "'";
-  const std::string test = e2e::Capture(nginx + " -t 2>&1; echo status=$?");
+  const ShippedSite site = MakeShippedSite(dir, port);
+  ASSERT_FALSE(site.nginx.empty()) << "the shipped site no longer has the lines this test replaces";
+  const int https_port = site.https_port;
+  const std::string test = e2e::Capture(site.nginx + " -t 2>&1; echo status=$?");
   EXPECT_NE(test.find("syntax is ok"), std::string::npos) << test;
   ASSERT_NE(test.find("status=0"), std::string::npos) << test;
 
@@ -488,6 +858,85 @@ TEST(RunningForReal, NginxAcceptsTheDocumentedConfigurationAndProxiesToTheServer
   EXPECT_EQ(posted, "200");
   EXPECT_NE(Get(port, "/ranking/k").body.find(">tls<"), std::string::npos);
   EXPECT_TRUE(e2e::ExitedWith(proxy.Stop(), 0)) << proxy.Output();
+}
+
+// The unit's own command line and the shipped site, run for real: a class of 30, each pupil
+// from a loopback address of its own (127.0.0.2 ... 127.0.0.31), posts at once through nginx.
+// Every entry is taken; one pupil posting a name again and again is cut, and only that pupil.
+TEST(RunningForReal, TheShippedUnitAndSiteTakeAClassOf30ThroughNginx) {
+  const TempDir dir;
+  ASSERT_EQ(::access("/usr/sbin/nginx", X_OK), 0) << "nginx is needed (nginx-light in scripts/packages.txt)";
+  const std::string unit = e2e::Capture("cat '" VOLKARIN_SOURCE_DIR "/packaging/server/volkarin-contest.service'");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(unit, m, std::regex("\nExecStart=(/usr/bin/volkarin-contest serve [^\n]*)\n")));
+  // As systemd would run it, with the state folder and the built program; the port is the one
+  // change: the system picks it (the unit's 8080 may be taken on this machine).
+  std::string command = m[1];
+  const auto swap = [&](const std::string& from, const std::string& to) {
+    const auto at = command.find(from);
+    if (at != std::string::npos) command.replace(at, from.size(), to);
+    return at != std::string::npos;
+  };
+  ASSERT_TRUE(swap("/usr/bin/volkarin-contest", VOLKARIN_CONTEST_EXE));
+  ASSERT_TRUE(swap("${STATE_DIRECTORY}", dir.path()));
+  ASSERT_TRUE(swap("--listen 127.0.0.1:8080", "--listen 127.0.0.1:0"));
+  std::vector<std::string> args;
+  std::istringstream words(command);
+  for (std::string w; words >> w;) args.push_back(w);
+  Child server(args, {}, dir.path(), dir.File("server.log"), -1, SIGTERM);
+  static const std::regex line(R"(listening on http://127\.0\.0\.1:(\d+)/)");
+  std::string said;
+  e2e::WaitUntil([&] {
+    said = server.Output();
+    return std::regex_search(said, m, line) || !server.Running();
+  });
+  ASSERT_TRUE(std::regex_search(said, m, line)) << said;
+  const int port = std::stoi(m[1]);
+
+  const ShippedSite site = MakeShippedSite(dir, port);
+  ASSERT_FALSE(site.nginx.empty());
+  Child proxy({"/usr/sbin/nginx", "-p", dir.path(), "-c", dir.File("nginx.conf")}, {}, dir.path(),
+              dir.File("nginx.log"), -1, SIGTERM);
+  const std::string https = "https://contest.example.org:" + std::to_string(site.https_port);
+  const std::string curl = "curl -sk --noproxy '*' --max-time 30 --resolve contest.example.org:" +
+                           std::to_string(site.https_port) + ":127.0.0.1 ";
+  std::string answer;
+  e2e::WaitUntil(
+      [&] {
+        answer = e2e::Capture(curl + https + "/healthz");
+        return answer == "ok";
+      },
+      20s);
+  ASSERT_EQ(answer, "ok") << dir.Read("error.log");
+
+  // All 30 at once, each from its own address.
+  std::string script;
+  for (int n = 2; n <= 31; ++n) {
+    dir.Write("body" + std::to_string(n), EntryBody("c" + std::to_string(n), 100 + n));
+    script += curl + "--interface 127.0.0." + std::to_string(n) + " -o /dev/null -w '%{http_code}' --data-binary @'" +
+              dir.File("body" + std::to_string(n)) + "' " + https + kKids + " > '" +
+              dir.File("status" + std::to_string(n)) + "' &\n";
+  }
+  dir.Write("class.sh", script + "wait\n");
+  ASSERT_EQ(std::system(("sh '" + dir.File("class.sh") + "'").c_str()), 0);
+  for (int n = 2; n <= 31; ++n) EXPECT_EQ(dir.Read("status" + std::to_string(n)), "200") << "127.0.0." << n;
+  const auto rows = nlohmann::json::parse(Get(port, "/api/ranking/k.json").body);
+  EXPECT_EQ(rows.size(), 30u);
+
+  // 127.0.0.2 posts its name again and again: a few are taken, then 429.
+  const auto post_as = [&](int n, const std::string& body_file) {
+    return e2e::Capture(curl + "--interface 127.0.0." + std::to_string(n) + " -o /dev/null -w '%{http_code}' " +
+                        "--data-binary @'" + dir.File(body_file) + "' " + https + kKids);
+  };
+  std::vector<std::string> again;
+  for (int i = 0; i < 8; ++i) again.push_back(post_as(2, "body2"));
+  EXPECT_EQ(again, (std::vector<std::string>{"200", "200", "200", "200", "429", "429", "429", "429"}))
+      << "five a minute for one name, the first of them in the class's round";
+  // The same name from another pupil's address is that pupil's own count.
+  EXPECT_EQ(post_as(3, "body2"), "200") << "nginx's address is not the client";
+  EXPECT_EQ(nlohmann::json::parse(Get(port, "/api/ranking/k.json").body).size(), 30u);
+  EXPECT_TRUE(e2e::ExitedWith(proxy.Stop(), 0)) << proxy.Output();
+  EXPECT_TRUE(e2e::ExitedWith(server.Stop(), 0)) << server.Output();
 }
 
 TEST(RunningForReal, SystemdAcceptsTheUnit) {

@@ -87,7 +87,11 @@ TEST(EntryName, DropsALineEndAndRefusesAControlCharacterInside) {
       {"やまだ\t", "やまだ"},
       {"やまだ \t\r\n ", "やまだ"},
       {" A", " A"},                        // a leading space is the player's
-      {"A\xE3\x80\x80", "A\xE3\x80\x80"},  // a full-width space is a character of the name
+      {"A\xE3\x80\x80", "A"},             // a full-width space at the end is as invisible
+      {"やまだ\xE3\x80\x80 \xE3\x80\x80\r\n", "やまだ"},
+      {"や\xE3\x80\x80まだ", "や\xE3\x80\x80まだ"},  // inside, it is part of the name
+      {"\xE3\x80\x80" "A", "\xE3\x80\x80" "A"},
+      {"\xE3\x80\x80\xE3\x80\x80", ""},
       {"", ""},
       {"\r\n", ""},
       {"やま\nだ", std::nullopt},
@@ -309,6 +313,11 @@ TEST(Hardened, WhatTheGameNeverSendsIsRefused) {
       {"month 00", "00000050", "250001", "ABC       ", "the date 250001 is no day of the calendar"},
       {"day 00", "00000050", "250100", "ABC       ", "the date 250100 is no day of the calendar"},
       {"31 April", "00000050", "250431", "ABC       ", "the date 250431 is no day of the calendar"},
+      {"31 June", "00000050", "250631", "ABC       ", "the date 250631 is no day of the calendar"},
+      {"31 September", "00000050", "250931", "ABC       ", "the date 250931 is no day of the calendar"},
+      {"31 November", "00000050", "251131", "ABC       ", "the date 251131 is no day of the calendar"},
+      {"30 June", "00000050", "250630", "ABC       ", ""},
+      {"31 December", "00000050", "251231", "ABC       ", ""},
       {"32 January", "00000050", "250132", "ABC       ", "the date 250132 is no day of the calendar"},
       {"a year with no month", "00000050", "250000", "ABC       ", "the date 250000 is no day of the calendar"},
       {"a line end in the name", "00000050", "250101", "A\nB       ", "name byte 2 is a control character"},
@@ -317,6 +326,9 @@ TEST(Hardened, WhatTheGameNeverSendsIsRefused) {
       {"NUL as padding", "00000050", "250101", std::string("AB\0\0\0\0\0\0\0\0", 10),
        "name byte 3 is a control character"},
       {"an escape sequence", "00000050", "250101", "\x1B[2JAB    ", "name byte 1 is a control character"},
+      // CP932's full-width space is 81 40: five of them are a name of nothing but spaces.
+      {"only full-width spaces", "00000050", "250101", "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40", "the name is blank"},
+      {"full-width and ASCII spaces", "00000050", "250101", "\x81\x40 \x81\x40     ", "the name is blank"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(c.name10.size(), 10u) << c.what;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "contest/entry_check.h"
+#include "game/contest_values.h"
 
 int main(int argc, char* argv[]) {
   std::string script;
@@ -46,8 +47,8 @@ int main(int argc, char* argv[]) {
   if (!script.empty()) {
     const auto known = contest_check::LevelOfScript(script);
     if (!known) {
-      std::cout << "refused: the script path " << script << " is neither /cgi-bin/vkn_k_oubo.cgi nor "
-                << "/cgi-bin/vkn_a_oubo.cgi\n";
+      std::cout << "refused: the script path " << script << " is neither " << contest::kKidsScript << " nor "
+                << contest::kAdultsScript << "\n";
       return 1;
     }
     level = *known;
