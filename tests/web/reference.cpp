@@ -171,6 +171,13 @@ nlohmann::json WordOf(const TForm1& form) {
   word["codes"] = codes;
   word["keys"] = keys;
   word["romaji"] = romaji;
+  // Keys that miss: every kana of the keyboard the word does not hold, in code order.
+  nlohmann::json misses = nlohmann::json::array();
+  for (int code = 0; code < kana::kCodeCount && count > 0; ++code) {
+    if (kana::IsBlank(code) || std::find(codes.begin(), codes.end(), code) != codes.end()) continue;
+    misses.push_back({32 * kana::FromLeft(kana::Column(code)) + 16, 290 + 32 * kana::Row(code) + 16});
+  }
+  word["miss_keys"] = misses;
   return word;
 }
 
