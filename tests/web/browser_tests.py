@@ -307,8 +307,8 @@ class ChromiumPageChecks(PageChecks):
         self.click_all(tab, over)
         known = {t["targetId"] for t in self.browser.targets()}
         tab.click(*CONTEST)
-        tab.wait_for("document.querySelector('#name-input') && document.querySelector('#name-input').offsetParent",
-                     20, "the name dialog")
+        box = tab.wait_box()
+        self.assertEqual(box["kind"], "name", box)
         tab.eval("(() => { const i = document.querySelector('#name-input'); i.focus(); i.value = %s;"
                  " i.dispatchEvent(new Event('input', {bubbles: true})); return true; })()" % json.dumps(name))
         self.shot(tab, "dialog", keep=True)
@@ -350,22 +350,31 @@ class ChromiumPageChecks(PageChecks):
         self.assertIn("win.wav", tab.audio_log())
 
     def test_screen_fits_the_window(self):
-        # Landscape: the largest whole scale that fits; a tablet held upright: the largest
-        # scale that fits, by width. Never smoothed.
-        table = [((1100, 920), (1088, 900)), ((768, 1024), (768, 768 * HEIGHT / WIDTH)), ((544, 450), (544, 450))]
+        # The largest whole scale where one fits; in a window smaller than the game, the largest
+        # fraction that fits. Whole inside the window, centred, never smoothed. (None: the size
+        # is not pinned, only the fit.)
+        table = [((1100, 920), (1088, 900)), ((1700, 1000), (1088, 900)), ((544, 450), (544, 450)),
+                 ((400, 700), (400, 400 * HEIGHT / WIDTH)), ((768, 1024), None)]
         tab = self.open_game(12)
-        for (w, h), (cw, ch) in table:
-            tab.set_viewport(w, h, mobile=w < h)
-            time.sleep(0.3)
-            left, top, width, height = tab.canvas_rect()
-            self.assertAlmostEqual(width, cw, delta=1.0, msg="canvas width in a %dx%d window" % (w, h))
-            self.assertAlmostEqual(height, ch, delta=1.0, msg="canvas height in a %dx%d window" % (w, h))
-            self.assertGreaterEqual(left, -0.5)
-            self.assertGreaterEqual(top, -0.5)
-            self.assertEqual(tab.eval("getComputedStyle(document.getElementById('screen')).imageRendering"),
-                             "pixelated")
-            if (w, h) == (768, 1024):
-                self.shot(tab, "tablet-upright", keep=True)
+        for (w, h), expected in table:
+            with self.subTest(window=(w, h)):
+                tab.set_viewport(w, h, mobile=w < h)
+                tab.wait_for("innerWidth === %d && innerHeight === %d" % (w, h), 10, "the new window size")
+                time.sleep(0.3)
+                left, top, width, height = tab.canvas_rect()
+                if expected is not None:
+                    self.assertAlmostEqual(width, expected[0], delta=1.0, msg="canvas width")
+                    self.assertAlmostEqual(height, expected[1], delta=1.0, msg="canvas height")
+                self.assertAlmostEqual(width / height, WIDTH / HEIGHT, delta=0.01)
+                self.assertGreaterEqual(left, -0.5)
+                self.assertGreaterEqual(top, -0.5)
+                self.assertLessEqual(left + width, w + 0.5)
+                self.assertLessEqual(top + height, h + 0.5)
+                self.assertAlmostEqual(left, w - (left + width), delta=1.0, msg="centred across")
+                self.assertEqual(tab.eval("getComputedStyle(document.getElementById('screen')).imageRendering"),
+                                 "pixelated")
+                if (w, h) == (768, 1024):
+                    self.shot(tab, "tablet-upright", keep=True)
 
     def test_second_tab_says_so_and_the_first_plays_on(self):
         seed = 321
@@ -398,11 +407,15 @@ class ChromiumPageChecks(PageChecks):
         self.assertCanvas(tab, ref["pixels"], "a game played without storage")
 
     def test_storage_refused_plays_with_its_message(self):
+        # The browser's refusals as a page sees them, made before the page's own script runs.
         cases = {
+            # A private window of some browsers: no database at all.
             "indexedDB.open fails": lambda tab: tab.call("Page.addScriptToEvaluateOnNewDocument", {"source": (
                 "indexedDB.open = function () { throw new DOMException('refused', 'InvalidStateError'); };")}),
-            "no quota": lambda tab: tab.call("Storage.overrideQuotaForOrigin", {
-                "origin": self.server.url("", self.host_name).rstrip("/"), "quotaSize": 0}),
+            # A full disk: the database opens, every write is refused.
+            "writes refused": lambda tab: tab.call("Page.addScriptToEvaluateOnNewDocument", {"source": (
+                "IDBObjectStore.prototype.put = function () {"
+                " throw new DOMException('the disk is full', 'QuotaExceededError'); };")}),
         }
         for what, how in cases.items():
             with self.subTest(what):

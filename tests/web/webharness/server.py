@@ -32,7 +32,7 @@ class SiteServer:
 
     def __init__(self, root, extra=None, compress=True):
         self.root = os.path.realpath(root)
-        self.extra = dict(extra or {})
+        self.extra = extra if extra is not None else {}  # the caller may add pages later
         self.compress = compress
         self.sent = []
         self.posts = []
