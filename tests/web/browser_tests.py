@@ -110,6 +110,48 @@ def region(rgba, left, top, right, bottom):
     return b"".join(rgba[(y * WIDTH + left) * 4:(y * WIDTH + right) * 4] for y in range(top, bottom))
 
 
+def words(*values):
+    """Little-endian 32-bit words, as the game's files hold them."""
+    return b"".join((v & 0xFFFFFFFF).to_bytes(4, "little") for v in values)
+
+
+# The game's storage as the page keeps it: one IndexedDB record per file, its bytes as an
+# ArrayBuffer under the file's name.
+PUT_FILES = """new Promise((done, fail) => {
+  const files = %s;
+  const r = indexedDB.open('volkarin', 1);
+  r.onupgradeneeded = () => r.result.createObjectStore('files');
+  r.onerror = () => fail(String(r.error));
+  r.onsuccess = () => {
+    const db = r.result;
+    const t = db.transaction('files', 'readwrite');
+    for (const [name, hex] of Object.entries(files)) {
+      t.objectStore('files').put(new Uint8Array((hex.match(/../g) || []).map(h => parseInt(h, 16))).buffer, name);
+    }
+    t.oncomplete = () => { db.close(); done(true); };
+    t.onerror = t.onabort = () => fail(String(t.error));
+  };
+})"""
+GET_FILES = """new Promise((done, fail) => {
+  const r = indexedDB.open('volkarin', 1);
+  r.onupgradeneeded = () => r.result.createObjectStore('files');
+  r.onerror = () => fail(String(r.error));
+  r.onsuccess = () => {
+    const db = r.result, out = {};
+    const t = db.transaction('files', 'readonly');
+    const c = t.objectStore('files').openCursor();
+    c.onsuccess = () => {
+      const cur = c.result;
+      if (!cur) return;
+      const v = cur.value instanceof ArrayBuffer ? new Uint8Array(cur.value) : null;
+      out[cur.key] = v ? Array.from(v, b => b.toString(16).padStart(2, '0')).join('') : null;
+      cur.continue();
+    };
+    t.oncomplete = () => { db.close(); done(out); };
+  };
+})"""
+
+
 # ---------------------------------------------------------------------------------------------
 # The fixture: a temporary folder, a site server, a browser
 
@@ -162,7 +204,8 @@ class BrowserCase(unittest.TestCase):
             return got
         differing = [i // 4 for i in range(0, len(expected), 4) if got[i:i + 4] != expected[i:i + 4]]
         first = differing[0] if differing else 0
-        kept = SHOTS or self.work
+        # Kept where the test's own temporary folder (removed at its end) is not.
+        kept = SHOTS or os.path.join(os.getcwd(), "web-test-failures")
         os.makedirs(kept, exist_ok=True)
         base = os.path.join(kept, "%s-%s" % (self.engine, self.id().split(".")[-1]))
         write_png(base + "-browser.png", got)
@@ -257,6 +300,56 @@ class PageChecks(BrowserCase):
         tab.goto(self.url(seed2))
         tab.game_ready()
         self.assertCanvas(tab, resumed["pixels"], "the kept game resumed after a reload")
+
+
+    def test_damaged_records_are_read_as_the_desktop_reads_them(self):
+        # Each row: the records file and the kept game put into the browser's storage before the
+        # first load, and the same files beside the desktop game. The canvas must show what the
+        # desktop shows, and the storage must then hold what the desktop's folder holds. The
+        # healthy row shows the files really reach the game.
+        good_records = words(1234, 20, 26, 12, 3, 4321, 20, 26, 12, 5, 0)
+        rows = {
+            "healthy, kids with a kept game": (good_records, words(120, 0, 2, 3) + bytes(28)),
+            "a level that does not exist": (words(0, 0, 0, 0, 0, 4321, 20, 26, 12, 5, 7), None),
+            "records cut short": (good_records[:22], None),
+            "every byte 0xFF": (b"\xff" * 44, None),
+            "an empty records file": (b"", None),
+            "a kept game past the last miss": (good_records, words(500, 0, 3, 25) + bytes(28)),
+            "a kept score beyond any game": (None, words(0x7FFFFFFF, 1, 3, 0) + bytes(28)),
+            "a kept level that does not exist": (None, words(300, 5, 3, 0) + bytes(28)),
+            "a kept game cut short": (None, words(300, 0)[:6]),
+        }
+        self.extra["/blank.html"] = ("text/html; charset=utf-8", b"<!doctype html><title>blank</title>")
+        for n, (what, (records, kept)) in enumerate(rows.items()):
+            with self.subTest(what):
+                self.browser.close()
+                self.browser = self.start_browser()  # a browser with empty storage
+                self.addCleanup(self.browser.close)
+                given = {}
+                paths = {}
+                for name, data in (("volkarin.dat", records), ("volkarin2.dat", kept)):
+                    if data is not None:
+                        given[name] = data.hex()
+                        paths[name] = os.path.join(self.work, "given-%d-%s" % (n, name))
+                        with open(paths[name], "wb") as f:
+                            f.write(data)
+                ref = self.reference.run(700 + n, [], records=paths.get("volkarin.dat"),
+                                         continuation=paths.get("volkarin2.dat"), keep_files=True)
+                if what.startswith("healthy"):
+                    self.assertEqual(ref["start"]["phase"], 1, "the desktop resumes the healthy kept game")
+                tab = self.browser.new_tab()
+                tab.goto(self.server.url("/blank.html", self.host_name))
+                tab.eval(PUT_FILES % json.dumps(given))
+                tab.goto(self.url(700 + n))
+                self.answer_boxes(tab, ref["log"])
+                tab.game_ready()
+                self.assertCanvas(tab, ref["pixels"], what)
+                stored = tab.eval(GET_FILES)
+                for name in ("volkarin.dat", "volkarin2.dat"):
+                    path = os.path.join(ref["dir"], name)
+                    if os.path.exists(path):
+                        with open(path, "rb") as f:
+                            self.assertEqual(stored.get(name), f.read().hex(), "%s kept as the desktop keeps it" % name)
 
 
 class ChromiumPageChecks(PageChecks):
@@ -432,7 +525,8 @@ class ChromiumInsecurePage(ChromiumPageChecks):
     only = {"test_page_is_not_a_secure_context", "test_title_screen_equals_desktop", "test_word_solved_by_clicks",
             "test_reload_resumes_kept_game", "test_tab_closed_in_a_card_turn_keeps_the_high_score",
             "test_second_tab_says_so_and_the_first_plays_on", "test_storage_refused_plays_with_its_message",
-            "test_contest_page_opens_with_desktops_bytes"}
+            "test_contest_page_opens_with_desktops_bytes",
+            "test_damaged_records_are_read_as_the_desktop_reads_them"}
 
     def test_page_is_not_a_secure_context(self):
         tab = self.open_game(1)
