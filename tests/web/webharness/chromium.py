@@ -20,12 +20,14 @@ BINARIES = ("chromium-headless-shell", "chromium")
 
 
 def find_chromium():
+    # The program itself rather than Debian's /usr/bin shell wrapper: the process the test
+    # starts is then the browser, and stopping it stops the browser.
+    for path in ("/usr/lib/chromium/chromium-headless-shell", "/usr/lib/chromium/chromium"):
+        if os.path.exists(path):
+            return path
     for name in BINARIES:
         path = shutil.which(name)
         if path:
-            return path
-    for path in ("/usr/lib/chromium/headless_shell", "/usr/lib/chromium/chromium"):
-        if os.path.exists(path):
             return path
     return None
 
