@@ -443,16 +443,20 @@ class ChromiumPageChecks(PageChecks):
         self.assertIn("win.wav", tab.audio_log())
 
     def test_screen_fits_the_window(self):
-        # The largest whole scale where one fits; in a window smaller than the game, the largest
-        # fraction that fits. Whole inside the window, centred, never smoothed. (None: the size
-        # is not pinned, only the fit.)
-        table = [((1100, 920), (1088, 900)), ((1700, 1000), (1088, 900)), ((544, 450), (544, 450)),
-                 ((400, 700), (400, 400 * HEIGHT / WIDTH)), ((768, 1024), None)]
+        # Windows in CSS pixels and device pixels per CSS pixel. A whole scale where it fills the
+        # window well; in a window smaller than the game, and in an iPad held upright (768 x 1024
+        # at 2 device pixels a CSS pixel, where a whole 2 would fill only 71 % of the width), the
+        # largest scale that fits. Whole inside the window, centred, never smoothed. (None: the
+        # size is not pinned, only the fit.)
+        table = [((1100, 920, 1), (1088, 900)), ((1700, 1000, 1), (1088, 900)), ((544, 450, 1), (544, 450)),
+                 ((400, 700, 1), (400, 400 * HEIGHT / WIDTH)), ((768, 1024, 2), (768, 768 * HEIGHT / WIDTH)),
+                 ((1024, 768, 2), (1024, 1024 * HEIGHT / WIDTH)), ((768, 1024, 1), None)]
         tab = self.open_game(12)
-        for (w, h), expected in table:
-            with self.subTest(window=(w, h)):
-                tab.set_viewport(w, h, mobile=w < h)
-                tab.wait_for("innerWidth === %d && innerHeight === %d" % (w, h), 10, "the new window size")
+        for (w, h, dpr), expected in table:
+            with self.subTest(window=(w, h, dpr)):
+                tab.set_viewport(w, h, mobile=w < h, scale=dpr)
+                tab.wait_for("innerWidth === %d && innerHeight === %d && devicePixelRatio === %d" % (w, h, dpr),
+                             10, "the new window size")
                 time.sleep(0.3)
                 left, top, width, height = tab.canvas_rect()
                 if expected is not None:
@@ -466,7 +470,7 @@ class ChromiumPageChecks(PageChecks):
                 self.assertAlmostEqual(left, w - (left + width), delta=1.0, msg="centred across")
                 self.assertEqual(tab.eval("getComputedStyle(document.getElementById('screen')).imageRendering"),
                                  "pixelated")
-                if (w, h) == (768, 1024):
+                if (w, h, dpr) == (768, 1024, 2):
                     self.shot(tab, "tablet-upright", keep=True)
 
     def test_second_tab_says_so_and_the_first_plays_on(self):

@@ -286,9 +286,9 @@ class ChromiumTab(Page):
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))
 
-    def set_viewport(self, width, height, mobile=False):
+    def set_viewport(self, width, height, mobile=False, scale=1):
         self.call("Emulation.setDeviceMetricsOverride",
-                  {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": mobile})
+                  {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": mobile})
 
     def close(self):
         self.conn.call("Target.closeTarget", {"targetId": self.target_id})

@@ -188,7 +188,7 @@ class WebKitTab(Page):
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))
 
-    def set_viewport(self, width, height, mobile=False):
+    def set_viewport(self, width, height, mobile=False, scale=1):
         self._s("POST", "/window/rect", {"width": width, "height": height})
 
     def close(self):
