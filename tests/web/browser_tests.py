@@ -164,7 +164,7 @@ class BrowserCase(unittest.TestCase):
         self.work = tempfile.mkdtemp(prefix="volkarin-web-")
         self.addCleanup(shutil.rmtree, self.work, True)
         self.reference = Reference(self.work)
-        self.extra = {}
+        self.extra = {"/blank.html": ("text/html; charset=utf-8", b"<!doctype html><title>blank</title>")}
         self.server = SiteServer(SITE, extra=self.extra)
         self.addCleanup(self.server.stop)
         self.browser = self.start_browser()
@@ -319,7 +319,6 @@ class PageChecks(BrowserCase):
             "a kept level that does not exist": (None, words(300, 5, 3, 0) + bytes(28)),
             "a kept game cut short": (None, words(300, 0)[:6]),
         }
-        self.extra["/blank.html"] = ("text/html; charset=utf-8", b"<!doctype html><title>blank</title>")
         for n, (what, (records, kept)) in enumerate(rows.items()):
             with self.subTest(what):
                 self.browser.close()
@@ -352,16 +351,6 @@ class PageChecks(BrowserCase):
                             self.assertEqual(stored.get(name), f.read().hex(), "%s kept as the desktop keeps it" % name)
 
 
-class ChromiumPageChecks(PageChecks):
-    engine = "chromium"
-
-    def test_word_solved_by_touch(self):
-        def play(tab, word):
-            for k in [START] + [tuple(k) for k in word["keys"]]:
-                tab.tap(*k)
-                tab.idle()
-        self.solve_and_compare(4711, play, "a word solved by taps", touch=True)
-
     def test_tab_closed_in_a_card_turn_keeps_the_high_score(self):
         seed = 2024
         word = self.reference.word_after_start(seed)
@@ -372,6 +361,8 @@ class ChromiumPageChecks(PageChecks):
         fresh = self.reference.run(seed, [])["pixels"]
         panel = (0, 0, 216, 45)  # the high score and its date
         tab = self.open_game(seed)
+        # Another tab keeps the browser open once the game's tab is gone; the game comes back there.
+        spare = self.browser.new_tab(self.server.url("/blank.html", self.host_name))
         self.click_all(tab, solved + [START])
         shown = region(tab.canvas_rgba(), *panel)
         self.assertNotEqual(shown, region(fresh, *panel), "a high score is on show before the close")
@@ -379,8 +370,65 @@ class ChromiumPageChecks(PageChecks):
         tab.click(*second["keys"][0])
         tab.wait_for("window.volkarin.audioLog.some(e => e.name === 'cardspin.wav')", 10, "the card turn")
         tab.close()
-        again = self.open_game(seed + 1)
+        again = spare
+        again.goto(self.url(seed + 1))
+        again.game_ready()
         self.assertEqual(region(again.canvas_rgba(), *panel), shown, "the high score shown after the close")
+
+    def test_cues_start_only_after_the_first_input(self):
+        # The figure sways here (ticks on), so the fall at the end of a lost game brings its
+        # hanging cue too; every other cue is the desktop's, in the desktop's order.
+        seed = 99
+        word = self.reference.word_after_start(seed)
+        clicks = [START, tuple(word["keys"][0])] + [tuple(k) for k in word["miss_keys"][:20]]
+        ref = self.reference.run(seed, clicks)
+        self.assertEqual(set(ref["cues"]) | {"hang.wav"},
+                         {"hint.wav", "cardset.wav", "cardspin.wav", "ng.wav", "down.wav", "down2.wav", "hang.wav"})
+        tab = self.open_game(seed, ticks=True)
+        time.sleep(1.5)
+        self.assertEqual(tab.audio_log(), [], "no sound before the player's first click or key")
+        self.click_all(tab, clicks)
+        tab.wait_for("window.volkarin.audioLog.some(e => e.name === 'hang.wav')", 20, "the hanging cue")
+        log = tab.audio_log()
+        self.assertEqual([c for c in log if c != "hang.wav"], ref["cues"])
+        # Solved words bring the last cue, win.
+        seed2 = 100
+        word2 = self.reference.word_after_start(seed2)
+        tab2_clicks = [tuple(k) for k in word2["keys"]]
+        tab.goto(self.url(seed2, ticks=False))
+        tab.game_ready()
+        self.click_all(tab, [START] + tab2_clicks)
+        self.assertIn("win.wav", tab.audio_log())
+
+    def test_second_tab_says_so_and_the_first_plays_on(self):
+        seed = 321
+        first = self.open_game(seed)
+        second = self.browser.new_tab()
+        second.goto(self.url(seed + 1))
+        text = second.wait_for("(() => { const t = document.body.innerText.trim();"
+                               " return /[\\u3040-\\u30ff\\u4e00-\\u9fff]/.test(t) ? t : ''; })()",
+                               30, "the other-tab message")
+        self.assertEqual(len([line for line in text.splitlines() if line.strip()]), 1, text)
+        if self.engine == "chromium":
+            # (WebKit's driver neither draws nor clicks a tab that is not in front.)
+            self.shot(second, "second-tab", keep=True)
+            second.click(*START)
+            time.sleep(0.5)
+        self.assertEqual(second.eval("(window.volkarin && window.volkarin.audioLog || []).length"), 0)
+        self.assertIsNone(second.eval("window.volkarin && window.volkarin.boxes && window.volkarin.boxes()"))
+        self.click_all(first, [START])
+        self.assertCanvas(first, self.reference.run(seed, [START])["pixels"], "the first tab after the second opened")
+
+
+class ChromiumPageChecks(PageChecks):
+    engine = "chromium"
+
+    def test_word_solved_by_touch(self):
+        def play(tab, word):
+            for k in [START] + [tuple(k) for k in word["keys"]]:
+                tab.tap(*k)
+                tab.idle()
+        self.solve_and_compare(4711, play, "a word solved by taps", touch=True)
 
     def test_contest_page_opens_with_desktops_bytes(self):
         seed = 8080
@@ -417,40 +465,15 @@ class ChromiumPageChecks(PageChecks):
         self.assertTrue(action.startswith(base + "/"), action)
         self.assertIn(name, page_tab.text())
 
-    def test_cues_start_only_after_the_first_input(self):
-        # The figure sways here (ticks on), so the fall at the end of a lost game brings its
-        # hanging cue too; every other cue is the desktop's, in the desktop's order.
-        seed = 99
-        word = self.reference.word_after_start(seed)
-        clicks = [START, tuple(word["keys"][0])] + [tuple(k) for k in word["miss_keys"][:20]]
-        ref = self.reference.run(seed, clicks)
-        self.assertEqual(set(ref["cues"]) | {"hang.wav"},
-                         {"hint.wav", "cardset.wav", "cardspin.wav", "ng.wav", "down.wav", "down2.wav", "hang.wav"})
-        tab = self.open_game(seed, ticks=True)
-        time.sleep(1.5)
-        self.assertEqual(tab.audio_log(), [], "no sound before the player's first click or key")
-        self.click_all(tab, clicks)
-        tab.wait_for("window.volkarin.audioLog.some(e => e.name === 'hang.wav')", 20, "the hanging cue")
-        log = tab.audio_log()
-        self.assertEqual([c for c in log if c != "hang.wav"], ref["cues"])
-        # Solved words bring the last cue, win.
-        seed2 = 100
-        word2 = self.reference.word_after_start(seed2)
-        tab2_clicks = [tuple(k) for k in word2["keys"]]
-        tab.goto(self.url(seed2, ticks=False))
-        tab.game_ready()
-        self.click_all(tab, [START] + tab2_clicks)
-        self.assertIn("win.wav", tab.audio_log())
-
     def test_screen_fits_the_window(self):
         # Windows in CSS pixels and device pixels per CSS pixel. A whole scale where it fills the
-        # window well; in a window smaller than the game, and in an iPad held upright (768 x 1024
-        # at 2 device pixels a CSS pixel, where a whole 2 would fill only 71 % of the width), the
-        # largest scale that fits. Whole inside the window, centred, never smoothed. (None: the
-        # size is not pinned, only the fit.)
+        # window well (an iPad on its side: 3 device pixels a game pixel); in a window smaller
+        # than the game, and in an iPad held upright (768 x 1024 at 2 device pixels a CSS pixel,
+        # where a whole 2 would fill only 71 % of the width), the largest scale that fits. Whole
+        # inside the window, centred, never smoothed. (None: the size is not pinned, only the fit.)
         table = [((1100, 920, 1), (1088, 900)), ((1700, 1000, 1), (1088, 900)), ((544, 450, 1), (544, 450)),
                  ((400, 700, 1), (400, 400 * HEIGHT / WIDTH)), ((768, 1024, 2), (768, 768 * HEIGHT / WIDTH)),
-                 ((1024, 768, 2), (1024, 1024 * HEIGHT / WIDTH)), ((768, 1024, 1), None)]
+                 ((1024, 768, 2), (816, 675)), ((768, 1024, 1), None)]
         tab = self.open_game(12)
         for (w, h, dpr), expected in table:
             with self.subTest(window=(w, h, dpr)):
@@ -472,22 +495,6 @@ class ChromiumPageChecks(PageChecks):
                                  "pixelated")
                 if (w, h, dpr) == (768, 1024, 2):
                     self.shot(tab, "tablet-upright", keep=True)
-
-    def test_second_tab_says_so_and_the_first_plays_on(self):
-        seed = 321
-        first = self.open_game(seed)
-        second = self.browser.new_tab()
-        second.goto(self.url(seed + 1))
-        text = second.wait_for("(() => { const t = document.body.innerText.trim();"
-                               " return /[\\u3040-\\u30ff\\u4e00-\\u9fff]/.test(t) ? t : ''; })()",
-                               30, "the other-tab message")
-        self.assertEqual(len([line for line in text.splitlines() if line.strip()]), 1, text)
-        self.shot(second, "second-tab", keep=True)
-        second.click(*START)
-        time.sleep(0.5)
-        self.assertEqual(second.eval("(window.volkarin && window.volkarin.audioLog || []).length"), 0)
-        self.click_all(first, [START])
-        self.assertCanvas(first, self.reference.run(seed, [START])["pixels"], "the first tab after the second opened")
 
     def refuse_storage_and_play(self, tab, how):
         seed = 1357

@@ -96,6 +96,8 @@ class WebKit:
             self.close()
             raise
         self.sessions = []
+        self.sid = None
+        self.current = None
 
     def request(self, method, path, body=None, timeout=120):
         data = json.dumps(body).encode() if body is not None else None
@@ -108,11 +110,19 @@ class WebKit:
             raise PageError("%s %s: %s" % (method, path, e.read()[:500]))
 
     def new_tab(self, url="about:blank", touch=False, viewport=None):
-        caps = {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": MINIBROWSER, "args": ["--automation"]},
-            "acceptInsecureCerts": True}}}
-        value = self.request("POST", "/session", caps)
-        tab = WebKitTab(self, value["sessionId"])
+        """The first tab starts the browser (a WebDriver session); every later one is a new tab
+        of that same browser, sharing its storage, as a second tab of a player's browser does."""
+        if not self.sessions:
+            caps = {"capabilities": {"alwaysMatch": {
+                "webkitgtk:browserOptions": {"binary": MINIBROWSER, "args": ["--automation"]},
+                "acceptInsecureCerts": True}}}
+            value = self.request("POST", "/session", caps)
+            self.sid = value["sessionId"]
+            self.current = self.request("GET", "/session/%s/window" % self.sid)
+            tab = WebKitTab(self, self.sid, self.current)
+        else:
+            value = self.request("POST", "/session/%s/window/new" % self.sid, {"type": "tab"})
+            tab = WebKitTab(self, self.sid, value["handle"])
         self.sessions.append(tab)
         if viewport:
             tab.set_viewport(*viewport)
@@ -121,11 +131,12 @@ class WebKit:
         return tab
 
     def close(self):
-        for s in list(self.sessions):
+        if self.sessions:
             try:
-                s.close()
+                self.request("DELETE", "/session/%s" % self.sid, None, 30)
             except Exception:
                 pass
+            self.sessions = []
         if self.driver.poll() is None:
             self.driver.terminate()
         try:
@@ -138,11 +149,15 @@ class WebKit:
 
 
 class WebKitTab(Page):
-    def __init__(self, browser, session_id):
+    def __init__(self, browser, session_id, handle):
         self.browser = browser
         self.sid = session_id
+        self.handle = handle
 
     def _s(self, method, path, body=None, timeout=120):
+        if self.browser.current != self.handle:
+            self.browser.request("POST", "/session/%s/window" % self.sid, {"handle": self.handle})
+            self.browser.current = self.handle
         return self.browser.request(method, "/session/%s%s" % (self.sid, path), body, timeout)
 
     def goto(self, url, timeout=60):
@@ -192,6 +207,12 @@ class WebKitTab(Page):
         self._s("POST", "/window/rect", {"width": width, "height": height})
 
     def close(self):
-        if self in self.browser.sessions:
-            self.browser.sessions.remove(self)
-            self._s("DELETE", "", None, 30)
+        """Closes this tab; the browser stays while another tab is open."""
+        if self not in self.browser.sessions:
+            return
+        if len(self.browser.sessions) == 1:
+            self.browser.close()
+            return
+        self._s("DELETE", "/window", None, 30)
+        self.browser.sessions.remove(self)
+        self.browser.current = None
