@@ -33,6 +33,8 @@ SITE = os.environ.get("VOLKARIN_WEB_SITE", "")
 REFERENCE = os.environ.get("VOLKARIN_WEB_REFERENCE", "")
 WORDS = os.environ.get("VOLKARIN_WORDS_DIR", "")
 SHOTS = os.environ.get("VOLKARIN_SHOTS_DIR", "")
+# The source tree the site was built from: its site maker makes a second build for the update test.
+WEB_SOURCE = os.environ.get("VOLKARIN_WEB_SOURCE", "")
 
 TODAY = "2026-12-17"
 START = (388, 130)  # the start button, and the next-word button once a word is solved
@@ -528,6 +530,94 @@ class ChromiumPageChecks(PageChecks):
                 tab.close()
 
 
+class OfflineChecks(BrowserCase):
+    """The installed game: a service worker keeps one build whole, so the game starts and plays
+    with the server gone, and a new build on the server replaces the old one whole."""
+
+    SW_ACTIVE = ("navigator.serviceWorker.getRegistration().then(r => !!(r && r.active && r.active.state === 'activated'))"
+                 ".then(a => a && caches.keys().then(k => k.some(n => n.startsWith('volkarin-'))))")
+    RUNNING_FILES = ("[location.pathname, ...performance.getEntriesByType('resource')"
+                     ".map(e => new URL(e.name).pathname)]")
+
+    def test_plays_offline_with_its_high_score(self):
+        seed, seed2 = 6060, 6061
+        word = self.reference.word_after_start(seed)
+        # A word solved and the next one dealt: the high score is raised and kept.
+        solved = [START] + [tuple(k) for k in word["keys"]] + [START]
+        first = self.reference.run(seed, solved, keep_files=True)
+        self.assertGreater(first["steps"][-1]["high_score_adult"], 0)
+        kept = dict(records=os.path.join(first["dir"], "volkarin.dat"),
+                    continuation=os.path.join(first["dir"], "volkarin2.dat"))
+        resumed = self.reference.run(seed2, [], **kept)["start"]["word"]
+        self.assertTrue(resumed["keys"], "the desktop resumes the kept game on a new word")
+        ref = self.reference.run(seed2, [tuple(k) for k in resumed["keys"]], **kept)
+        self.assertEqual(ref["steps"][-1]["phase"], 2)
+        tab = self.open_game(seed)
+        self.click_all(tab, solved)
+        tab.wait_for(self.SW_ACTIVE, 60, "the service worker holding the build")
+        self.server.down = True
+        tab.goto(self.url(seed2))
+        tab.game_ready()
+        self.click_all(tab, [tuple(k) for k in resumed["keys"]])
+        self.assertCanvas(tab, ref["pixels"], "a kept game resumed and a word played with the server gone")
+
+    def make_second_build(self):
+        """The same game built again with one change to its style: new names, a new worker."""
+        root = os.path.join(self.work, "source2")
+        shutil.copytree(os.path.join(WEB_SOURCE, "web", "page"), os.path.join(root, "web", "page"))
+        os.makedirs(os.path.join(root, "assets"))
+        for part in ("icons", "cues"):
+            shutil.copytree(os.path.join(WEB_SOURCE, "assets", part), os.path.join(root, "assets", part))
+        shutil.copy(os.path.join(WEB_SOURCE, "assets", "gohome.html"), os.path.join(root, "assets"))
+        with open(os.path.join(root, "web", "page", "style.css"), "a") as f:
+            f.write("\n/* the second build */\n")
+        module = os.path.join(self.work, "module2")
+        os.makedirs(module)
+        for name in os.listdir(SITE):
+            stem, _, rest = name.partition(".")
+            ext = rest.rpartition(".")[2]
+            if stem == "game" and rest.count(".") == 1 and ext in ("js", "wasm", "data"):
+                shutil.copy(os.path.join(SITE, name), os.path.join(module, "game." + ext))
+        site2 = os.path.join(self.work, "site2")
+        subprocess.run([sys.executable, os.path.join(WEB_SOURCE, "web", "make_site.py"), "--root", root,
+                        "--module", module, "--out", site2], check=True, capture_output=True, timeout=300)
+        return site2
+
+    def test_a_new_build_replaces_the_old_one_whole(self):
+        if not WEB_SOURCE or not os.path.isfile(os.path.join(WEB_SOURCE, "web", "make_site.py")):
+            self.fail("VOLKARIN_WEB_SOURCE must name the source tree the site was built from")
+        old = set(os.listdir(SITE))
+        site2 = self.make_second_build()
+        new = set(os.listdir(site2))
+        self.assertTrue(new - old, "the second build has files of its own")
+        seed = 7070
+        expected = self.reference.run(seed, [START])["pixels"]
+        keeper = self.browser.new_tab(self.server.url("/blank.html"))  # keeps the browser open
+        tab = self.open_game(seed)
+        tab.wait_for(self.SW_ACTIVE, 60, "the service worker holding the first build")
+        tab.close()
+        self.server.root = os.path.realpath(site2)
+        builds = []
+        for start in range(3):
+            tab = self.browser.new_tab()
+            tab.goto(self.url(seed))
+            tab.game_ready()
+            files = {p.lstrip("/") for p in tab.eval(self.RUNNING_FILES)} - {""}
+            files = {f for f in files if f not in ("blank.html",)}
+            in_old, in_new = files <= old, files <= new
+            self.assertTrue(in_old or in_new, "start %d ran files of two builds: %s" % (start + 1, sorted(files)))
+            builds.append("new" if in_new and not in_old else "old")
+            self.click_all(tab, [START])
+            self.assertCanvas(tab, expected, "a word dealt at start %d" % (start + 1))
+            tab.close()
+            if builds[-1] == "new":
+                break
+        print("builds run at each start after the new one was put on the server: %s" % builds, file=sys.stderr)
+        self.assertEqual(builds[-1], "new", "the new build never ran: %s" % builds)
+        self.assertLessEqual(len(builds), 2, "the new build ran only at start %d: %s" % (len(builds), builds))
+        keeper.close()
+
+
 class ChromiumInsecurePage(ChromiumPageChecks):
     """The same checks on plain http under a name that is not localhost: no secure context, so
     no Web Locks and no persistent-storage request; the game must play, save and stay single."""
@@ -549,7 +639,7 @@ class WebKitPageChecks(PageChecks):
     engine = "webkit"
 
 
-ALL = [ChromiumPageChecks, ChromiumInsecurePage, WebKitPageChecks]
+ALL = [ChromiumPageChecks, ChromiumInsecurePage, WebKitPageChecks, OfflineChecks]
 
 
 def names():
