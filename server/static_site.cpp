@@ -283,6 +283,7 @@ std::string ContentTypeOf(std::string_view name) {
       {"ogg", "audio/ogg"},
       {"mp3", "audio/mpeg"},
       {"woff2", "font/woff2"},
+      {"gz", "application/gzip"},
   };
   const auto slash = name.rfind('/');
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
