@@ -131,7 +131,7 @@ TEST_F(Classroom, EachFileWithItsTypeItsCachingAndTheBodyTheClientAccepts) {
     EXPECT_EQ(Header(r, "Content-Encoding"), c.encoding) << what;
     EXPECT_EQ(Header(r, "Vary"), c.varies ? "Accept-Encoding" : "<none>") << what;
     EXPECT_EQ(Header(r, "Content-Security-Policy"), vkc::kGamePolicy) << what;
-    EXPECT_EQ(BodyOf(r), dir.Read(c.body_file)) << what;
+    EXPECT_TRUE(BodyOf(r) == dir.Read(c.body_file)) << what << ": " << BodyOf(r).size() << " bytes";
     EXPECT_NE(Header(r, "ETag"), "<none>") << what;
   }
 }

@@ -49,7 +49,10 @@ void WriteSite(const std::string& folder, const std::string& outside) {
   Put(folder + "/icons/icon-192.png", "\x89PNG\r\n\x1a\n pretend");
   Put(folder + "/sounds/cardspin.wav", "RIFF....WAVE");
   Put(folder + "/words.data", std::string(100, '\x07'));
-  Put(folder + "/lone.txt.gz", "a .gz with nothing beside it");
+  // A .gz with nothing beside it: a file of its own.
+  Put(folder + "/lone.txt", "alone");
+  Gzip(folder + "/lone.txt");
+  std::filesystem::remove(folder + "/lone.txt");
   Put(folder + "/.hidden", "an editor's file");
 
   fs::create_symlink(outside + "/secret.txt", folder + "/link-out");
