@@ -88,6 +88,9 @@ std::string Handlers::Period() const {
 }
 
 Response Handlers::Handle(const Request& request) {
+  if (classroom_ != nullptr) {
+    if (auto answer = classroom_->Handle(request)) return std::move(*answer);
+  }
   const std::string& path = request.path;
   const bool read = request.method == "GET" || request.method == "HEAD";
   if (path == kKidsPath || path == kAdultsPath) {
@@ -193,6 +196,9 @@ Response Handlers::FrontPage() {
   return Cached("/", [this] {
     HtmlWriter page(config_.title);
     page.Raw("<h1>").Text(config_.title).Raw("</h1><p>").Text(Period()).Raw("</p>");
+    if (classroom_ != nullptr && classroom_->has_site()) {
+      page.Raw("<p><a href=\"/play/\">ゲームであそぶ</a> ／ <a href=\"/class\">教室に映すアドレスとQRコード</a></p>");
+    }
     for (const Level level : {Level::kKids, Level::kAdults}) {
       page.Raw("<h2>").Text(LevelTitle(level)).Raw("</h2>");
       RankingTable(page, store_.Ranking(level, 0, kFrontRows));

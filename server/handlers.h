@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "server/classroom.h"
 #include "server/http.h"
 #include "server/rate_limit.h"
 #include "server/store.h"
@@ -52,6 +53,10 @@ class Handlers {
 
   Response Handle(const Request& request);
 
+  /// The game, its contest address and the projector page (server/classroom.h), answered
+  /// before everything else; the front page then links to the game. Kept by the caller.
+  void AttachClassroom(const Classroom* classroom) { classroom_ = classroom; }
+
  private:
   Response Entry(const Request& request, Level level);
   Response FrontPage();
@@ -68,6 +73,7 @@ class Handlers {
   std::mutex cache_mutex_;
   std::uint64_t cache_generation_ = 0;
   std::map<std::string, Response> cache_;
+  const Classroom* classroom_ = nullptr;
 };
 
 }  // namespace vkc

@@ -9,9 +9,11 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "server/addresses.h"
 #include "server/handlers.h"
 #include "server/iso_time.h"
 #include "server/mhd_server.h"
+#include "server/site_folder.h"
 #include "server/sqlite_store.h"
 
 namespace {
@@ -67,7 +69,8 @@ int Export(vkc::Store& store, const std::string& level_letter, const std::string
   return 0;
 }
 
-int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig config, unsigned timeout) {
+int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig config, unsigned timeout,
+          const std::string& site_folder) {
   // Signals are taken by this thread alone, in sigwait below; every thread started later
   // inherits the mask.
   sigset_t stop_signals;
@@ -79,6 +82,10 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
 
   std::string shown;
   std::string error;
+  // Read before anything else: a site that cannot be served stops the start with nothing changed.
+  const std::optional<vkc::StaticSite> site = vkc::LoadGameSite(
+      site_folder, vkc::DefaultSiteFolders(vkc::ThisExecutable(), VOLKARIN_SERVER_BUILT_AT, VOLKARIN_TREE_SITE), error);
+  if (!error.empty()) return Fail(error);
   const int fd = vkc::BindListener(listen, shown, error);
   if (fd < 0) return Fail(error);
   std::unique_ptr<vkc::SqliteStore> store;
@@ -89,7 +96,10 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
     return Fail(e.what());
   }
   vkc::SystemClock clock;
+  const vkc::Classroom classroom(site ? &*site : nullptr, vkc::PupilAddresses(shown, vkc::MachineAddresses()),
+                                 config.title, config.trusted_proxy);
   vkc::Handlers handlers(*store, clock, std::move(config));
+  handlers.AttachClassroom(&classroom);
   vkc::ListenOptions options;
   options.timeout_seconds = timeout;
   vkc::HttpServer server(handlers, options);
@@ -97,7 +107,9 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
     ::close(fd);
     return Fail(error);
   }
-  std::cout << "listening on http://" << shown << "/" << std::endl;
+  std::cout << "listening on http://" << shown << "/\n";
+  for (const auto& line : classroom.StartLines()) std::cout << line << "\n";
+  std::cout << std::flush;
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
   server.Stop();
@@ -127,6 +139,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 1'000'000));
   serve->add_option("--trusted-proxy", config.trusted_proxy, "address of a proxy whose X-Forwarded-For to believe");
   serve->add_option("--title", config.title, "the contest's title");
+  std::string site_folder;
+  serve->add_option("--site", site_folder, "the game's web build to serve at /play/ (default: the installed one)");
   // Kept off the help: the tests shorten the time-out to see a slow client cut quickly.
   serve->add_option("--idle-timeout", timeout)->check(CLI::Range(1, 3600))->group("");
 
@@ -171,7 +185,7 @@ int main(int argc, char** argv) {
       config.closes_text = closes;
     }
     if (config.opens && config.closes && *config.closes <= *config.opens) return Fail("--closes is not after --opens");
-    return Serve(db, listen, std::move(config), timeout);
+    return Serve(db, listen, std::move(config), timeout, site_folder);
   }
   try {
     vkc::SqliteStore store(db, false);
