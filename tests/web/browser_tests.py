@@ -1,0 +1,679 @@
+#!/usr/bin/env python3
+"""The game in real browsers: the built site served from 127.0.0.1 by a server this test starts,
+played in Debian's headless Chromium (DevTools protocol) and in WebKit (WebDriver under Xvfb),
+and held against the desktop game run by web_reference on the same seed, date and clicks.
+
+  browser_tests.py --list                 the test names, one a line
+  browser_tests.py NAME [NAME...]         runs those tests (unittest ids without the module)
+
+Environment: VOLKARIN_WEB_SITE (the built site folder), VOLKARIN_WEB_REFERENCE (web_reference),
+VOLKARIN_WORDS_DIR (the game folder with the compiled word files), VOLKARIN_SHOTS_DIR
+(optional: where a few screenshots are copied for a person to look at).
+Exits 77 (skipped) when the site folder has not been built.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from webharness import webkit  # noqa: E402
+from webharness.chromium import Chromium  # noqa: E402
+from webharness.page import HEIGHT, WIDTH, PageError  # noqa: E402
+from webharness.server import SiteServer  # noqa: E402
+
+SITE = os.environ.get("VOLKARIN_WEB_SITE", "")
+REFERENCE = os.environ.get("VOLKARIN_WEB_REFERENCE", "")
+WORDS = os.environ.get("VOLKARIN_WORDS_DIR", "")
+SHOTS = os.environ.get("VOLKARIN_SHOTS_DIR", "")
+# The source tree the site was built from: its site maker makes a second build for the update test.
+WEB_SOURCE = os.environ.get("VOLKARIN_WEB_SOURCE", "")
+
+TODAY = "2026-12-17"
+START = (388, 130)  # the start button, and the next-word button once a word is solved
+SETTINGS_IDLE = (422, 130)
+CONTEST = (456, 130)
+HELP = (525, 176)
+
+# What the desktop says where it cannot write its save folder.
+SAVE_REFUSED_TEXT = "スコアを保存するフォルダに書き込めないため、\nハイスコアと続きのゲームは保存されません。"
+
+
+# ---------------------------------------------------------------------------------------------
+# The desktop game as the yardstick
+
+
+class Reference:
+    def __init__(self, work):
+        self.work = work
+        self.runs = 0
+
+    def run(self, seed, clicks, name=None, server=None, records=None, continuation=None, unsaveable=False,
+            keep_files=False, today=TODAY):
+        self.runs += 1
+        out = os.path.join(self.work, "reference-%d" % self.runs)
+        os.makedirs(out)
+        args = [REFERENCE, "--words", WORDS, "--seed", str(seed), "--today", today,
+                "--pixels", os.path.join(out, "pixels.rgba"), "--page", os.path.join(out, "page.html")]
+        if name is not None:
+            args += ["--name", name]
+        if server:
+            args += ["--server", server]
+        if records is not None:
+            args += ["--records", records]
+        if continuation is not None:
+            args += ["--continuation", continuation]
+        if unsaveable:
+            args.append("--unsaveable")
+        if keep_files:
+            args += ["--keep-files", out]
+        args += ["%d,%d" % c for c in clicks]
+        done = subprocess.run(args, capture_output=True, timeout=120)
+        if done.returncode != 0:
+            raise RuntimeError("web_reference failed: %s" % done.stderr.decode(errors="replace"))
+        result = json.loads(done.stdout)
+        with open(os.path.join(out, "pixels.rgba"), "rb") as f:
+            result["pixels"] = f.read()
+        page = os.path.join(out, "page.html")
+        result["page"] = open(page, "rb").read() if os.path.exists(page) else None
+        result["dir"] = out
+        return result
+
+    def word_after_start(self, seed):
+        """The word the start button deals for this seed."""
+        return self.run(seed, [START])["steps"][0]["word"]
+
+
+# ---------------------------------------------------------------------------------------------
+# Pictures
+
+
+def write_png(path, rgba, width=WIDTH, height=HEIGHT):
+    raw = b"".join(b"\x00" + rgba[y * width * 4:(y + 1) * width * 4] for y in range(height))
+
+    def chunk(kind, data):
+        return (len(data).to_bytes(4, "big") + kind + data +
+                zlib.crc32(kind + data).to_bytes(4, "big"))
+
+    header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes([8, 6, 0, 0, 0])
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def region(rgba, left, top, right, bottom):
+    """The bytes of a rectangle of game pixels, bounds exclusive on the right and bottom."""
+    return b"".join(rgba[(y * WIDTH + left) * 4:(y * WIDTH + right) * 4] for y in range(top, bottom))
+
+
+def words(*values):
+    """Little-endian 32-bit words, as the game's files hold them."""
+    return b"".join((v & 0xFFFFFFFF).to_bytes(4, "little") for v in values)
+
+
+# The game's storage as the page keeps it: one IndexedDB record per file, its bytes as an
+# ArrayBuffer under the file's name.
+PUT_FILES = """new Promise((done, fail) => {
+  const files = %s;
+  const r = indexedDB.open('volkarin', 1);
+  r.onupgradeneeded = () => r.result.createObjectStore('files');
+  r.onerror = () => fail(String(r.error));
+  r.onsuccess = () => {
+    const db = r.result;
+    const t = db.transaction('files', 'readwrite');
+    for (const [name, hex] of Object.entries(files)) {
+      t.objectStore('files').put(new Uint8Array((hex.match(/../g) || []).map(h => parseInt(h, 16))).buffer, name);
+    }
+    t.oncomplete = () => { db.close(); done(true); };
+    t.onerror = t.onabort = () => fail(String(t.error));
+  };
+})"""
+GET_FILES = """new Promise((done, fail) => {
+  const r = indexedDB.open('volkarin', 1);
+  r.onupgradeneeded = () => r.result.createObjectStore('files');
+  r.onerror = () => fail(String(r.error));
+  r.onsuccess = () => {
+    const db = r.result, out = {};
+    const t = db.transaction('files', 'readonly');
+    const c = t.objectStore('files').openCursor();
+    c.onsuccess = () => {
+      const cur = c.result;
+      if (!cur) return;
+      const v = cur.value instanceof ArrayBuffer ? new Uint8Array(cur.value) : null;
+      out[cur.key] = v ? Array.from(v, b => b.toString(16).padStart(2, '0')).join('') : null;
+      cur.continue();
+    };
+    t.oncomplete = () => { db.close(); done(out); };
+  };
+})"""
+
+
+# ---------------------------------------------------------------------------------------------
+# The fixture: a temporary folder, a site server, a browser
+
+
+class BrowserCase(unittest.TestCase):
+    engine = "chromium"
+    host_name = "127.0.0.1"  # the insecure-page cases serve under another name
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="volkarin-web-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.reference = Reference(self.work)
+        self.extra = {"/blank.html": ("text/html; charset=utf-8", b"<!doctype html><title>blank</title>")}
+        self.server = SiteServer(SITE, extra=self.extra)
+        self.addCleanup(self.server.stop)
+        self.browser = self.start_browser()
+        self.addCleanup(self.browser.close)
+
+    def start_browser(self):
+        if self.engine == "webkit":
+            return webkit.WebKit(self.work)
+        rules = "MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"
+        if self.host_name != "127.0.0.1":
+            rules = "MAP %s 127.0.0.1, %s" % (self.host_name, rules)
+        return Chromium(self.work, resolver_rules=rules)
+
+    def url(self, seed, ticks=False, path="/"):
+        query = "?seed=%d&today=%s" % (seed, TODAY)
+        if not ticks:
+            query += "&ticks=0"
+        return self.server.url(path, self.host_name) + query
+
+    def open_game(self, seed, ticks=False, touch=False, viewport=None):
+        tab = self.browser.new_tab(touch=touch, viewport=viewport)
+        tab.goto(self.url(seed, ticks))
+        tab.game_ready()
+        return tab
+
+    def shot(self, tab, name, keep=False):
+        path = os.path.join(self.work, name + ".png")
+        tab.screenshot(path)
+        if keep and SHOTS:
+            os.makedirs(SHOTS, exist_ok=True)
+            shutil.copy(path, os.path.join(SHOTS, "%s-%s.png" % (self.engine, name)))
+        return path
+
+    def assertCanvas(self, tab, expected, what):
+        got = tab.canvas_rgba()
+        if got == expected:
+            return got
+        differing = [i // 4 for i in range(0, len(expected), 4) if got[i:i + 4] != expected[i:i + 4]]
+        first = differing[0] if differing else 0
+        # Kept where the test's own temporary folder (removed at its end) is not.
+        kept = SHOTS or os.path.join(os.getcwd(), "web-test-failures")
+        os.makedirs(kept, exist_ok=True)
+        base = os.path.join(kept, "%s-%s" % (self.engine, self.id().split(".")[-1]))
+        write_png(base + "-browser.png", got)
+        write_png(base + "-desktop.png", expected)
+        self.fail("%s: the canvas differs from the desktop's Image_main in %d pixels, the first at (%d, %d): "
+                  "browser %s, desktop %s (pictures in %s-*.png)"
+                  % (what, len(differing), first % WIDTH, first // WIDTH, got[first * 4:first * 4 + 4].hex(),
+                     expected[first * 4:first * 4 + 4].hex(), base))
+
+    def click_all(self, tab, clicks, idle_each=True):
+        for c in clicks:
+            tab.click(*c)
+            if idle_each:
+                tab.idle()
+
+    def answer_boxes(self, tab, log):
+        """Presses OK on every warning box the desktop showed in `log`, checking its text."""
+        for entry in log:
+            if entry.startswith("box "):
+                box = tab.wait_box()
+                self.assertEqual(box["text"], entry[4:])
+                tab.click_box_button(box["buttons"][0])
+                tab.idle()
+
+
+# ---------------------------------------------------------------------------------------------
+# The page checks, in both engines
+
+
+class PageChecks(BrowserCase):
+    def test_title_screen_equals_desktop(self):
+        seed = 424242
+        tab = self.open_game(seed)
+        self.assertCanvas(tab, self.reference.run(seed, [])["pixels"], "the title screen")
+        self.shot(tab, "title", keep=True)
+
+    def test_board_after_clicks_equals_desktop(self):
+        # A deal, a hit, a miss, the same miss again (ignored), a blank key, the area between the
+        # cards and the keyboard, and the help spot's neighbour: every one leaves its pixels.
+        seed = 777
+        word = self.reference.word_after_start(seed)
+        clicks = [START, tuple(word["keys"][0]), tuple(word["miss_keys"][0]), tuple(word["miss_keys"][0]),
+                  (272, 306 + 32 * 2), (100, 280), tuple(word["miss_keys"][5])]
+        ref = self.reference.run(seed, clicks)
+        tab = self.open_game(seed)
+        self.click_all(tab, clicks[:1])
+        self.assertCanvas(tab, self.reference.run(seed, clicks[:1])["pixels"], "after the deal")
+        self.click_all(tab, clicks[1:])
+        self.assertCanvas(tab, ref["pixels"], "after %d clicks" % len(clicks))
+        self.shot(tab, "game", keep=True)
+
+    def solve_and_compare(self, seed, play, what, touch=False):
+        word = self.reference.word_after_start(seed)
+        clicks = [START] + [tuple(k) for k in word["keys"]]
+        ref = self.reference.run(seed, clicks)
+        self.assertEqual(ref["steps"][-1]["phase"], 2, "the desktop solves the word with these clicks")
+        self.assertEqual(ref["steps"][-1]["miss_count"], 0)
+        tab = self.open_game(seed, touch=touch)
+        play(tab, word)
+        tab.idle()
+        # Typed keys may still be on their way through the game when it first waits again.
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and tab.canvas_rgba() != ref["pixels"]:
+            time.sleep(0.2)
+            tab.idle()
+        self.assertCanvas(tab, ref["pixels"], what)
+        return tab, ref
+
+    def test_word_solved_by_clicks(self):
+        def play(tab, word):
+            self.click_all(tab, [START] + [tuple(k) for k in word["keys"]])
+        self.solve_and_compare(31, play, "a word solved by clicks")
+
+    def test_word_solved_by_typed_romaji(self):
+        # Enter deals; the romaji follow at 25 ms a key straight away, while the cards are still
+        # being dealt: the game keeps them and plays them once the deal is done.
+        def play(tab, word):
+            tab.press("Enter")
+            tab.type_text(word["romaji"], delay=0.025)
+        self.solve_and_compare(9031, play, "a word typed in romaji")
+
+    def test_reload_resumes_kept_game(self):
+        seed, seed2 = 5150, 6160
+        word = self.reference.word_after_start(seed)
+        clicks = [START, tuple(word["keys"][0]), tuple(word["miss_keys"][0]), tuple(word["miss_keys"][1])]
+        first = self.reference.run(seed, clicks, keep_files=True)
+        resumed = self.reference.run(seed2, [], records=os.path.join(first["dir"], "volkarin.dat"),
+                                     continuation=os.path.join(first["dir"], "volkarin2.dat"))
+        self.assertEqual(resumed["start"]["phase"], 1, "the desktop resumes this kept game")
+        tab = self.open_game(seed)
+        self.click_all(tab, clicks)
+        tab.goto(self.url(seed2))
+        tab.game_ready()
+        self.assertCanvas(tab, resumed["pixels"], "the kept game resumed after a reload")
+
+
+    def test_damaged_records_are_read_as_the_desktop_reads_them(self):
+        # Each row: the records file and the kept game put into the browser's storage before the
+        # first load, and the same files beside the desktop game. The canvas must show what the
+        # desktop shows, and the storage must then hold what the desktop's folder holds. The
+        # healthy row shows the files really reach the game.
+        good_records = words(1234, 20, 26, 12, 3, 4321, 20, 26, 12, 5, 0)
+        rows = {
+            "healthy, kids with a kept game": (good_records, words(120, 0, 2, 3) + bytes(28)),
+            "a level that does not exist": (words(0, 0, 0, 0, 0, 4321, 20, 26, 12, 5, 7), None),
+            "records cut short": (good_records[:22], None),
+            "every byte 0xFF": (b"\xff" * 44, None),
+            "an empty records file": (b"", None),
+            "a kept game past the last miss": (good_records, words(500, 0, 3, 25) + bytes(28)),
+            "a kept score beyond any game": (None, words(0x7FFFFFFF, 1, 3, 0) + bytes(28)),
+            "a kept level that does not exist": (None, words(300, 5, 3, 0) + bytes(28)),
+            "a kept game cut short": (None, words(300, 0)[:6]),
+        }
+        for n, (what, (records, kept)) in enumerate(rows.items()):
+            with self.subTest(what):
+                self.browser.close()
+                self.browser = self.start_browser()  # a browser with empty storage
+                self.addCleanup(self.browser.close)
+                given = {}
+                paths = {}
+                for name, data in (("volkarin.dat", records), ("volkarin2.dat", kept)):
+                    if data is not None:
+                        given[name] = data.hex()
+                        paths[name] = os.path.join(self.work, "given-%d-%s" % (n, name))
+                        with open(paths[name], "wb") as f:
+                            f.write(data)
+                ref = self.reference.run(700 + n, [], records=paths.get("volkarin.dat"),
+                                         continuation=paths.get("volkarin2.dat"), keep_files=True)
+                if what.startswith("healthy"):
+                    self.assertEqual(ref["start"]["phase"], 1, "the desktop resumes the healthy kept game")
+                tab = self.browser.new_tab()
+                tab.goto(self.server.url("/blank.html", self.host_name))
+                tab.eval(PUT_FILES % json.dumps(given))
+                tab.goto(self.url(700 + n))
+                self.answer_boxes(tab, ref["log"])
+                tab.game_ready()
+                self.assertCanvas(tab, ref["pixels"], what)
+                stored = tab.eval(GET_FILES)
+                for name in ("volkarin.dat", "volkarin2.dat"):
+                    path = os.path.join(ref["dir"], name)
+                    if os.path.exists(path):
+                        with open(path, "rb") as f:
+                            self.assertEqual(stored.get(name), f.read().hex(), "%s kept as the desktop keeps it" % name)
+
+
+    def test_tab_closed_in_a_card_turn_keeps_the_high_score(self):
+        seed = 2024
+        word = self.reference.word_after_start(seed)
+        solved = [START] + [tuple(k) for k in word["keys"]]
+        ref = self.reference.run(seed, solved + [START])
+        self.assertGreater(ref["steps"][-1]["high_score_adult"] + ref["steps"][-1]["high_score_kids"], 0)
+        second = ref["steps"][-1]["word"]
+        fresh = self.reference.run(seed, [])["pixels"]
+        panel = (0, 0, 216, 45)  # the high score and its date
+        tab = self.open_game(seed)
+        # Another tab keeps the browser open once the game's tab is gone; the game comes back there.
+        spare = self.browser.new_tab(self.server.url("/blank.html", self.host_name))
+        self.click_all(tab, solved + [START])
+        shown = region(tab.canvas_rgba(), *panel)
+        self.assertNotEqual(shown, region(fresh, *panel), "a high score is on show before the close")
+        # A hit on the second word, and the tab closed while its card turns.
+        tab.click(*second["keys"][0])
+        tab.wait_for("window.volkarin.audioLog.some(e => e.name === 'cardspin.wav')", 10, "the card turn")
+        tab.close()
+        again = spare
+        again.goto(self.url(seed + 1))
+        again.game_ready()
+        self.assertEqual(region(again.canvas_rgba(), *panel), shown, "the high score shown after the close")
+
+    def test_cues_start_only_after_the_first_input(self):
+        # The figure sways here (ticks on), so the fall at the end of a lost game brings its
+        # hanging cue too; every other cue is the desktop's, in the desktop's order.
+        seed = 99
+        word = self.reference.word_after_start(seed)
+        clicks = [START, tuple(word["keys"][0])] + [tuple(k) for k in word["miss_keys"][:20]]
+        ref = self.reference.run(seed, clicks)
+        self.assertEqual(set(ref["cues"]) | {"hang.wav"},
+                         {"hint.wav", "cardset.wav", "cardspin.wav", "ng.wav", "down.wav", "down2.wav", "hang.wav"})
+        tab = self.open_game(seed, ticks=True)
+        time.sleep(1.5)
+        self.assertEqual(tab.audio_log(), [], "no sound before the player's first click or key")
+        self.click_all(tab, clicks)
+        tab.wait_for("window.volkarin.audioLog.some(e => e.name === 'hang.wav')", 20, "the hanging cue")
+        log = tab.audio_log()
+        self.assertEqual([c for c in log if c != "hang.wav"], ref["cues"])
+        # Solved words bring the last cue, win.
+        seed2 = 100
+        word2 = self.reference.word_after_start(seed2)
+        tab2_clicks = [tuple(k) for k in word2["keys"]]
+        tab.goto(self.url(seed2, ticks=False))
+        tab.game_ready()
+        self.click_all(tab, [START] + tab2_clicks)
+        self.assertIn("win.wav", tab.audio_log())
+
+    def test_second_tab_says_so_and_the_first_plays_on(self):
+        seed = 321
+        first = self.open_game(seed)
+        second = self.browser.new_tab()
+        second.goto(self.url(seed + 1))
+        text = second.wait_for("(() => { const t = document.body.innerText.trim();"
+                               " return /[\\u3040-\\u30ff\\u4e00-\\u9fff]/.test(t) ? t : ''; })()",
+                               30, "the other-tab message")
+        self.assertEqual(len([line for line in text.splitlines() if line.strip()]), 1, text)
+        if self.engine == "chromium":
+            # (WebKit's driver neither draws nor clicks a tab that is not in front.)
+            self.shot(second, "second-tab", keep=True)
+            second.click(*START)
+            time.sleep(0.5)
+        self.assertEqual(second.eval("(window.volkarin && window.volkarin.audioLog || []).length"), 0)
+        self.assertIsNone(second.eval("window.volkarin && window.volkarin.boxes && window.volkarin.boxes()"))
+        self.click_all(first, [START])
+        self.assertCanvas(first, self.reference.run(seed, [START])["pixels"], "the first tab after the second opened")
+
+
+class ChromiumPageChecks(PageChecks):
+    engine = "chromium"
+
+    def test_word_solved_by_touch(self):
+        def play(tab, word):
+            for k in [START] + [tuple(k) for k in word["keys"]]:
+                tab.tap(*k)
+                tab.idle()
+        self.solve_and_compare(4711, play, "a word solved by taps", touch=True)
+
+    def test_contest_page_opens_with_desktops_bytes(self):
+        seed = 8080
+        base = self.server.url("/contest", self.host_name)
+        self.extra["/contest-server.txt"] = ("text/plain; charset=utf-8", (base + "\n").encode())
+        word = self.reference.word_after_start(seed)
+        # A solved word for a score, the next word lost with twenty misses: the game is over,
+        # its score is the high score, and the contest button takes it.
+        solved = [START] + [tuple(k) for k in word["keys"]] + [START]
+        second = self.reference.run(seed, solved)["steps"][-1]["word"]
+        over = solved + [tuple(k) for k in second["miss_keys"][:20]]
+        name = "やまだ"
+        ref = self.reference.run(seed, over + [CONTEST], name=name, server=base)
+        self.assertEqual(ref["steps"][-2]["phase"], 0, "the game is over before the contest")
+        self.assertTrue(ref["page"], "the desktop wrote a contest page")
+        tab = self.open_game(seed)
+        self.click_all(tab, over)
+        known = {t["targetId"] for t in self.browser.targets()}
+        tab.click(*CONTEST)
+        box = tab.wait_box()
+        self.assertEqual(box["kind"], "name", box)
+        tab.eval("(() => { const i = document.querySelector('#name-input'); i.focus(); i.value = %s;"
+                 " i.dispatchEvent(new Event('input', {bubbles: true})); return true; })()" % json.dumps(name))
+        self.shot(tab, "dialog", keep=True)
+        x, y = tab.eval("(() => { const r = document.querySelector('#name-ok').getBoundingClientRect();"
+                        " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+        tab.click_css(x, y)
+        opened = self.browser.wait_new_page_target(known, 20)
+        got = bytes(tab.wait_for("window.volkarin.lastContestPage && Array.from(window.volkarin.lastContestPage)",
+                                 20, "the contest page's bytes"))
+        self.assertEqual(got, ref["page"], "the contest page holds the desktop's bytes")
+        page_tab = self.browser.attach(opened["targetId"])
+        action = page_tab.wait_for("document.forms[0] && document.forms[0].action", 20, "the page's form")
+        self.assertTrue(action.startswith(base + "/"), action)
+        self.assertIn(name, page_tab.text())
+
+    def test_screen_fits_the_window(self):
+        # Windows in CSS pixels and device pixels per CSS pixel. A whole scale where it fills the
+        # window well (an iPad on its side: 3 device pixels a game pixel); in a window smaller
+        # than the game, and in an iPad held upright (768 x 1024 at 2 device pixels a CSS pixel,
+        # where a whole 2 would fill only 71 % of the width), the largest scale that fits. Whole
+        # inside the window, centred, never smoothed. (None: the size is not pinned, only the fit.)
+        table = [((1100, 920, 1), (1088, 900)), ((1700, 1000, 1), (1088, 900)), ((544, 450, 1), (544, 450)),
+                 ((400, 700, 1), (400, 400 * HEIGHT / WIDTH)), ((768, 1024, 2), (768, 768 * HEIGHT / WIDTH)),
+                 ((1024, 768, 2), (816, 675)), ((768, 1024, 1), None)]
+        tab = self.open_game(12)
+        for (w, h, dpr), expected in table:
+            with self.subTest(window=(w, h, dpr)):
+                tab.set_viewport(w, h, mobile=w < h, scale=dpr)
+                tab.wait_for("innerWidth === %d && innerHeight === %d && devicePixelRatio === %d" % (w, h, dpr),
+                             10, "the new window size")
+                time.sleep(0.3)
+                left, top, width, height = tab.canvas_rect()
+                if expected is not None:
+                    self.assertAlmostEqual(width, expected[0], delta=1.0, msg="canvas width")
+                    self.assertAlmostEqual(height, expected[1], delta=1.0, msg="canvas height")
+                self.assertAlmostEqual(width / height, WIDTH / HEIGHT, delta=0.01)
+                self.assertGreaterEqual(left, -0.5)
+                self.assertGreaterEqual(top, -0.5)
+                self.assertLessEqual(left + width, w + 0.5)
+                self.assertLessEqual(top + height, h + 0.5)
+                self.assertAlmostEqual(left, w - (left + width), delta=1.0, msg="centred across")
+                self.assertEqual(tab.eval("getComputedStyle(document.getElementById('screen')).imageRendering"),
+                                 "pixelated")
+                if (w, h, dpr) == (768, 1024, 2):
+                    self.shot(tab, "tablet-upright", keep=True)
+
+    def refuse_storage_and_play(self, tab, how):
+        seed = 1357
+        ref = self.reference.run(seed, [START], unsaveable=True)
+        self.assertIn("box " + SAVE_REFUSED_TEXT, ref["log"])
+        how(tab)
+        tab.goto(self.url(seed))
+        box = tab.wait_box()
+        self.assertEqual(box["text"], SAVE_REFUSED_TEXT)
+        tab.click_box_button(box["buttons"][0])
+        tab.game_ready()
+        self.assertIsNone(tab.boxes())
+        self.click_all(tab, [START])
+        self.assertCanvas(tab, ref["pixels"], "a game played without storage")
+
+    def test_storage_refused_plays_with_its_message(self):
+        # The browser's refusals as a page sees them, made before the page's own script runs.
+        cases = {
+            # A private window of some browsers: no database at all.
+            "indexedDB.open fails": lambda tab: tab.call("Page.addScriptToEvaluateOnNewDocument", {"source": (
+                "indexedDB.open = function () { throw new DOMException('refused', 'InvalidStateError'); };")}),
+            # A full disk: the database opens, every write is refused.
+            "writes refused": lambda tab: tab.call("Page.addScriptToEvaluateOnNewDocument", {"source": (
+                "IDBObjectStore.prototype.put = function () {"
+                " throw new DOMException('the disk is full', 'QuotaExceededError'); };")}),
+        }
+        for what, how in cases.items():
+            with self.subTest(what):
+                tab = self.browser.new_tab()
+                self.refuse_storage_and_play(tab, how)
+                tab.close()
+
+
+class OfflineChecks(BrowserCase):
+    """The installed game: a service worker keeps one build whole, so the game starts and plays
+    with the server gone, and a new build on the server replaces the old one whole."""
+
+    SW_ACTIVE = ("navigator.serviceWorker.getRegistration().then(r => !!(r && r.active && r.active.state === 'activated'))"
+                 ".then(a => a && caches.keys().then(k => k.some(n => n.startsWith('volkarin-'))))")
+    RUNNING_FILES = ("[location.pathname, ...performance.getEntriesByType('resource')"
+                     ".map(e => new URL(e.name).pathname)]")
+
+    def test_plays_offline_with_its_high_score(self):
+        seed, seed2 = 6060, 6061
+        word = self.reference.word_after_start(seed)
+        # A word solved and the next one dealt: the high score is raised and kept.
+        solved = [START] + [tuple(k) for k in word["keys"]] + [START]
+        first = self.reference.run(seed, solved, keep_files=True)
+        self.assertGreater(first["steps"][-1]["high_score_adult"], 0)
+        kept = dict(records=os.path.join(first["dir"], "volkarin.dat"),
+                    continuation=os.path.join(first["dir"], "volkarin2.dat"))
+        resumed = self.reference.run(seed2, [], **kept)["start"]["word"]
+        self.assertTrue(resumed["keys"], "the desktop resumes the kept game on a new word")
+        ref = self.reference.run(seed2, [tuple(k) for k in resumed["keys"]], **kept)
+        self.assertEqual(ref["steps"][-1]["phase"], 2)
+        tab = self.open_game(seed)
+        self.click_all(tab, solved)
+        tab.wait_for(self.SW_ACTIVE, 60, "the service worker holding the build")
+        self.server.down = True
+        tab.goto(self.url(seed2))
+        tab.game_ready()
+        self.click_all(tab, [tuple(k) for k in resumed["keys"]])
+        self.assertCanvas(tab, ref["pixels"], "a kept game resumed and a word played with the server gone")
+
+    def make_second_build(self):
+        """The same game built again with one change to its style: new names, a new worker."""
+        root = os.path.join(self.work, "source2")
+        shutil.copytree(os.path.join(WEB_SOURCE, "web", "page"), os.path.join(root, "web", "page"))
+        os.makedirs(os.path.join(root, "assets"))
+        for part in ("icons", "cues"):
+            shutil.copytree(os.path.join(WEB_SOURCE, "assets", part), os.path.join(root, "assets", part))
+        shutil.copy(os.path.join(WEB_SOURCE, "assets", "gohome.html"), os.path.join(root, "assets"))
+        with open(os.path.join(root, "web", "page", "style.css"), "a") as f:
+            f.write("\n/* the second build */\n")
+        module = os.path.join(self.work, "module2")
+        os.makedirs(module)
+        for name in os.listdir(SITE):
+            stem, _, rest = name.partition(".")
+            ext = rest.rpartition(".")[2]
+            if stem == "game" and rest.count(".") == 1 and ext in ("js", "wasm", "data"):
+                shutil.copy(os.path.join(SITE, name), os.path.join(module, "game." + ext))
+        site2 = os.path.join(self.work, "site2")
+        subprocess.run([sys.executable, os.path.join(WEB_SOURCE, "web", "make_site.py"), "--root", root,
+                        "--module", module, "--out", site2], check=True, capture_output=True, timeout=300)
+        return site2
+
+    def test_a_new_build_replaces_the_old_one_whole(self):
+        if not WEB_SOURCE or not os.path.isfile(os.path.join(WEB_SOURCE, "web", "make_site.py")):
+            self.fail("VOLKARIN_WEB_SOURCE must name the source tree the site was built from")
+        old = set(os.listdir(SITE))
+        site2 = self.make_second_build()
+        new = set(os.listdir(site2))
+        self.assertTrue(new - old, "the second build has files of its own")
+        seed = 7070
+        expected = self.reference.run(seed, [START])["pixels"]
+        keeper = self.browser.new_tab(self.server.url("/blank.html"))  # keeps the browser open
+        tab = self.open_game(seed)
+        tab.wait_for(self.SW_ACTIVE, 60, "the service worker holding the first build")
+        tab.close()
+        self.server.root = os.path.realpath(site2)
+        builds = []
+        for start in range(3):
+            tab = self.browser.new_tab()
+            tab.goto(self.url(seed))
+            tab.game_ready()
+            files = {p.lstrip("/") for p in tab.eval(self.RUNNING_FILES)} - {""}
+            files = {f for f in files if f not in ("blank.html",)}
+            in_old, in_new = files <= old, files <= new
+            self.assertTrue(in_old or in_new, "start %d ran files of two builds: %s" % (start + 1, sorted(files)))
+            builds.append("new" if in_new and not in_old else "old")
+            self.click_all(tab, [START])
+            self.assertCanvas(tab, expected, "a word dealt at start %d" % (start + 1))
+            tab.close()
+            if builds[-1] == "new":
+                break
+        print("builds run at each start after the new one was put on the server: %s" % builds, file=sys.stderr)
+        self.assertEqual(builds[-1], "new", "the new build never ran: %s" % builds)
+        self.assertLessEqual(len(builds), 2, "the new build ran only at start %d: %s" % (len(builds), builds))
+        keeper.close()
+
+
+class ChromiumInsecurePage(ChromiumPageChecks):
+    """The same checks on plain http under a name that is not localhost: no secure context, so
+    no Web Locks and no persistent-storage request; the game must play, save and stay single."""
+    host_name = "class.test"
+    # What a page's origin changes: saving, resuming, one game per browser, the contest's tab.
+    only = {"test_page_is_not_a_secure_context", "test_title_screen_equals_desktop", "test_word_solved_by_clicks",
+            "test_reload_resumes_kept_game", "test_tab_closed_in_a_card_turn_keeps_the_high_score",
+            "test_second_tab_says_so_and_the_first_plays_on", "test_storage_refused_plays_with_its_message",
+            "test_contest_page_opens_with_desktops_bytes",
+            "test_damaged_records_are_read_as_the_desktop_reads_them"}
+
+    def test_page_is_not_a_secure_context(self):
+        tab = self.open_game(1)
+        self.assertFalse(tab.eval("window.isSecureContext"))
+        self.assertFalse(tab.eval("!!(navigator.locks)"))
+
+
+class WebKitPageChecks(PageChecks):
+    engine = "webkit"
+
+
+ALL = [ChromiumPageChecks, ChromiumInsecurePage, WebKitPageChecks, OfflineChecks]
+
+
+def names():
+    loader = unittest.TestLoader()
+    for cls in ALL:
+        for name in loader.getTestCaseNames(cls):
+            if getattr(cls, "only", None) is not None and name not in cls.only:
+                continue
+            yield "%s.%s" % (cls.__name__, name)
+
+
+def main(argv):
+    if argv[1:] == ["--list"]:
+        print("\n".join(names()))
+        return 0
+    if not SITE or not os.path.isfile(os.path.join(SITE, "index.html")):
+        print("SKIPPED: the web site is not built (no %s/index.html); scripts/web-build makes it"
+              % (SITE or "<VOLKARIN_WEB_SITE>"))
+        return 77
+    for need, what in ((REFERENCE, "VOLKARIN_WEB_REFERENCE"), (WORDS, "VOLKARIN_WORDS_DIR")):
+        if not need:
+            print("%s is not set" % what)
+            return 2
+    if any(n.startswith("WebKit") for n in argv[1:]) and not webkit.available():
+        print("WebKitWebDriver, Xvfb or MiniBrowser is missing (webkit2gtk-driver, xvfb)")
+        return 2
+    suite = unittest.TestSuite()
+    classes = {cls.__name__: cls for cls in ALL}
+    for n in argv[1:]:
+        cls, method = n.split(".")
+        suite.addTest(classes[cls](method))
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
