@@ -135,6 +135,10 @@ class ContestRoad(BrowserCase):
         self.contest = ContestServer(self.work, browser_tests.SITE)
         self.addCleanup(self.contest.stop)
 
+    def contest_base(self):
+        """The contest server as this case's browser reaches it."""
+        return "http://%s:%s" % (self.host_name, self.contest.base.rsplit(":", 1)[1])
+
     def game_over(self, seed, server_base):
         """The clicks that end a game with a score (a word solved, the next lost with twenty
         misses) and what the desktop does with them and the contest button, posting to
@@ -211,14 +215,14 @@ class ContestRoad(BrowserCase):
         # No address given anywhere: the game asks /play/contest-server.txt of the server it came
         # from. The front page's link is how a pupil gets to the game.
         seed = 3434
+        base = self.contest_base()
         front = self.browser.new_tab()
-        front.goto(self.contest.url("/"))
+        front.goto(base + "/")
         self.click_element(front, "a[href='/play/']")
         poll(front, "location.pathname === '/play/' && typeof window.volkarin === 'object'", 30, "the game at /play/")
         front.game_ready()
         front.close()
-        game = self.contest.url("/play/?seed=%d&today=%s&ticks=0" % (seed, TODAY))
-        self.play_and_enter(game, seed, self.contest.base)
+        self.play_and_enter(base + "/play/?seed=%d&today=%s&ticks=0" % (seed, TODAY), seed, base)
 
     def test_site_on_another_web_server(self):
         # The same site copied to a plain web server (the test's own), with or without the small
@@ -258,6 +262,13 @@ class ContestRoad(BrowserCase):
                 tab.close()
 
 
+class ContestRoadByName(ContestRoad):
+    """The same road as a class takes it: the server reached by a name that is not this machine's
+    loopback (plain http, so no secure context), the address the game posts to made from it."""
+    host_name = "class.test"
+    only = {"test_entry_reaches_the_ranking_of_the_server_that_serves_the_game"}
+
+
 class ClassPage(BrowserCase):
     """The page a teacher puts on the projector, as Chromium draws it."""
     host_name = "class.test"  # a name the pupils' devices would use (the browser maps it to 127.0.0.1)
@@ -285,13 +296,15 @@ class ClassPage(BrowserCase):
         self.assertEqual(read.stdout.decode().split(), [address], read.stderr.decode(errors="replace"))
 
 
-ALL = [ContestRoad, ClassPage]
+ALL = [ContestRoad, ContestRoadByName, ClassPage]
 
 
 def names():
     loader = unittest.TestLoader()
     for cls in ALL:
         for name in loader.getTestCaseNames(cls):
+            if getattr(cls, "only", None) is not None and name not in cls.only:
+                continue
             yield "%s.%s" % (cls.__name__, name)
 
 
