@@ -2,7 +2,7 @@
 # files at <prefix>/share/volkarin/ from <prefix>/games/volkarin, and writes into the player's
 # data folder (an install has no portable marker). One cpack run makes two packages from two
 # components: `volkarin` (the game) and `volkarin-contest-server` (the contest server, its
-# systemd unit and its guide; nothing of Qt or SDL).
+# systemd unit, its guide and the game's web build when there is one; nothing of Qt or SDL).
 include(GNUInstallDirs)
 set(VOLKARIN_APP_ID org.volkarin.Volkarin)
 
@@ -40,6 +40,18 @@ if(VOLKARIN_SERVER)
   install(FILES ${CMAKE_SOURCE_DIR}/docs/contest-server.md ${CMAKE_SOURCE_DIR}/docs/contest-entries.md
     ${CMAKE_SOURCE_DIR}/packaging/server/nginx-volkarin-contest.conf ${CMAKE_SOURCE_DIR}/packaging/copyright
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/volkarin-contest-server COMPONENT server)
+  # The game's web build, when there is one at packing time (VOLKARIN_WEB_SITE in cpack's
+  # environment, else the configured folder): `serve` finds it at <prefix>/share/volkarin-contest/site
+  # from <prefix>/bin. Without one the package is the server alone, and /play/ has no game.
+  install(CODE "
+    set(_site \"${VOLKARIN_WEB_SITE}\")
+    if(DEFINED ENV{VOLKARIN_WEB_SITE})
+      set(_site \"\$ENV{VOLKARIN_WEB_SITE}\")
+    endif()
+    if(EXISTS \"\${_site}/index.html\")
+      file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/volkarin-contest/site\"
+        TYPE DIRECTORY FILES \"\${_site}/\" PATTERN \".*\" EXCLUDE)
+    endif()" COMPONENT server)
 endif()
 
 # The changelog and the manual page go in compressed, as Debian keeps them; -n leaves the name

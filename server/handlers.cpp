@@ -17,9 +17,6 @@ namespace {
 constexpr std::string_view kKidsPath = contest::kKidsScript;
 constexpr std::string_view kAdultsPath = contest::kAdultsScript;
 
-// The rankings change with every entry: a browser may keep them, but asks again each time.
-constexpr const char* kRevalidate = "no-cache";
-
 std::string Trim(const std::string& s) {
   const auto first = s.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
@@ -66,11 +63,7 @@ void RankingTable(HtmlWriter& page, const std::vector<RankedRow>& rows) {
 }  // namespace
 
 std::string ClientAddress(const Request& request, const std::vector<AddressRange>& trusted_proxies) {
-  const auto peer = ParseAddress(request.peer);
-  if (!peer) return request.peer;
-  bool trusted = false;
-  for (const auto& range : trusted_proxies) trusted = trusted || range.Contains(*peer);
-  if (!trusted) return request.peer;
+  if (!PeerIsTrusted(request.peer, trusted_proxies)) return request.peer;
   const auto header = request.headers.find("x-forwarded-for");
   if (header == request.headers.end()) return request.peer;
   // The proxy appends the address it saw last; everything before it came from the client.
@@ -98,14 +91,7 @@ std::string ShownTime(const std::string& iso) {
   return iso.substr(0, 10) + " " + iso.substr(11, 5) + " (" + offset + ")";
 }
 
-bool Handlers::TrustsPeer(const std::string& peer) const {
-  const auto address = ParseAddress(peer);
-  if (!address) return false;
-  for (const auto& range : config_.trusted_proxies) {
-    if (range.Contains(*address)) return true;
-  }
-  return false;
-}
+bool Handlers::TrustsPeer(const std::string& peer) const { return PeerIsTrusted(peer, config_.trusted_proxies); }
 
 std::string Handlers::Period() const {
   if (!config_.opens && !config_.closes) return "受付期間: 制限なし";
@@ -152,6 +138,9 @@ Response Handlers::Handle(const Request& request) {
 }
 
 Response Handlers::Dispatch(const Request& request) {
+  if (classroom_ != nullptr) {
+    if (auto answer = classroom_->Handle(request)) return std::move(*answer);
+  }
   const std::string& path = request.path;
   const bool read = request.method == "GET" || request.method == "HEAD";
   if (path == kKidsPath || path == kAdultsPath) {
@@ -284,11 +273,15 @@ Response Handlers::FrontPage() {
     HtmlWriter page(config_.title);
     page.Raw("<h1>").Text(config_.title).Raw("</h1><p>").Text(Period()).Raw("</p>");
     if (!state.empty()) page.Raw("<p class=\"no\"><strong>").Text(state).Raw("</strong></p>");
+    if (classroom_ != nullptr && classroom_->has_site()) {
+      page.Raw("<p><a href=\"/play/\">ゲームであそぶ</a> ／ <a href=\"/class\">教室に映すアドレスとQRコード</a></p>");
+    }
     for (const Level level : {Level::kKids, Level::kAdults}) {
       page.Raw("<h2>").Text(LevelTitle(level)).Raw("</h2>");
       RankingTable(page, store_.Ranking(level, 0, kFrontRows));
       page.Raw("<p><a href=\"/ranking/").Text(std::string(1, LevelLetter(level))).Raw("\">すべての順位</a></p>");
     }
+    // The rankings change with every entry: a browser may keep them, but asks again each time.
     return Html(200, page.Finish(), kRevalidate);
   });
 }

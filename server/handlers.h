@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/classroom.h"
 #include "server/http.h"
 #include "server/rate_limit.h"
 #include "server/store.h"
@@ -72,6 +73,10 @@ class Handlers {
   bool TrustsPeer(const std::string& peer) const;
   RateLimiter& Limiter() { return limiter_; }
 
+  /// The game, its contest address and the projector page (server/classroom.h), answered
+  /// before everything else; the front page then links to the game. Kept by the caller.
+  void AttachClassroom(const Classroom* classroom) { classroom_ = classroom; }
+
  private:
   Response Dispatch(const Request& request);
   Response Entry(const Request& request, Level level);
@@ -96,6 +101,7 @@ class Handlers {
   std::map<std::string, Response> fixed_cache_;
   std::list<std::pair<std::string, Response>> page_cache_;  // most recently used first
   static constexpr std::size_t kCachedPages = 64;
+  const Classroom* classroom_ = nullptr;
 };
 
 }  // namespace vkc

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@ namespace vkc {
 struct Request {
   std::string method;                          // "GET", "POST", ...
   std::string path;                            // without the query
+  std::string target;                          // the request-target as sent: not decoded, with the query
   std::map<std::string, std::string> query;    // decoded arguments of the URL
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;                            // at most kMaxBody bytes
@@ -34,6 +36,9 @@ struct Response {
   std::string cache_control = "no-store";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  /// A body kept by someone else for the server's whole run (the game's files), sent without
+  /// a copy; `body` is ignored when it is set.
+  std::shared_ptr<const std::string> shared_body;
 };
 
 /// The largest request body the server keeps; the game's own is under 1 KiB.

@@ -12,9 +12,11 @@
 
 #include "game/contest_values.h"
 #include "contest/entry_check.h"
+#include "server/addresses.h"
 #include "server/handlers.h"
 #include "server/iso_time.h"
 #include "server/mhd_server.h"
+#include "server/site_folder.h"
 #include "server/sqlite_store.h"
 
 namespace {
@@ -98,7 +100,7 @@ int Export(vkc::Store& store, const std::string& level_letter, const std::string
 }
 
 int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig config, unsigned timeout,
-          unsigned connections_per_client) {
+          unsigned connections_per_client, const std::string& site_folder) {
   // Signals are taken by this thread alone, in sigwait below; every thread started later
   // inherits the mask.
   sigset_t stop_signals;
@@ -110,6 +112,10 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
 
   std::string shown;
   std::string error;
+  // Read before anything else: a site that cannot be served stops the start with nothing changed.
+  const std::optional<vkc::StaticSite> site = vkc::LoadGameSite(
+      site_folder, vkc::DefaultSiteFolders(vkc::ThisExecutable(), VOLKARIN_SERVER_BUILT_AT, VOLKARIN_TREE_SITE), error);
+  if (!error.empty()) return Fail(error);
   const int fd = vkc::BindListener(listen, shown, error);
   if (fd < 0) return Fail(error);
   std::unique_ptr<vkc::SqliteStore> store;
@@ -120,7 +126,10 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
     return Fail(e.what());
   }
   vkc::SystemClock clock;
+  const vkc::Classroom classroom(site ? &*site : nullptr, vkc::PupilAddresses(shown, vkc::MachineAddresses()),
+                                 config.title, config.trusted_proxies);
   vkc::Handlers handlers(*store, clock, std::move(config));
+  handlers.AttachClassroom(&classroom);
   vkc::ListenOptions options;
   options.timeout_seconds = timeout;
   options.per_client_limit = connections_per_client;
@@ -129,7 +138,9 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
     ::close(fd);
     return Fail(error);
   }
-  std::cout << "listening on http://" << shown << "/" << std::endl;
+  std::cout << "listening on http://" << shown << "/\n";
+  for (const auto& line : classroom.StartLines()) std::cout << line << "\n";
+  std::cout << std::flush;
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
   server.Stop();
@@ -172,6 +183,8 @@ int main(int argc, char** argv) {
   serve->add_option("--connections-per-client", connections_per_client,
                     "open connections one client may hold (behind a trusted proxy: requests in progress)")
       ->check(CLI::Range(1, 100'000));
+  std::string site_folder;
+  serve->add_option("--site", site_folder, "the game's web build to serve at /play/ (default: the installed one)");
   // Kept off the help: the tests shorten the time-out to see a slow client cut quickly.
   serve->add_option("--idle-timeout", timeout)->check(CLI::Range(1, 3600))->group("");
 
@@ -226,7 +239,7 @@ int main(int argc, char** argv) {
       }
       config.trusted_proxies.push_back(*range);
     }
-    return Serve(db, listen, std::move(config), timeout, connections_per_client);
+    return Serve(db, listen, std::move(config), timeout, connections_per_client, site_folder);
   }
   try {
     vkc::SqliteStore store(db, false);

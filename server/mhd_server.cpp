@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -16,6 +18,7 @@ namespace {
 struct RequestState {
   Request request;
   std::string counted;  // the client behind a trusted proxy counted in open_, or empty
+  bool begun = false;  // the first call of the access handler has been
 };
 
 std::string AddressText(const sockaddr* address) {
@@ -26,14 +29,34 @@ std::string AddressText(const sockaddr* address) {
 }
 
 MHD_Result Send(MHD_Connection* connection, const Response& response) {
-  MHD_Response* r = MHD_create_response_from_buffer(response.body.size(), const_cast<char*>(response.body.data()),
-                                                    MHD_RESPMEM_MUST_COPY);
+  MHD_Response* r = nullptr;
+  if (response.shared_body) {
+    // The game's files: sent from where they are kept, held until libmicrohttpd is done.
+    auto* held = new std::shared_ptr<const std::string>(response.shared_body);
+    r = MHD_create_response_from_buffer_with_free_callback_cls(
+        (*held)->size(), const_cast<char*>((*held)->data()), [](void* cls) { delete static_cast<std::shared_ptr<const std::string>*>(cls); },
+        held);
+    if (r == nullptr) delete held;
+  } else {
+    r = MHD_create_response_from_buffer(response.body.size(), const_cast<char*>(response.body.data()),
+                                        MHD_RESPMEM_MUST_COPY);
+  }
   if (r == nullptr) return MHD_NO;
+  const auto own = [&](const char* name) {
+    for (const auto& header : response.headers) {
+      if (strcasecmp(header.first.c_str(), name) == 0) return true;
+    }
+    return false;
+  };
   MHD_add_response_header(r, "Content-Type", response.content_type.c_str());
-  MHD_add_response_header(r, "Content-Security-Policy", response.content_security_policy.c_str());
+  // Our pages run nothing and load nothing (their policy comes with the answer); the game's
+  // files say what they need themselves, and how long they may be kept.
+  if (!own("Content-Security-Policy")) {
+    MHD_add_response_header(r, "Content-Security-Policy", response.content_security_policy.c_str());
+  }
   MHD_add_response_header(r, "X-Content-Type-Options", "nosniff");
   MHD_add_response_header(r, "Referrer-Policy", "no-referrer");
-  MHD_add_response_header(r, "Cache-Control", response.cache_control.c_str());
+  if (!own("Cache-Control")) MHD_add_response_header(r, "Cache-Control", response.cache_control.c_str());
   for (const auto& [name, value] : response.headers) MHD_add_response_header(r, name.c_str(), value.c_str());
   const MHD_Result result = MHD_queue_response(connection, static_cast<unsigned>(response.status), r);
   MHD_destroy_response(r);
@@ -78,9 +101,12 @@ struct Callbacks {
                                   void** state) {
     auto* self = static_cast<HttpServer*>(cls);
     auto* gathered = static_cast<RequestState*>(*state);
-    if (gathered == nullptr) {
-      gathered = new RequestState;
-      *state = gathered;
+    if (gathered == nullptr || !gathered->begun) {
+      if (gathered == nullptr) {
+        gathered = new RequestState;
+        *state = gathered;
+      }
+      gathered->begun = true;
       Request& request = gathered->request;
       request.method = method;
       request.path = url;
@@ -131,6 +157,14 @@ struct Callbacks {
       return MHD_YES;
     }
     return Send(connection, self->handlers_.Handle(request));
+  }
+
+  // Called once a request's first line is read, before anything is decoded: the target as
+  // sent, which the game's files need (an encoded "/" or ".." must not pass for a plain one).
+  static void* Target(void*, const char* uri, MHD_Connection*) {
+    auto* state = new RequestState;
+    state->request.target = uri != nullptr ? uri : "";
+    return state;
   }
 
   static void Completed(void* cls, MHD_Connection* connection, void** state, MHD_RequestTerminationCode) {
@@ -267,7 +301,7 @@ bool HttpServer::Start(int listen_fd, std::string& error) {
       MHD_OPTION_CONNECTION_LIMIT, options_.connection_limit, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       options_.memory_per_connection,
       MHD_OPTION_THREAD_STACK_SIZE, static_cast<std::size_t>(256 * 1024), MHD_OPTION_NOTIFY_COMPLETED,
-      &Callbacks::Completed, this, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Notify, this, MHD_OPTION_END);
+      &Callbacks::Completed, this, MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::Target, this, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Notify, this, MHD_OPTION_END);
   if (daemon_ == nullptr) {
     error = "libmicrohttpd could not start on the socket";
     return false;

@@ -65,6 +65,15 @@ std::optional<AddressRange> AddressRange::Parse(std::string_view text) {
   return range;
 }
 
+bool PeerIsTrusted(std::string_view peer, const std::vector<AddressRange>& ranges) {
+  const auto address = ParseAddress(peer);
+  if (!address) return false;
+  for (const auto& range : ranges) {
+    if (range.Contains(*address)) return true;
+  }
+  return false;
+}
+
 std::array<std::uint8_t, 16> ClientKey(const std::array<std::uint8_t, 16>& address) {
   if (IsMappedV4(address)) return address;
   std::array<std::uint8_t, 16> network = address;

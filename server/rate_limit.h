@@ -37,6 +37,9 @@ struct AddressRange {
   static std::optional<AddressRange> Parse(std::string_view text);
 };
 
+/// True when `peer` (an address's text) lies in one of `ranges`; false for text that is no address.
+bool PeerIsTrusted(std::string_view peer, const std::vector<AddressRange>& ranges);
+
 /// The client a limit is counted for: the address itself for IPv4, its /64 for IPv6.
 std::array<std::uint8_t, 16> ClientKey(const std::array<std::uint8_t, 16>& address);
 

@@ -87,7 +87,8 @@ TEST(ServerOverTheWire, EveryStatusWithItsHeaders) {
   RunningServer server(dir, {"--per-minute", "3", "--title", "クラブ大会"});
   const int port = server.Port();
   ASSERT_NE(port, 0) << server.Output();
-  EXPECT_EQ(server.Output(), "listening on http://127.0.0.1:" + std::to_string(port) + "/\n") << "exactly one line";
+  EXPECT_EQ(server.Output().rfind("listening on http://127.0.0.1:" + std::to_string(port) + "/\n", 0), 0u)
+      << "the first line";
 
   const HttpAnswer ok = Post(port, kKids, EntryBody("やまだ", 1230));
   EXPECT_EQ(ok.status, 200);

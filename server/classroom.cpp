@@ -1,0 +1,136 @@
+#include "server/classroom.h"
+
+#include "platform/contest_server.h"
+#include "server/html.h"
+#include "server/qr_svg.h"
+
+namespace vkc {
+namespace {
+
+constexpr std::string_view kPlay = "/play/";
+constexpr const char* kContestAddressFile = "/play/contest-server.txt";
+// A projector shows a few addresses legibly; a machine on more networks than that is odd.
+constexpr std::size_t kMostShown = 4;
+
+bool IsLoopbackHost(const std::string& base) {
+  // base is "http(s)://host[:port]", as BaseOfRequest made it.
+  std::string host = base.substr(base.find("://") + 3);
+  if (!host.empty() && host.front() == '[') return host.rfind("[::1]", 0) == 0;
+  host = host.substr(0, host.find(':'));
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto ends_with = [&](std::string_view tail) {
+    return host.size() >= tail.size() && host.compare(host.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  return host == "localhost" || ends_with(".localhost") || host.rfind("127.", 0) == 0;
+}
+
+Response NotAllowed() {
+  HtmlWriter page("この方法では使えません");
+  page.Raw("<h1 class=\"no\">この方法では使えません</h1><p>このアドレスが受け付けるのは GET, HEAD です。</p>");
+  Response r;
+  r.status = 405;
+  r.body = page.Finish();
+  r.headers.emplace_back("Allow", "GET, HEAD");
+  return r;
+}
+
+}  // namespace
+
+std::optional<std::string> BaseOfRequest(const Request& request, const std::vector<AddressRange>& trusted_proxies) {
+  const auto host = request.headers.find("host");
+  if (host == request.headers.end()) return std::nullopt;
+  // Only host[:port]: a path, a query or user information in Host is no address of ours.
+  if (host->second.empty() || host->second.find_first_of("/?#@\\ \t,") != std::string::npos) return std::nullopt;
+  bool https = false;
+  if (PeerIsTrusted(request.peer, trusted_proxies)) {
+    const auto proto = request.headers.find("x-forwarded-proto");
+    https = proto != request.headers.end() && (proto->second == "https" || proto->second == "HTTPS");
+  }
+  // The game's own rule for a contest address: what it would refuse, we never hand it.
+  return ValidServerBase((https ? "https://" : "http://") + host->second);
+}
+
+std::optional<Response> Classroom::Handle(const Request& request) const {
+  const std::string& path = request.path;
+  const bool play = path == "/play" || path.compare(0, kPlay.size(), kPlay) == 0;
+  if ((!play && path != "/class") || site_ == nullptr) return std::nullopt;
+  const bool read = request.method == "GET" || request.method == "HEAD";
+  if (path == "/class") return read ? ClassPage(request) : NotAllowed();
+  if (path == kContestAddressFile) return read ? ContestAddress(request) : NotAllowed();
+  const std::string& target = request.target.empty() ? request.path : request.target;
+  if (path == "/play") {
+    // The page's own files are named relative to /play/.
+    Response r;
+    r.status = 301;
+    r.content_type = "text/plain; charset=utf-8";
+    const auto query = target.find('?');
+    r.headers.emplace_back("Location", "/play/" + (query == std::string::npos ? "" : target.substr(query)));
+    r.body = "/play/\n";
+    return r;
+  }
+  const auto relative = SitePath(target, kPlay);
+  if (!relative || site_->Find(*relative) == nullptr) return std::nullopt;
+  if (!read) return NotAllowed();
+  return site_->Answer(request, *relative);
+}
+
+Response Classroom::ContestAddress(const Request& request) const {
+  Response r;
+  r.content_type = "text/plain; charset=utf-8";
+  r.headers.emplace_back("Cache-Control", "no-store");
+  if (const auto base = BaseOfRequest(request, trusted_proxies_)) {
+    r.body = *base + "\n";
+  } else {
+    // The game then says that no contest address is set, as it does with no file at all.
+    r.status = 400;
+    r.body = "Host is not an address the game can post to\n";
+  }
+  return r;
+}
+
+Response Classroom::ClassPage(const Request& request) const {
+  // Reached by a name or an address pupils can reach too (the proxy's name, the laptop's
+  // address): that one. Reached on the laptop itself: the addresses found at start.
+  std::vector<std::string> pages;
+  if (const auto base = BaseOfRequest(request, trusted_proxies_); base && !IsLoopbackHost(*base)) {
+    pages.push_back(*base + "/play/");
+  } else {
+    pages = pupil_pages_;
+  }
+  if (pages.size() > kMostShown) pages.resize(kMostShown);
+  HtmlWriter page(title_);
+  // Sized for a projector: the address as large as the width allows, the code as large as the
+  // height allows; no script, no picture from elsewhere.
+  page.Raw(
+      "<style>body{max-width:none;margin:1em 2vw;text-align:center}h1{font-size:4vw;margin:.2em 0}"
+      ".lead{font-size:2.4vw;margin:.3em 0}.url{font:bold 5vw/1.2 monospace;overflow-wrap:anywhere;margin:.3em 0}"
+      ".qr svg{width:min(62vh,80vw);height:auto}</style>");
+  page.Raw("<h1>").Text(title_).Raw("</h1>");
+  page.Raw("<p class=\"lead\">タブレットのカメラでQRコードを読み取るか、このアドレスを開いてください。</p>");
+  for (const auto& url : pages) {
+    page.Raw("<p class=\"url\">").Text(url).Raw("</p>");
+    if (const auto svg = QrSvg(url)) page.Raw("<div class=\"qr\">").Raw(*svg).Raw("</div>");
+  }
+  Response r;
+  r.body = page.Finish();
+  return r;
+}
+
+std::vector<std::string> Classroom::StartLines() const {
+  if (site_ == nullptr) return {"no game at /play/: no site folder (--site DIR, the web build's site)"};
+  std::vector<std::string> lines = {"the game at /play/ from " + site_->folder()};
+  bool only_here = true;
+  for (const auto& url : pupil_pages_) {
+    lines.push_back("pupils open " + url);
+    const std::string base = url.substr(0, url.size() - kPlay.size());
+    only_here = only_here && IsLoopbackHost(base);
+  }
+  if (!pupil_pages_.empty()) {
+    const std::string& first = pupil_pages_.front();
+    lines.push_back("for the projector: " + first.substr(0, first.size() - kPlay.size()) + "/class");
+  }
+  if (only_here) lines.push_back("only this machine can open it: --listen 0.0.0.0:PORT lets the class in");
+  return lines;
+}
+
+}  // namespace vkc

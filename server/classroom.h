@@ -1,0 +1,49 @@
+// What a class needs from the contest server besides the rankings: the game itself at /play/,
+// the game's contest address (/play/contest-server.txt, this server as the browser reached
+// it), and /class, the page a teacher puts on the projector: the address to open, in large
+// type and as a QR code.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/http.h"
+#include "server/rate_limit.h"
+#include "server/static_site.h"
+
+namespace vkc {
+
+/// "http://host[:port]" as this request reached the server: its Host header, which must be a
+/// plain host[:port] the game would take as a contest address itself, and https when the
+/// trusted proxy says the client came over https. nullopt for a missing or odd Host.
+std::optional<std::string> BaseOfRequest(const Request& request, const std::vector<AddressRange>& trusted_proxies);
+
+class Classroom {
+ public:
+  /// `site` may be null (no game here); `pupil_pages` as PupilAddresses gives them.
+  Classroom(const StaticSite* site, std::vector<std::string> pupil_pages, std::string title,
+            std::vector<AddressRange> trusted_proxies)
+      : site_(site), pupil_pages_(std::move(pupil_pages)), title_(std::move(title)),
+        trusted_proxies_(std::move(trusted_proxies)) {}
+
+  /// The answer for /play, /play/... and /class; nullopt for every other path, and for a file
+  /// the site does not have (the server's own 404 then).
+  std::optional<Response> Handle(const Request& request) const;
+
+  bool has_site() const { return site_ != nullptr; }
+
+  /// What the server prints at start below its "listening on" line.
+  std::vector<std::string> StartLines() const;
+
+ private:
+  Response ContestAddress(const Request& request) const;
+  Response ClassPage(const Request& request) const;
+
+  const StaticSite* site_;
+  std::vector<std::string> pupil_pages_;
+  std::string title_;
+  std::vector<AddressRange> trusted_proxies_;
+};
+
+}  // namespace vkc

@@ -1,0 +1,443 @@
+// The game at /play/, its contest address and the projector page, answered as functions of the
+// request: a small site on disk, the real handlers in front of it, no socket.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "server/addresses.h"
+#include "server/classroom.h"
+#include "server/handlers.h"
+#include "server/site_folder.h"
+#include "server/sqlite_store.h"
+#include "server/static_site.h"
+#include "tests/server/support/site.h"
+#include "tests/support/game_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using server_test::kModule;
+using server_test::kScript;
+
+std::string Header(const vkc::Response& r, const std::string& name) {
+  for (const auto& [n, v] : r.headers) {
+    if (n == name) return v;
+  }
+  return "<none>";
+}
+
+std::string BodyOf(const vkc::Response& r) { return r.shared_body ? *r.shared_body : r.body; }
+
+// What libmicrohttpd hands over as the path: the target without its query, %XX decoded, cut
+// at a NUL.
+std::string DecodedPath(const std::string& target) {
+  const std::string raw = target.substr(0, target.find('?'));
+  std::string out;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '%' && i + 2 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
+      out += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += raw[i];
+    }
+  }
+  return out.substr(0, out.find('\0'));
+}
+
+class FixedClock final : public vkc::Clock {
+ public:
+  std::chrono::system_clock::time_point Now() const override { return {}; }
+};
+
+class Classroom : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_test::WriteSite(dir.File("site"), dir.File("outside"));
+    std::string error;
+    site = vkc::StaticSite::Load(dir.File("site"), error);
+    ASSERT_TRUE(site) << error;
+    Attach(&*site);
+  }
+  void Attach(const vkc::StaticSite* served, std::vector<std::string> pupil_pages = {"http://192.168.1.20:8080/play/"}) {
+    classroom = std::make_unique<vkc::Classroom>(served, std::move(pupil_pages), "3年2組 <大会>",
+                                                   std::vector<vkc::AddressRange>{*vkc::AddressRange::Parse("10.0.0.1")});
+    handlers = std::make_unique<vkc::Handlers>(store, clock, vkc::ContestConfig{});
+    handlers->AttachClassroom(classroom.get());
+  }
+  vkc::Response Get(const std::string& target, std::map<std::string, std::string> headers = {},
+                    const std::string& method = "GET", const std::string& peer = "127.0.0.1") {
+    vkc::Request r;
+    r.method = method;
+    r.target = target;
+    r.path = DecodedPath(target);
+    r.headers = std::move(headers);
+    r.peer = peer;
+    return handlers->Handle(r);
+  }
+
+  TempDir dir;
+  vkc::SqliteStore store{dir.File("s.sqlite"), true};
+  FixedClock clock;
+  std::optional<vkc::StaticSite> site;
+  std::unique_ptr<vkc::Classroom> classroom;
+  std::unique_ptr<vkc::Handlers> handlers;
+};
+
+TEST_F(Classroom, EachFileWithItsTypeItsCachingAndTheBodyTheClientAccepts) {
+  const std::string script = std::string("site/") + kScript;
+  const std::string module = std::string("site/") + kModule;
+  const struct {
+    std::string target, accept_encoding;
+    std::string type, cache, encoding, body_file;
+    bool varies;
+  } cases[] = {
+      {"/play/", "", "text/html; charset=utf-8", "no-cache", "<none>", "site/index.html", true},
+      {"/play/?seed=5&today=2027-01-10", "gzip, deflate", "text/html; charset=utf-8", "no-cache", "gzip",
+       "site/index.html.gz", true},
+      {"/play/index.html", "identity", "text/html; charset=utf-8", "no-cache", "<none>", "site/index.html", true},
+      {"/play/" + std::string(kScript), "gzip, deflate, br", "application/javascript", vkc::kImmutableCaching, "br",
+       script + ".br", true},
+      {"/play/" + std::string(kScript), "gzip, deflate", "application/javascript", vkc::kImmutableCaching, "gzip",
+       script + ".gz", true},
+      {"/play/" + std::string(kScript), "br;q=0, gzip", "application/javascript", vkc::kImmutableCaching, "gzip",
+       script + ".gz", true},
+      {"/play/" + std::string(kScript), "gzip;q=0.5, br;q=0.4", "application/javascript", vkc::kImmutableCaching,
+       "gzip", script + ".gz", true},
+      {"/play/" + std::string(kScript), "*", "application/javascript", vkc::kImmutableCaching, "br", script + ".br",
+       true},
+      {"/play/" + std::string(kScript), "gzip;q=0, br;q=0", "application/javascript", vkc::kImmutableCaching, "<none>",
+       script, true},
+      {"/play/" + std::string(kScript), "GZIP;Q=1", "application/javascript", vkc::kImmutableCaching, "gzip",
+       script + ".gz", true},
+      {"/play/" + std::string(kModule), "gzip, deflate, br", "application/wasm", vkc::kImmutableCaching, "gzip",
+       module + ".gz", true},
+      {"/play/" + std::string(kModule), "", "application/wasm", vkc::kImmutableCaching, "<none>", module, true},
+      {"/play/manifest.webmanifest", "gzip", "application/manifest+json", "no-cache", "<none>",
+       "site/manifest.webmanifest", false},
+      {"/play/sw.js", "gzip", "application/javascript", "no-cache", "<none>", "site/sw.js", false},
+      {"/play/icons/icon-192.png", "", "image/png", "no-cache", "<none>", "site/icons/icon-192.png", false},
+      {"/play/sounds/cardspin.wav", "", "audio/wav", "no-cache", "<none>", "site/sounds/cardspin.wav", false},
+      {"/play/words.data", "", "application/octet-stream", "no-cache", "<none>", "site/words.data", false},
+      {"/play/lone.txt.gz", "gzip", "application/gzip", "no-cache", "<none>", "site/lone.txt.gz", false},
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> headers;
+    if (!c.accept_encoding.empty()) headers["accept-encoding"] = c.accept_encoding;
+    const vkc::Response r = Get(c.target, headers);
+    const std::string what = c.target + " (" + c.accept_encoding + ")";
+    EXPECT_EQ(r.status, 200) << what;
+    EXPECT_EQ(r.content_type, c.type) << what;
+    EXPECT_EQ(Header(r, "Cache-Control"), c.cache) << what;
+    EXPECT_EQ(Header(r, "Content-Encoding"), c.encoding) << what;
+    EXPECT_EQ(Header(r, "Vary"), c.varies ? "Accept-Encoding" : "<none>") << what;
+    EXPECT_EQ(Header(r, "Content-Security-Policy"), vkc::kGamePolicy) << what;
+    EXPECT_TRUE(BodyOf(r) == dir.Read(c.body_file)) << what << ": " << BodyOf(r).size() << " bytes";
+    EXPECT_NE(Header(r, "ETag"), "<none>") << what;
+  }
+}
+
+TEST_F(Classroom, AClientHoldingTheSameBodyGets304AndEveryOtherBodyHasItsOwnTag) {
+  const std::string target = "/play/" + std::string(kScript);
+  const vkc::Response plain = Get(target);
+  const vkc::Response gzip = Get(target, {{"accept-encoding", "gzip"}});
+  const vkc::Response brotli = Get(target, {{"accept-encoding", "br"}});
+  const std::string tag = Header(plain, "ETag");
+  ASSERT_EQ(tag.front(), '"');
+  ASSERT_EQ(tag.back(), '"');
+  EXPECT_NE(tag, Header(gzip, "ETag"));
+  EXPECT_NE(tag, Header(brotli, "ETag"));
+  EXPECT_NE(Header(gzip, "ETag"), Header(brotli, "ETag"));
+
+  const struct {
+    std::string if_none_match, accept_encoding;
+    int status;
+  } cases[] = {
+      {tag, "", 304},
+      {"W/" + tag, "", 304},
+      {"\"other\", " + tag, "", 304},
+      {"*", "", 304},
+      {Header(gzip, "ETag"), "gzip", 304},
+      {Header(gzip, "ETag"), "", 200},  // the tag of a body the client would not get now
+      {tag, "gzip", 200},
+      {"\"other\"", "", 200},
+      {tag.substr(1, tag.size() - 2), "", 200},  // unquoted: not an entity tag
+      {"", "", 200},
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> headers{{"if-none-match", c.if_none_match}};
+    if (!c.accept_encoding.empty()) headers["accept-encoding"] = c.accept_encoding;
+    const vkc::Response r = Get(target, headers);
+    EXPECT_EQ(r.status, c.status) << c.if_none_match << " / " << c.accept_encoding;
+    if (r.status == 304) {
+      EXPECT_EQ(BodyOf(r), "");
+      EXPECT_EQ(Header(r, "Cache-Control"), vkc::kImmutableCaching);
+      EXPECT_EQ(Header(r, "Vary"), "Accept-Encoding");
+      EXPECT_NE(Header(r, "ETag"), "<none>");
+    }
+  }
+
+  // A tag belongs to the bytes: the same bytes read again keep it, changed bytes lose it.
+  std::string error;
+  auto again = vkc::StaticSite::Load(dir.File("site"), error);
+  ASSERT_TRUE(again) << error;
+  EXPECT_EQ(again->Find(kScript)->plain.etag, site->Find(kScript)->plain.etag);
+  dir.Write(std::string("site/") + kScript, dir.Read(std::string("site/") + kScript) + "//");
+  again = vkc::StaticSite::Load(dir.File("site"), error);
+  ASSERT_TRUE(again) << error;
+  EXPECT_NE(again->Find(kScript)->plain.etag, site->Find(kScript)->plain.etag);
+}
+
+TEST_F(Classroom, NothingOutsideTheSiteNorAnyFolderNorAnythingOddlyNamedIsServed) {
+  for (const std::string& target : std::vector<std::string>{
+           "/play/../s.sqlite",
+           "/play/..%2fs.sqlite",
+           "/play/%2e%2e/outside/secret.txt",
+           "/play/%2E%2E/outside/secret.txt",
+           "/play/.%2e/outside/secret.txt",
+           "/play/icons/../index.html",
+           "/play/icons/%2e%2e/index.html",
+           "/play/./index.html",
+           "/play/%2e/index.html",
+           "/play//index.html",
+           "/play/icons%2ficon-192.png",  // an encoded separator, though the file is there
+           "/play/icons%2Ficon-192.png",
+           "/play/icons%5cicon-192.png",
+           "/play/icons\\icon-192.png",
+           "/play/index.html%00.png",
+           "/play/index.html%0a",
+           "/play/%zzindex.html",
+           "/play/index.html%2",
+           "/play/link-out",
+           "/play/dir-out/secret.txt",
+           "/play/link-in",
+           "/play/pipe",
+           "/play/.hidden",
+           "/play/icons",
+           "/play/icons/",
+           "/play/sounds/",
+           "/play/index.html/",
+           "/play/" + std::string(kScript) + ".gz",  // a compressed copy is the script, not a file of its own
+           "/play/no-such-file.js",
+           "/play/contest-server.txt/x",
+           "/pl%61y/index.html",
+       }) {
+    const vkc::Response r = Get(target);
+    EXPECT_EQ(r.status, 404) << target;
+    EXPECT_EQ(r.body.find("not for the web"), std::string::npos) << target;
+    EXPECT_EQ(r.shared_body, nullptr) << target;
+  }
+  EXPECT_EQ(site->Find("link-out"), nullptr);
+  EXPECT_EQ(site->Find("dir-out/secret.txt"), nullptr);
+  EXPECT_EQ(site->Find("pipe"), nullptr);
+  EXPECT_EQ(site->Find(".hidden"), nullptr);
+}
+
+TEST_F(Classroom, OnlyGetAndHeadAndThePlainPathRedirectedToTheFolder) {
+  EXPECT_EQ(Get("/play/", {}, "HEAD").status, 200);
+  const vkc::Response post = Get("/play/", {}, "POST");
+  EXPECT_EQ(post.status, 405);
+  EXPECT_EQ(Header(post, "Allow"), "GET, HEAD");
+  EXPECT_EQ(Get("/class", {}, "PUT").status, 405);
+  EXPECT_EQ(Get("/play/contest-server.txt", {{"host", "a.example"}}, "POST").status, 405);
+  EXPECT_EQ(Get("/play/no-such-file", {}, "POST").status, 404);
+  for (const auto& [target, location] : std::vector<std::pair<std::string, std::string>>{
+           {"/play", "/play/"}, {"/play?seed=12&ticks=0", "/play/?seed=12&ticks=0"}}) {
+    const vkc::Response r = Get(target);
+    EXPECT_EQ(r.status, 301) << target;
+    EXPECT_EQ(Header(r, "Location"), location);
+  }
+}
+
+TEST_F(Classroom, TheContestAddressIsThisServerAsTheBrowserReachedIt) {
+  const struct {
+    std::string host, peer, proto;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"127.0.0.1:8080", "127.0.0.1", "", 200, "http://127.0.0.1:8080\n"},
+      {"Class.Example.org", "192.168.1.30", "", 200, "http://Class.Example.org\n"},
+      {"[::1]:8080", "::1", "", 200, "http://[::1]:8080\n"},
+      {"192.168.1.20:8080", "192.168.1.30", "", 200, "http://192.168.1.20:8080\n"},
+      {"contest.example.org", "10.0.0.1", "https", 200, "https://contest.example.org\n"},  // the trusted proxy
+      {"contest.example.org", "10.0.0.1", "http", 200, "http://contest.example.org\n"},
+      {"contest.example.org", "10.0.0.9", "https", 200, "http://contest.example.org\n"},  // anybody else
+      {"", "127.0.0.1", "", 400, ""},
+      {"-", "127.0.0.1", "", 400, ""},  // no Host at all
+      {"evil.example/cgi-bin", "127.0.0.1", "", 400, ""},
+      {"user@evil.example", "127.0.0.1", "", 400, ""},
+      {"a b", "127.0.0.1", "", 400, ""},
+      {"host:0", "127.0.0.1", "", 400, ""},
+      {"host:99999", "127.0.0.1", "", 400, ""},
+      {"host:", "127.0.0.1", "", 400, ""},
+      {"-bad-.example", "127.0.0.1", "", 400, ""},
+      {"\"><script>", "127.0.0.1", "", 400, ""},
+      {"[::1", "127.0.0.1", "", 400, ""},
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> headers;
+    if (c.host != "-") headers["host"] = c.host;
+    if (!c.proto.empty()) headers["x-forwarded-proto"] = c.proto;
+    const vkc::Response r = Get("/play/contest-server.txt", headers, "GET", c.peer);
+    EXPECT_EQ(r.status, c.status) << c.host;
+    EXPECT_EQ(Header(r, "Cache-Control"), "no-store") << c.host;
+    EXPECT_EQ(r.content_type, "text/plain; charset=utf-8");
+    if (c.status == 200) {
+      EXPECT_EQ(r.body, c.body) << c.host;
+    }
+  }
+  // A contest-server.txt an organiser left in the folder is not what this server answers.
+  dir.Write("site/contest-server.txt", "http://elsewhere.example\n");
+  std::string error;
+  auto with_file = vkc::StaticSite::Load(dir.File("site"), error);
+  ASSERT_TRUE(with_file) << error;
+  Attach(&*with_file);
+  EXPECT_EQ(Get("/play/contest-server.txt", {{"host", "127.0.0.1:8080"}}).body, "http://127.0.0.1:8080\n");
+}
+
+TEST_F(Classroom, TheProjectorPageShowsTheAddressPupilsCanReach) {
+  // Opened on the laptop itself: the addresses found at start.
+  Attach(&*site, {"http://192.168.1.20:8080/play/", "http://[2001:db8::20]:8080/play/"});
+  vkc::Response r = Get("/class", {{"host", "localhost:8080"}});
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.content_type, "text/html; charset=utf-8");
+  EXPECT_NE(r.body.find(">http://192.168.1.20:8080/play/<"), std::string::npos) << r.body;
+  EXPECT_NE(r.body.find(">http://[2001:db8::20]:8080/play/<"), std::string::npos);
+  EXPECT_NE(r.body.find("3年2組 &lt;大会&gt;"), std::string::npos) << "the title, escaped";
+  EXPECT_EQ(r.body.find("<大会>"), std::string::npos);
+  std::size_t codes = 0;
+  for (std::size_t at = r.body.find("<svg"); at != std::string::npos; at = r.body.find("<svg", at + 1)) ++codes;
+  EXPECT_EQ(codes, 2u);
+  EXPECT_EQ(r.body.find("<script"), std::string::npos);
+  EXPECT_EQ(r.body.find("<img"), std::string::npos);
+  EXPECT_EQ(Header(r, "Content-Security-Policy"), "<none>") << "the server's page policy, as every page";
+
+  for (const std::string host : {"127.0.0.1:8080", "[::1]:8080", "LOCALHOST", "class.localhost:8080", "", "a/b"}) {
+    r = Get("/class", {{"host", host}});
+    EXPECT_NE(r.body.find(">http://192.168.1.20:8080/play/<"), std::string::npos) << host;
+  }
+  // Reached by a name or an address the pupils share: that one, and only that one.
+  r = Get("/class", {{"host", "laptop.local:8080"}});
+  EXPECT_NE(r.body.find(">http://laptop.local:8080/play/<"), std::string::npos) << r.body;
+  EXPECT_EQ(r.body.find("192.168.1.20"), std::string::npos);
+  r = Get("/class", {{"host", "contest.example.org"}, {"x-forwarded-proto", "https"}}, "GET", "10.0.0.1");
+  EXPECT_NE(r.body.find(">https://contest.example.org/play/<"), std::string::npos) << r.body;
+}
+
+TEST_F(Classroom, TheStartSaysWhereTheGameIsWhatPupilsOpenAndWhenOnlyThisMachineCan) {
+  Attach(&*site, {"http://192.168.1.20:8080/play/", "http://[2001:db8::20]:8080/play/"});
+  EXPECT_EQ(classroom->StartLines(),
+            (std::vector<std::string>{"the game at /play/ from " + dir.File("site"),
+                                      "pupils open http://192.168.1.20:8080/play/",
+                                      "pupils open http://[2001:db8::20]:8080/play/",
+                                      "for the projector: http://192.168.1.20:8080/class"}));
+  Attach(&*site, {"http://127.0.0.1:8080/play/", "http://[::1]:8080/play/"});
+  EXPECT_EQ(classroom->StartLines().back(), "only this machine can open it: --listen 0.0.0.0:PORT lets the class in");
+}
+
+TEST_F(Classroom, WithoutASiteThereIsNoGameNoProjectorPageAndNoLink) {
+  EXPECT_NE(Get("/").body.find("href=\"/play/\""), std::string::npos);
+  EXPECT_NE(Get("/").body.find("href=\"/class\""), std::string::npos);
+  Attach(nullptr);
+  for (const char* target : {"/play/", "/play", "/play/index.html", "/class", "/play/contest-server.txt"}) {
+    EXPECT_EQ(Get(target, {{"host", "127.0.0.1"}}).status, 404) << target;
+  }
+  EXPECT_EQ(Get("/").status, 200);
+  EXPECT_EQ(Get("/").body.find("/play/"), std::string::npos);
+  EXPECT_EQ(classroom->StartLines(),
+            std::vector<std::string>{"no game at /play/: no site folder (--site DIR, the web build's site)"});
+}
+
+TEST(StaticSiteLoad, AFolderThatIsNoSiteIsRefusedWithItsReason) {
+  const TempDir dir;
+  dir.Write("plain-file", "x");
+  std::filesystem::create_directories(dir.File("no-page/sub"));
+  dir.Write("no-page/sub/index.html", "not at the top");
+  std::string deep = dir.File("deep");
+  for (int i = 0; i < 18; ++i) deep += "/d";
+  std::filesystem::create_directories(deep);
+  dir.Write("deep/index.html", "x");
+  std::filesystem::create_directories(dir.File("linked-page"));
+  std::filesystem::create_symlink(dir.File("plain-file"), dir.File("linked-page/index.html"));
+  const struct {
+    std::string folder, says;
+  } cases[] = {
+      {dir.File("missing"), "No such file or directory"},
+      {dir.File("plain-file"), "Not a directory"},
+      {dir.File("no-page"), "no index.html"},
+      {dir.File("linked-page"), "no index.html"},
+      {dir.File("deep"), "deeper than 16"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(vkc::StaticSite::Load(c.folder, error)) << c.folder;
+    EXPECT_NE(error.find("--site " + c.folder + ": "), std::string::npos) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+TEST(SiteFolder, TheTreesSiteForTheBuiltServerElseTheOneInstalledBesideIt) {
+  const TempDir dir;
+  std::filesystem::create_directories(dir.File("build/server"));
+  std::filesystem::create_directories(dir.File("copy/bin"));
+  dir.Write("build/server/volkarin-contest", "the server");
+  dir.Write("copy/bin/volkarin-contest", "the server");
+  std::filesystem::create_symlink(dir.File("build/server/volkarin-contest"), dir.File("copy/bin/linked"));
+  const std::string built = dir.File("build/server/volkarin-contest");
+  const std::string tree = dir.File("tree/build-web/site");
+
+  EXPECT_EQ(vkc::DefaultSiteFolders(built, built, tree),
+            (std::vector<std::string>{tree, dir.File("build/share/volkarin-contest/site")}));
+  EXPECT_EQ(vkc::DefaultSiteFolders(dir.File("copy/bin/volkarin-contest"), built, tree),
+            std::vector<std::string>{dir.File("copy/share/volkarin-contest/site")})
+      << "a copy (an install) looks beside itself only";
+  EXPECT_EQ(vkc::DefaultSiteFolders(dir.File("copy/bin/linked"), built, tree).front(), tree);
+  EXPECT_EQ(vkc::DefaultSiteFolders("/usr/bin/volkarin-contest", "", ""),
+            std::vector<std::string>{"/usr/share/volkarin-contest/site"});
+
+  // The first folder with a page is the one; none is no error; --site wins over them all.
+  server_test::WriteSite(dir.File("second"), dir.File("outside"));
+  std::filesystem::create_directories(dir.File("empty"));
+  std::string error;
+  auto found = vkc::LoadGameSite("", {dir.File("missing"), dir.File("empty"), dir.File("second")}, error);
+  ASSERT_TRUE(found) << error;
+  EXPECT_EQ(found->folder(), dir.File("second"));
+  EXPECT_FALSE(vkc::LoadGameSite("", {dir.File("missing"), dir.File("empty")}, error));
+  EXPECT_EQ(error, "");
+  EXPECT_FALSE(vkc::LoadGameSite(dir.File("empty"), {dir.File("second")}, error));
+  EXPECT_NE(error.find("no index.html"), std::string::npos) << error;
+}
+
+TEST(PupilAddresses, EveryNetworkOfTheMachineNeverTheWildcardLoopbackOnlyWhenAlone) {
+  const std::vector<vkc::NetworkAddress> machine = {
+      {"lo", false, "127.0.0.1", true, true},
+      {"lo", true, "::1", true, true},
+      {"eth0", false, "192.168.1.20", true, false},
+      {"eth0", true, "fe80::a00:27ff:fe4e:66a1", true, false},
+      {"eth0", true, "2001:db8::20", true, false},
+      {"docker0", false, "172.17.0.1", false, false},  // up, no link
+      {"wlan0", false, "10.0.0.5", true, false},
+      {"wlan0", false, "10.0.0.5", true, false},
+  };
+  const std::vector<vkc::NetworkAddress> alone = {machine[0], machine[1]};
+  const struct {
+    std::string listening;
+    std::vector<vkc::NetworkAddress> machine;
+    std::vector<std::string> pages;
+  } cases[] = {
+      {"0.0.0.0:8080", machine, {"http://192.168.1.20:8080/play/", "http://10.0.0.5:8080/play/"}},
+      {"[::]:8080",
+       machine,
+       {"http://192.168.1.20:8080/play/", "http://10.0.0.5:8080/play/", "http://[2001:db8::20]:8080/play/"}},
+      {"0.0.0.0:8080", alone, {"http://127.0.0.1:8080/play/"}},
+      {"[::]:9000", alone, {"http://127.0.0.1:9000/play/", "http://[::1]:9000/play/"}},
+      {"0.0.0.0:8080", {}, {"http://127.0.0.1:8080/play/"}},
+      {"192.168.1.20:8080", machine, {"http://192.168.1.20:8080/play/"}},
+      {"127.0.0.1:41234", machine, {"http://127.0.0.1:41234/play/"}},
+      {"[::1]:8080", machine, {"http://[::1]:8080/play/"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vkc::PupilAddresses(c.listening, c.machine), c.pages) << c.listening;
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+#!/usr/bin/env python3
+"""The contest's whole road in real headless Chromium: the game played from the contest server
+that serves it (volkarin-contest serve on 127.0.0.1, a database and a port of its own), the entry
+made through the name dialog and the contest page's own button in the tab the game opens, and
+the name found on the level's ranking page. And the same site put on another web server, where
+a contest-server.txt beside the page is the only way the game learns where to post.
+
+  contest_tests.py --list                 the test names, one a line
+  contest_tests.py NAME [NAME...]         runs those tests
+
+Environment: as browser_tests.py, and VOLKARIN_CONTEST_EXE (the volkarin-contest program).
+Exits 77 (skipped) when the site or the server has not been built.
+"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import browser_tests  # noqa: E402
+from browser_tests import CONTEST, START, TODAY, BrowserCase  # noqa: E402
+from webharness.chromium import CdpError  # noqa: E402
+from webharness.page import PageError  # noqa: E402
+from webharness.server import SiteServer  # noqa: E402
+
+CONTEST_EXE = os.environ.get("VOLKARIN_CONTEST_EXE", "")
+
+# What the game says when it has no address to post to, as the desktop says it.
+NO_ADDRESS_TEXT = "スコアコンテストの応募先が設定されていません。"
+# A name outside ASCII: its Shift_JIS bytes go through the page, the post and the store.
+NAME = "やまだ"
+
+
+class ContestServer:
+    """volkarin-contest serve on 127.0.0.1 with a database of its own in `work`, on the port the
+    system gives it (read from its first line); stopped with SIGTERM and waited for."""
+
+    def __init__(self, work, site):
+        self.dir = tempfile.mkdtemp(prefix="contest-server-", dir=work)
+        self.log_path = os.path.join(self.dir, "stderr.log")
+        self.log = open(self.log_path, "wb")
+        self.lines = []
+        self.cond = threading.Condition()
+        args = [CONTEST_EXE, "serve", "--db", os.path.join(self.dir, "contest.sqlite"), "--listen", "127.0.0.1:0"]
+        if site:
+            args += ["--site", site]
+        self.proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.log)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        first = self.wait_line(r"listening on (http://127\.0\.0\.1:\d+)/", 30)
+        if first is None:
+            self.stop()
+            with open(self.log_path, "rb") as f:
+                raise RuntimeError("volkarin-contest did not say where it listens: %s"
+                                   % f.read().decode(errors="replace"))
+        self.base = first.group(1)
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            with self.cond:
+                self.lines.append(raw.decode(errors="replace").rstrip("\n"))
+                self.cond.notify_all()
+        with self.cond:
+            self.lines.append(None)
+            self.cond.notify_all()
+
+    def wait_line(self, pattern, timeout):
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                for line in self.lines:
+                    if line is None:
+                        return None
+                    m = re.search(pattern, line)
+                    if m:
+                        return m
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return None
+                self.cond.wait(left)
+
+    def url(self, path):
+        return self.base + path
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        try:
+            self.proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.reader.join(5)
+        self.proc.stdout.close()
+        self.log.close()
+
+
+def poll(tab, expression, timeout=30, what=None):
+    """As Page.wait_for, through a navigation too (the tab's document may be replaced while we ask)."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        try:
+            last = tab.eval(expression)
+        except (PageError, CdpError) as e:
+            last = e
+        if last and not isinstance(last, Exception):
+            return last
+        time.sleep(0.1)
+    raise PageError("waited %ss for %s; last: %r" % (timeout, what or expression, last))
+
+
+CENTRE_OF = """(() => {
+  const e = document.querySelector(%s);
+  if (!e || e.offsetParent === null) return null;
+  const r = e.getBoundingClientRect();
+  return [r.left + r.width / 2, r.top + r.height / 2];
+})()"""
+
+# The ranking's rows as the page shows them: name, score per row.
+RANKING_ROWS = ("[...document.querySelectorAll('tbody tr')].map(r => [...r.cells].map(c => c.innerText.trim()))")
+
+
+class ContestRoad(BrowserCase):
+    def setUp(self):
+        super().setUp()
+        self.contest = ContestServer(self.work, browser_tests.SITE)
+        self.addCleanup(self.contest.stop)
+
+    def contest_base(self):
+        """The contest server as this case's browser reaches it."""
+        return "http://%s:%s" % (self.host_name, self.contest.base.rsplit(":", 1)[1])
+
+    def game_over(self, seed, server_base):
+        """The clicks that end a game with a score (a word solved, the next lost with twenty
+        misses) and what the desktop does with them and the contest button, posting to
+        `server_base` under NAME."""
+        word = self.reference.word_after_start(seed)
+        solved = [START] + [tuple(k) for k in word["keys"]] + [START]
+        second = self.reference.run(seed, solved)["steps"][-1]["word"]
+        over = solved + [tuple(k) for k in second["miss_keys"][:20]]
+        ref = self.reference.run(seed, over + [CONTEST], name=NAME, server=server_base)
+        self.assertEqual(ref["steps"][-2]["phase"], 0, "the game is over before the contest")
+        self.assertEqual(bool(ref["page"]), bool(server_base), "the desktop writes a contest page given an address")
+        return over, ref
+
+    def click_element(self, tab, selector):
+        centre = poll(tab, CENTRE_OF % json.dumps(selector), 20, selector)
+        tab.click_css(*centre)
+
+    def enter_name(self, tab, name):
+        """The contest button, a name typed into the name dialog (committed as an input method
+        commits it), OK: the tab the game opens for its contest page."""
+        known = {t["targetId"] for t in self.browser.targets()}
+        tab.click(*CONTEST)
+        box = tab.wait_box()
+        self.assertEqual(box["kind"], "name", box)
+        self.click_element(tab, "#name-input")
+        tab.eval("document.querySelector('#name-input').select(), true")
+        tab.call("Input.insertText", {"text": name})
+        self.assertEqual(tab.eval("document.querySelector('#name-input').value"), name)
+        self.click_element(tab, "#name-ok")
+        opened = self.browser.wait_new_page_target(known, 20)
+        return self.browser.attach(opened["targetId"])
+
+    def send_entry(self, page_tab, base):
+        """Presses the contest page's データ送信 button in its own tab, as a player does, and
+        returns the text of the server's answer."""
+        action = poll(page_tab, "document.readyState === 'complete' && document.forms[0] && document.forms[0].action",
+                      20, "the contest page's form")
+        self.assertTrue(action.startswith(base + "/cgi-bin/"), action)
+        self.assertIn(NAME, page_tab.text(), "the contest page shows the name")
+        page_tab.call("Page.bringToFront")
+        self.click_element(page_tab, "input[type=submit]")
+        answer = poll(page_tab, "location.href.startsWith(%s) && document.readyState === 'complete'"
+                      " && document.body.innerText" % json.dumps(action), 30, "the server's answer")
+        return action, answer
+
+    def assert_ranked(self, tab, level, score):
+        """NAME with `score` on the level's ranking page, reached by its link as a player would."""
+        self.click_element(tab, "a[href='/ranking/%s']" % level)
+        rows = poll(tab, "location.pathname === '/ranking/%s' && document.readyState === 'complete' && %s"
+                    % (level, RANKING_ROWS), 30, "the ranking's rows")
+        self.assertIn([NAME, str(score)], [row[1:3] for row in rows], rows)
+
+    def play_and_enter(self, game_url, seed, base):
+        over, ref = self.game_over(seed, base)
+        tab = self.browser.new_tab()
+        tab.goto(game_url)
+        tab.game_ready()
+        self.click_all(tab, over)
+        page_tab = self.enter_name(tab, NAME)
+        got = bytes(poll(tab, "window.volkarin.lastContestPage && Array.from(window.volkarin.lastContestPage)",
+                         20, "the contest page's bytes"))
+        self.assertEqual(got, ref["page"], "the game wrote the desktop's contest page for this server")
+        action, answer = self.send_entry(page_tab, base)
+        self.assertIn("応募を受け付けました", answer)
+        self.assertIn(NAME, answer)
+        level = re.search(r"/cgi-bin/vkn_([ka])_oubo\.cgi$", action).group(1)
+        score = ref["steps"][-1]["high_score_adult" if level == "a" else "high_score_kids"]
+        self.assertGreater(score, 0)
+        self.assertIn(str(score), answer)
+        self.assert_ranked(page_tab, level, score)
+        return tab, page_tab
+
+    def test_entry_reaches_the_ranking_of_the_server_that_serves_the_game(self):
+        # No address given anywhere: the game asks /play/contest-server.txt of the server it came
+        # from. The front page's link is how a pupil gets to the game.
+        seed = 3434
+        base = self.contest_base()
+        front = self.browser.new_tab()
+        front.goto(base + "/")
+        self.click_element(front, "a[href='/play/']")
+        poll(front, "location.pathname === '/play/' && typeof window.volkarin === 'object'", 30, "the game at /play/")
+        front.game_ready()
+        front.close()
+        self.play_and_enter(base + "/play/?seed=%d&today=%s&ticks=0" % (seed, TODAY), seed, base)
+
+    def test_site_on_another_web_server(self):
+        # The same site copied to a plain web server (the test's own), with or without the small
+        # file an organiser writes beside its page.
+        rows = {
+            "no contest-server.txt": None,
+            "an address the game refuses": "ftp://127.0.0.1/\n",
+            "contest-server.txt naming the contest server": self.contest.base + "\n",
+        }
+        for n, (what, address_file) in enumerate(rows.items()):
+            with self.subTest(what):
+                site = os.path.join(self.work, "site-%d" % n)
+                shutil.copytree(browser_tests.SITE, site)
+                if address_file is not None:
+                    with open(os.path.join(site, "contest-server.txt"), "w", encoding="utf-8") as f:
+                        f.write(address_file)
+                server = SiteServer(site)
+                self.addCleanup(server.stop)
+                seed = 4500 + n
+                game = server.url("/") + "?seed=%d&today=%s&ticks=0" % (seed, TODAY)
+                if address_file == self.contest.base + "\n":
+                    self.play_and_enter(game, seed, self.contest.base)
+                    continue
+                over, ref = self.game_over(seed, None)
+                self.assertIn("box " + NO_ADDRESS_TEXT, ref["log"], "the desktop says so without an address")
+                tab = self.browser.new_tab()
+                tab.goto(game)
+                tab.game_ready()
+                self.click_all(tab, over)
+                tab.click(*CONTEST)
+                box = tab.wait_box()
+                self.assertEqual((box["kind"], box["text"]), ("message", NO_ADDRESS_TEXT))
+                self.assertIsNone(tab.eval("window.volkarin.lastContestPage || null"))
+                tab.click_box_button(box["buttons"][0])
+                tab.idle()
+                self.assertIsNone(tab.boxes())
+                tab.close()
+
+
+class ContestRoadByName(ContestRoad):
+    """The same road as a class takes it: the server reached by a name that is not this machine's
+    loopback (plain http, so no secure context), the address the game posts to made from it."""
+    host_name = "class.test"
+    only = {"test_entry_reaches_the_ranking_of_the_server_that_serves_the_game"}
+
+
+class ClassPage(BrowserCase):
+    """The page a teacher puts on the projector, as Chromium draws it."""
+    host_name = "class.test"  # a name the pupils' devices would use (the browser maps it to 127.0.0.1)
+
+    def setUp(self):
+        super().setUp()
+        self.contest = ContestServer(self.work, browser_tests.SITE)
+        self.addCleanup(self.contest.stop)
+
+    def test_class_page_shows_the_address_and_a_code_that_reads_as_it(self):
+        port = self.contest.base.rsplit(":", 1)[1]
+        address = "http://%s:%s/play/" % (self.host_name, port)
+        tab = self.browser.new_tab()
+        tab.goto("http://%s:%s/class" % (self.host_name, port))
+        self.assertEqual(tab.eval("[...document.querySelectorAll('.url')].map(e => e.innerText.trim())"), [address])
+        # The code is drawn, large: at least a third of the window's height, square.
+        width, height, window = tab.eval("(() => { const r = document.querySelector('.qr svg').getBoundingClientRect();"
+                                         " return [r.width, r.height, innerHeight]; })()")
+        self.assertGreaterEqual(height, window / 3)
+        self.assertAlmostEqual(width, height, delta=1.0)
+        shot = self.shot(tab, "class", keep=True)
+        zbarimg = shutil.which("zbarimg")
+        self.assertIsNotNone(zbarimg, "zbarimg (zbar-tools, scripts/packages.txt) is needed to read the code")
+        read = subprocess.run([zbarimg, "--quiet", "--raw", shot], capture_output=True, timeout=60)
+        self.assertEqual(read.stdout.decode().split(), [address], read.stderr.decode(errors="replace"))
+
+
+ALL = [ContestRoad, ContestRoadByName, ClassPage]
+
+
+def names():
+    loader = unittest.TestLoader()
+    for cls in ALL:
+        for name in loader.getTestCaseNames(cls):
+            if getattr(cls, "only", None) is not None and name not in cls.only:
+                continue
+            yield "%s.%s" % (cls.__name__, name)
+
+
+def main(argv):
+    if argv[1:] == ["--list"]:
+        print("\n".join(names()))
+        return 0
+    site = browser_tests.SITE
+    if not site or not os.path.isfile(os.path.join(site, "index.html")):
+        print("SKIPPED: the web site is not built (no %s/index.html); scripts/web-build makes it"
+              % (site or "<VOLKARIN_WEB_SITE>"))
+        return 77
+    if not CONTEST_EXE or not os.access(CONTEST_EXE, os.X_OK):
+        print("SKIPPED: the contest server is not built (VOLKARIN_CONTEST_EXE=%r)" % CONTEST_EXE)
+        return 77
+    for need, what in ((browser_tests.REFERENCE, "VOLKARIN_WEB_REFERENCE"), (browser_tests.WORDS, "VOLKARIN_WORDS_DIR")):
+        if not need:
+            print("%s is not set" % what)
+            return 2
+    suite = unittest.TestSuite()
+    classes = {cls.__name__: cls for cls in ALL}
+    for n in argv[1:]:
+        cls, method = n.split(".")
+        suite.addTest(classes[cls](method))
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
