@@ -76,14 +76,4 @@ std::size_t EncodedLength(const std::string& utf8) {
   return total;
 }
 
-std::string CutAtCharacter(const std::string& bytes, std::size_t limit) {
-  std::size_t end = 0;
-  while (end < bytes.size()) {
-    const std::size_t next = end + (IsLeadByte(static_cast<unsigned char>(bytes[end])) ? 2 : 1);
-    if (next > limit || next > bytes.size()) break;
-    end = next;
-  }
-  return bytes.substr(0, end);
-}
-
 }  // namespace cp932

@@ -27,6 +27,15 @@ constexpr bool IsLeadByte(unsigned char byte) {
 
 /// The longest start of `bytes` that is at most `limit` bytes and ends on a character
 /// boundary: a two-byte character that would be split is left out whole.
-std::string CutAtCharacter(const std::string& bytes, std::size_t limit);
+/// Pure, so the desktop and the browser cut alike.
+inline std::string CutAtCharacter(const std::string& bytes, std::size_t limit) {
+  std::size_t end = 0;
+  while (end < bytes.size()) {
+    const std::size_t next = end + (IsLeadByte(static_cast<unsigned char>(bytes[end])) ? 2 : 1);
+    if (next > limit || next > bytes.size()) break;
+    end = next;
+  }
+  return bytes.substr(0, end);
+}
 
 }  // namespace cp932

@@ -13,14 +13,4 @@ std::optional<std::string> ToUtf8(const std::string& bytes) { return cp932_table
 
 std::size_t EncodedLength(const std::string& utf8) { return cp932_table::EncodedLength(utf8); }
 
-std::string CutAtCharacter(const std::string& bytes, std::size_t limit) {
-  std::size_t end = 0;
-  while (end < bytes.size()) {
-    const std::size_t next = end + (IsLeadByte(static_cast<unsigned char>(bytes[end])) ? 2 : 1);
-    if (next > limit || next > bytes.size()) break;
-    end = next;
-  }
-  return bytes.substr(0, end);
-}
-
 }  // namespace cp932

@@ -642,9 +642,9 @@ class WebKitPageChecks(PageChecks):
 ALL = [ChromiumPageChecks, ChromiumInsecurePage, WebKitPageChecks, OfflineChecks]
 
 
-def names():
+def names(classes=None):
     loader = unittest.TestLoader()
-    for cls in ALL:
+    for cls in classes if classes is not None else ALL:
         for name in loader.getTestCaseNames(cls):
             if getattr(cls, "only", None) is not None and name not in cls.only:
                 continue

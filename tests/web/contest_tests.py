@@ -29,6 +29,7 @@ import browser_tests  # noqa: E402
 from browser_tests import CONTEST, START, TODAY, BrowserCase  # noqa: E402
 from webharness.chromium import CdpError  # noqa: E402
 from webharness.page import PageError  # noqa: E402
+from webharness.processes import stop_process  # noqa: E402
 from webharness.server import SiteServer  # noqa: E402
 
 CONTEST_EXE = os.environ.get("VOLKARIN_CONTEST_EXE", "")
@@ -91,13 +92,7 @@ class ContestServer:
         return self.base + path
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-        try:
-            self.proc.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        stop_process(self.proc)
         self.reader.join(5)
         self.proc.stdout.close()
         self.log.close()
@@ -300,12 +295,7 @@ ALL = [ContestRoad, ContestRoadByName, ClassPage]
 
 
 def names():
-    loader = unittest.TestLoader()
-    for cls in ALL:
-        for name in loader.getTestCaseNames(cls):
-            if getattr(cls, "only", None) is not None and name not in cls.only:
-                continue
-            yield "%s.%s" % (cls.__name__, name)
+    return browser_tests.names(ALL)
 
 
 def main(argv):

@@ -15,6 +15,7 @@ import time
 import websocket
 
 from .page import Page, PageError
+from .processes import stop_process
 
 BINARIES = ("chromium-headless-shell", "chromium")
 
@@ -206,13 +207,7 @@ class Chromium:
                     pass
                 self.conn.close()
         finally:
-            if self.proc.poll() is None:
-                self.proc.terminate()
-            try:
-                self.proc.wait(timeout=15)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+            stop_process(self.proc)
             self.log.close()
             shutil.rmtree(self.profile, ignore_errors=True)
 
