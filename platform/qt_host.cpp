@@ -174,6 +174,8 @@ void QtHost::CloseForSignal() {
 }
 
 void QtHost::ReportException(const char* what) {
+  // A box like every other: keys typed ahead for the game screen are forgotten.
+  BoxOpening();
   QMessageBox box(QMessageBox::Critical, QStringLiteral("VOLKARIN"), QString::fromUtf8(what), QMessageBox::Ok,
                   window_ != nullptr && window_->isVisible() ? window_ : nullptr);
   box.exec();
