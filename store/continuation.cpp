@@ -15,7 +15,10 @@ void TForm1::WriteContinuation() {
   // was clicked in goes on after the answer and writes the game as it stands, and a crash
   // before the close would otherwise bring back a game the player gave up.
   Continuation kept = kept_game;
-  if (keep_declined) kept.saved_score = 0;
+  if (keep_declined) {
+    kept.saved_score = 0;
+    kept.word.reset();
+  }
   const store::Bytes44 bytes = store::EncodeContinuation(kept);
   WriteFileAtomically(save_dir + files::kContinuation, bytes.data(), bytes.size());
 }

@@ -194,7 +194,6 @@ TEST(QtHostTest, ASignalClosesAWarning) {
 
 }  // namespace
 
-
 namespace {
 
 TEST(QtHostErrorBoxTest, TheErrorBoxForgetsKeysTypedAheadLikeEveryBox) {

@@ -217,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, ContinuationLayout,
                                                           {0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10}}),
                          NameOf<ContinuationCase>);
 
-TEST(ContinuationLayout, TheReservedBytesAreNeverLookedAt) {
+TEST(ContinuationLayout, ReservedBytesWithoutAWholeWordBlockKeepNoWord) {
+  // Zeros (a file from before the word was kept), and bytes that are no block of ours.
   const std::string head = Words({2750, 1, 3, 12});
   std::string counting;
   for (int i = 0; i < 28; ++i) counting.push_back(static_cast<char>(i * 37 + 1));
@@ -226,6 +227,49 @@ TEST(ContinuationLayout, TheReservedBytesAreNeverLookedAt) {
     const Continuation c = store::DecodeContinuation(Bytes(head + reserved), Continuation{});
     EXPECT_EQ(c, (Continuation{2750, 1, 3, 12})) << Describe(c);
   }
+}
+
+TEST(ContinuationLayout, TheWordBlockLiesWhereItIsDocumented) {
+  KeptWord word;
+  word.line = 0x0102;
+  word.line_check = 0xA1B2C3D4;
+  for (const int code : {0, 7, 8, 84}) word.tried[static_cast<std::size_t>(code)] = true;
+  const Continuation c{450, 1, 3, 2, word};
+  const std::string file = Text(store::EncodeContinuation(c));
+  ASSERT_EQ(file.size(), 44u);
+  EXPECT_EQ(file.substr(0, 16), Words({450, 1, 3, 2}));
+  EXPECT_EQ(file.substr(16, 4), "VKW1");
+  EXPECT_EQ(file.substr(20, 4), Words({0x0102}));
+  std::string tried(11, '\0');
+  tried[0] = '\x81';   // codes 0 and 7
+  tried[1] = '\x01';   // code 8
+  tried[10] = '\x10';  // code 84: byte 10, bit 4
+  EXPECT_EQ(file.substr(24, 11), tried);
+  EXPECT_EQ(file[35], '\0');
+  EXPECT_EQ(file.substr(36, 4), Words({static_cast<std::int32_t>(0xA1B2C3D4)}));
+  // The block's own check: FNV-1a over bytes 16 to 39, computed here from its definition.
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 16; i < 40; ++i) hash = (hash ^ static_cast<unsigned char>(file[i])) * 16777619u;
+  EXPECT_EQ(file.substr(40, 4), Words({static_cast<std::int32_t>(hash)}));
+  EXPECT_EQ(store::DecodeContinuation(Bytes(file), Continuation{}), c);
+}
+
+TEST(ContinuationLayout, AnyDamageToTheWordBlockLeavesNoWordAndTheFieldsAsTheyAre) {
+  KeptWord word;
+  word.line = 5;
+  word.line_check = 77;
+  word.tried[12] = word.tried[40] = true;
+  const std::string file = Text(store::EncodeContinuation(Continuation{300, 0, 2, 1, word}));
+  for (std::size_t byte = 16; byte < 44; ++byte) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string damaged = file;
+      damaged[byte] = static_cast<char>(damaged[byte] ^ (1 << bit));
+      const Continuation c = store::DecodeContinuation(Bytes(damaged), Continuation{});
+      EXPECT_EQ(c, (Continuation{300, 0, 2, 1})) << "byte " << byte << " bit " << bit;
+    }
+  }
+  // A block cut short is no block either.
+  EXPECT_EQ(store::DecodeContinuation(Bytes(file.substr(0, 43)), Continuation{}), (Continuation{300, 0, 2, 1}));
 }
 
 TEST(ContinuationLayout, AShortFileKeepsTheFieldsBeyondItsEnd) {
