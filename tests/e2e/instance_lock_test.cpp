@@ -240,7 +240,9 @@ TEST(InstanceLock, NeverUsesAFallbackPlaceThatAnotherUserHolds) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status);
   };
-  const auto chown_other = [&](const std::string& path) { ASSERT_EQ(::lchown(path.c_str(), kOther, kOther), 0) << path; };
+  const auto chown_other = [&](const std::string& path) {
+    ASSERT_EQ(::lchown(path.c_str(), kOther, kOther), 0) << path;
+  };
   const std::string ours = "volkarin-" + std::to_string(::getuid());
   const struct {
     const char* what;
