@@ -3,7 +3,6 @@
 #include "game/contest_values.h"
 #include "game/form1.h"
 #include "game/question_format.h"
-#include "platform/contest_server.h"
 #include "platform/files.h"
 
 namespace {
@@ -53,7 +52,6 @@ TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_p
   // Every field's starting value, in this order.
   phase = 0;
   contest_code = contest::kContestCode;
-  contest_server_base = ConfiguredServerBase();
   difficulty = 1;
   sound_on = 1;
   anim_tick = 0;

@@ -351,7 +351,9 @@ TEST_F(PlayTest, QuitKeepsTheGameOnYesAndDropsItOnNo) {
     const std::string kept = Continuation();
     EXPECT_EQ(kept.substr(0, 16), Words({yes ? 10 : 0, 1, 1, 1}));
     EXPECT_EQ(kept.substr(16, 4), yes ? std::string("VKW1") : std::string(4, '\0'));
-    if (!yes) EXPECT_EQ(kept, ContinuationFile(0, 1, 1, 1));
+    if (!yes) {
+      EXPECT_EQ(kept, ContinuationFile(0, 1, 1, 1));
+    }
     form->FormDestroy();
     EXPECT_EQ(Continuation(), kept) << "the destroy handler keeps the answer";
   }
