@@ -398,6 +398,15 @@ TEST_F(ContestFlow, TheNameDialog) {
   EXPECT_EQ(dialog->Label2->geometry(), QRect(22, 61, 35, 12));
   EXPECT_EQ(dialog->Label2->text(), "お名前");
   EXPECT_EQ(dialog->Edit_name->geometry(), QRect(60, 56, 269, 20));
+  // The box says its limit right under it, whole, clear of the box and the buttons.
+  EXPECT_EQ(dialog->Label_limit->text(), "全角5文字（半角10文字）まで");
+  const QRect limit = dialog->Label_limit->geometry();
+  EXPECT_EQ(limit.left(), dialog->Edit_name->geometry().left());
+  EXPECT_GE(limit.top(), dialog->Edit_name->geometry().bottom());
+  EXPECT_LT(limit.bottom(), dialog->Button_cancel->geometry().top());
+  const QFontMetrics limit_metrics(dialog->Label_limit->font());
+  EXPECT_LE(limit_metrics.horizontalAdvance(dialog->Label_limit->text()), limit.width());
+  EXPECT_LE(limit_metrics.height(), limit.height());
   EXPECT_EQ(dialog->Button_cancel->geometry(), QRect(116, 98, 64, 23));
   EXPECT_EQ(dialog->Button_cancel->text(), "CANCEL");
   EXPECT_EQ(dialog->Button_ok->geometry(), QRect(181, 98, 64, 23));
