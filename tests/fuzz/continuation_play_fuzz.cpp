@@ -133,10 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(after.saved_difficulty == 0 || after.saved_difficulty == 1);
     FUZZ_CHECK(after.saved_question_no >= 1);
   }
-  // A word is kept only with a game, and it is a line of the question file it came from.
+  // A word is kept only with a game, and it is a line of the question file it came from (the
+  // one loaded at start-up: a resume at another level keeps playing that file's words).
   if (after.word) {
     FUZZ_CHECK(after.saved_score > 0);
-    FUZZ_CHECK(after.word->line >= 0 && after.word->line < (after.saved_difficulty == 0 ? 2 : 3));
+    FUZZ_CHECK(after.word->line >= 0 && after.word->line < 3);
   }
   return 0;
 }
