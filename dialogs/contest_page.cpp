@@ -2,6 +2,7 @@
 // scrambled entry data, written to the save folder and opened in the browser.
 #include "dialogs/contest_entry.h"
 #include "game/form1.h"
+#include "platform/contest_server.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 
@@ -16,7 +17,10 @@ void TForm1::EnterContest() {
     host.ShowMessage(contest::texts::kNoHighScore, MessageIcon::kWarning);
     return;
   }
-  // No contest to enter: say so before the player types a name for nothing.
+  // Where entries go is looked up at each entry: an address the player set or changed while
+  // the game runs counts at once. No contest to enter: say so before the player types a name
+  // for nothing.
+  contest_server_base = ConfiguredServerBase();
   if (contest_server_base.empty()) {
     host.ShowMessage(contest::texts::kNoServer, MessageIcon::kWarning);
     return;

@@ -99,6 +99,8 @@ class TForm4 : public QDialog {
   QLineEdit* Edit_name = nullptr;
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;
+  /// Beside the box: how long a name may be (10 bytes of CP932: five kana, ten letters).
+  QLabel* Label_limit = nullptr;
   QPushButton* Button_ok = nullptr;
   QPushButton* Button_cancel = nullptr;
 

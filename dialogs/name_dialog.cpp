@@ -74,6 +74,9 @@ void TForm4::BuildControls() {
 
   Label2 = new QLabel(QStringLiteral("お名前"), this);
   Label2->setGeometry(22, 61, 35, 12);
+  // The box takes no more than the entry holds, ten bytes: said here, or a name simply stops.
+  Label_limit = new QLabel(QStringLiteral("全角5文字（半角10文字）まで"), this);
+  Label_limit->setGeometry(60, 78, 269, 16);
 
   Button_ok = new QPushButton(QStringLiteral("OK"), this);
   Button_ok->setGeometry(181, 98, 64, 23);

@@ -121,4 +121,9 @@ void TForm1::OpenHomePage() {
   if (!OpenInBrowser(base_dir + files::kHomePage)) host.ShowMessage(texts::kNoBrowser, MessageIcon::kWarning);
 }
 
-bool TForm1::OpenInBrowser(const std::string& path) { return host.OpenInBrowser(path); }
+bool TForm1::OpenInBrowser(const std::string& path) {
+  // A launcher that gives up only after the moment the host waits for still brings the warning,
+  // once, when it has failed. Only the host is reached then: it outlives every page it opened.
+  Host& late = host;
+  return host.OpenInBrowserWatched(path, [&late] { late.ShowMessage(texts::kNoBrowser, MessageIcon::kWarning); });
+}

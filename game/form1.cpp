@@ -3,6 +3,10 @@
 
 #include "game/kana.h"
 #include "game/question_format.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <span>
 
 Rect TForm1::SlotRect(int slot) const { return RectAt(cards_x + 53 * slot, cards_y, 40, 54); }
 
@@ -29,7 +33,46 @@ card_row::Word TForm1::OnRow() const {
 
 void TForm1::SyncCardSlots() { card_slots = card_row::Showing(card_slots, OnRow(), key_used); }
 
-bool TForm1::BeginGame(std::int32_t game_score, std::int32_t word_no, std::int32_t misses) {
+Continuation TForm1::GameAsItStands() const {
+  Continuation kept{score, difficulty, question_no, miss_count, std::nullopt};
+  // A word is kept only while it is played, in a game worth keeping: a solved word resumes as
+  // the next word, a lost game keeps nothing.
+  if (phase != 1 || question_index < 0 || score <= 0) return kept;
+  KeptWord word;
+  word.line = question_index;
+  word.line_check = questions::LineCheck(question_line);
+  for (std::size_t code = 0; code < word.tried.size(); ++code) word.tried[code] = key_used[code] != 0;
+  kept.word = word;
+  return kept;
+}
+
+std::optional<KeptWord> TForm1::KeptWordToResume() const {
+  if (!kept_game.word) return std::nullopt;
+  const KeptWord& word = *kept_game.word;
+  if (word.line < 0 || static_cast<std::size_t>(word.line) >= questions.size()) return std::nullopt;
+  const std::string& line = questions[static_cast<std::size_t>(word.line)];
+  if (!questions::Playable(line) || questions::LineCheck(line) != word.line_check) return std::nullopt;
+  // The keys tried must be ones a player could try on this word and give the kept misses.
+  const int length = std::min(questions::KanaCount(line), questions::kMaxKana);
+  std::array<std::int32_t, 10> codes{};
+  for (int i = 0; i < length; ++i)
+    codes[static_cast<std::size_t>(i)] = StrToInt(std::string_view(line).substr(2 * static_cast<std::size_t>(i), 2));
+  const std::span<const std::int32_t> in_word(codes.data(), static_cast<std::size_t>(length));
+  std::int32_t misses = 0;
+  std::array<std::int32_t, 85> tried{};
+  for (int code = 0; code < kana::kCodeCount; ++code) {
+    if (!word.tried[static_cast<std::size_t>(code)]) continue;
+    if (kana::IsBlank(code)) return std::nullopt;
+    tried[static_cast<std::size_t>(code)] = 1;
+    if (std::find(in_word.begin(), in_word.end(), code) == in_word.end()) ++misses;
+  }
+  if (misses != saved_miss_count) return std::nullopt;
+  if (card_row::Solved({in_word, questions::WordOffset(line)}, tried)) return std::nullopt;
+  return word;
+}
+
+bool TForm1::BeginGame(std::int32_t game_score, std::int32_t word_no, std::int32_t misses,
+                       const std::optional<KeptWord>& kept_word) {
   // A game starts a fresh question cycle, also when it resumes a kept one.
   start_armed = 0;
   score = game_score;
@@ -42,19 +85,26 @@ bool TForm1::BeginGame(std::int32_t game_score, std::int32_t word_no, std::int32
   DrawBoard();
   PlaySoundCue("hint.wav");
   host.Pause(700);
-  if (!BeginWord()) return false;
+  if (!BeginWord(kept_word)) return false;
   DrawScorePanel();
   UpdateHighScore();
   return true;
 }
 
-bool TForm1::BeginWord() {
-  ChooseQuestion();
+bool TForm1::BeginWord(const std::optional<KeptWord>& kept_word) {
+  if (kept_word) {
+    TakeQuestion(kept_word->line);
+  } else {
+    ChooseQuestion();
+  }
   if (question_line.empty()) {
     AbandonWord(texts::kEmptyQuestions);
     return false;
   }
   ClearUsedKeys();
+  if (kept_word) {
+    for (std::size_t code = 0; code < key_used.size(); ++code) key_used[code] = kept_word->tried[code] ? 1 : 0;
+  }
   DrawKeyboard();
   DrawPlayButtons();
   LayOutCardRow();

@@ -163,6 +163,8 @@ class TForm1 {
   std::string save_dir;
   std::string contest_code;
   std::string question_line;
+  /// The line of the question file question_line was taken from (-1: none yet).
+  std::int32_t question_index = -1;
   std::int32_t question_no = 0;
   std::int32_t question_count = 0;
   std::int32_t history_pos = 0;
@@ -209,7 +211,8 @@ class TForm1 {
   bool keep_declined = false;
   /// True once FormDestroy has run (it runs once per window).
   bool destroyed = false;
-  /// Scheme and host of the contest server the page posts to (see ConfiguredServerBase).
+  /// Scheme and host of the contest server the page posts to, looked up at each entry
+  /// (ConfiguredServerBase): empty until the first entry, or when none is configured.
   std::string contest_server_base;
   /// True while the keyboard shows a key held down that no guess has redrawn yet.
   bool key_press_shown = false;
@@ -229,8 +232,9 @@ class TForm1 {
   /// when the installed writings do not know the word (a question file changed by hand).
   std::string EndedWordWriting();
 
-  /// The game as it stands, as the continuation file keeps it.
-  Continuation GameAsItStands() const { return {score, difficulty, question_no, miss_count}; }
+  /// The game as it stands, as the continuation file keeps it: with the word in play and the
+  /// keys tried on it while a word is played.
+  Continuation GameAsItStands() const;
 
   /// Which kept records are safe to resume (see game/startup.cpp).
   static bool IsResumable(std::int32_t saved_score, std::int32_t saved_difficulty, std::int32_t saved_question_no,
@@ -257,10 +261,19 @@ class TForm1 {
   void MarkWordEnded();
   /// The start of a game (the start button, or the resume of a kept game with its values):
   /// the board, the cue and its pause, the first word dealt, the panels. False when no word
-  /// could be chosen (the player was told).
-  bool BeginGame(std::int32_t game_score, std::int32_t word_no, std::int32_t misses);
-  /// Chooses, clears and deals the next word (shared by start, next word and resume).
-  bool BeginWord();
+  /// could be chosen (the player was told). A kept word that KeptWordToResume let through is
+  /// dealt again as it was left instead of a new one.
+  bool BeginGame(std::int32_t game_score, std::int32_t word_no, std::int32_t misses,
+                 const std::optional<KeptWord>& kept_word = std::nullopt);
+  /// Makes line `index` of the question file the word in play, asked in this cycle.
+  void TakeQuestion(std::int32_t index);
+  /// Chooses, clears and deals the next word (shared by start, next word and resume), or
+  /// deals a kept word again with the keys tried on it and its cards of those keys face up.
+  bool BeginWord(const std::optional<KeptWord>& kept_word = std::nullopt);
+  /// The kept word of the continuation when it can be dealt again: its line of the loaded
+  /// question file is still the same text, and the keys tried fit it (no blank key, exactly
+  /// the kept misses, the word not yet solved). Otherwise nothing: a new word, as ever.
+  std::optional<KeptWord> KeptWordToResume() const;
   /// A question could not be chosen: say so and fall back to the idle screen.
   void AbandonWord(const char* message);
 };

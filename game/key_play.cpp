@@ -1,6 +1,7 @@
 #include "game/key_play.h"
 
 #include <utility>
+#include <vector>
 
 #include "game/form1.h"
 #include "game/kana.h"
@@ -31,7 +32,7 @@ void KeyPlay::Guess(const std::vector<int>& codes) {
     if (form_.phase != 1) break;
     ClickAt(KeyX(code), KeyY(code));
   }
-  if (form_.phase != 1) Forget();
+  if (form_.phase != 1) ForgetWordKeys();
 }
 
 void KeyPlay::Forget() {
@@ -50,19 +51,30 @@ void KeyPlay::Take(Key key) {
 
 void KeyPlay::PlayWaiting() {
   if (playing_waiting_) return;
-  playing_waiting_ = true;
+  // Set while the kept keys play, and reset however that ends: a command that throws (the
+  // window reports it and goes on) must not leave every later key kept and never played.
+  struct Playing {
+    explicit Playing(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Playing() { flag_ = false; }
+    Playing(const Playing&) = delete;
+    Playing& operator=(const Playing&) = delete;
+    bool& flag_;
+  } const playing(playing_waiting_);
   while (!waiting_.empty() && !Busy()) {
-    // The command they waited for ended the word (solved, or the game lost): they were typed
-    // for a word that is gone.
-    if (form_.phase != 1) {
-      Forget();
-      break;
-    }
+    // The command they waited for ended the word (solved, or the game lost): letters and
+    // moves were typed for a word that is gone. F1 and the quit shortcut still stand, as a
+    // click on their buttons after the command would.
+    if (form_.phase != 1) ForgetWordKeys();
+    if (waiting_.empty()) break;
     const Key key = std::move(waiting_.front());
     waiting_.pop_front();
     Play(key);
   }
-  playing_waiting_ = false;
+}
+
+void KeyPlay::ForgetWordKeys() {
+  reader_.Clear();
+  std::erase_if(waiting_, [](const Key& key) { return key.kind != Key::Kind::kHelp && key.kind != Key::Kind::kQuit; });
 }
 
 void KeyPlay::Play(const Key& key) {
@@ -78,18 +90,31 @@ void KeyPlay::Play(const Key& key) {
       reader_.Backspace();
       return;
     case Key::Kind::kArrow:
-      break;
+      MoveCursor(key.dx, key.dy);
+      return;
     case Key::Kind::kEnter:
-      if (const std::vector<int> waiting = reader_.Finish(); !waiting.empty()) {
-        Guess(waiting);
+      if (!reader_.Pending().empty()) {
+        // Something waits: a held kana or a lone n is completed; letters that spell nothing
+        // yet are dropped, as the next vowel would drop them, and nothing is guessed.
+        const std::vector<int> completed = reader_.Finish();
+        reader_.Clear();
+        Guess(completed);
       } else if (cursor_shown_) {
         Guess({cursor_code_});
       } else if (form_.phase != 1) {
         ClickAt(zones::kZone1.CentreX(), zones::kZone1.CentreY());
       }
       return;
+    case Key::Kind::kHelp:
+      ClickAt(zones::kHelpZone.CentreX(), zones::kHelpZone.CentreY());
+      return;
+    case Key::Kind::kQuit:
+      ClickAt(zones::kZone5.CentreX(), zones::kZone5.CentreY());
+      return;
   }
-  // An arrow.
+}
+
+void KeyPlay::MoveCursor(int dx, int dy) {
   if (form_.phase != 1) return;
   if (!cursor_shown_) {
     // The first arrow only shows where the cursor is.
@@ -100,8 +125,8 @@ void KeyPlay::Play(const Key& key) {
   int row = kana::Row(cursor_code_);
   // Step until a key with a kana; the keyboard wraps around at its edges.
   do {
-    from_left = (from_left + key.dx + kana::kColumns) % kana::kColumns;
-    row = (row + key.dy + kana::kRows) % kana::kRows;
+    from_left = (from_left + dx + kana::kColumns) % kana::kColumns;
+    row = (row + dy + kana::kRows) % kana::kRows;
   } while (kana::IsBlank(kana::Code(kana::FromLeft(from_left), row)));
   cursor_code_ = kana::Code(kana::FromLeft(from_left), row);
 }
@@ -128,9 +153,9 @@ void KeyPlay::Arrow(int dx, int dy) { Take({Key::Kind::kArrow, {}, dx, dy}); }
 
 void KeyPlay::Enter() { Take({Key::Kind::kEnter, {}}); }
 
-void KeyPlay::Help() { ClickAt(zones::kHelpZone.CentreX(), zones::kHelpZone.CentreY()); }
+void KeyPlay::Help() { Take({Key::Kind::kHelp, {}}); }
 
-void KeyPlay::Quit() { ClickAt(zones::kZone5.CentreX(), zones::kZone5.CentreY()); }
+void KeyPlay::Quit() { Take({Key::Kind::kQuit, {}}); }
 
 void KeyPlay::Settle() {
   if (form_.phase != 1) {

@@ -2,7 +2,8 @@
 // on its key, Enter on the start or next-word button, F1 on HELP, Ctrl+Q on the quit button.
 // Keys that arrive while a command runs (cards turning, a word being dealt) wait in order and
 // play once it has ended, exactly as if they had been typed after it: a spelling that
-// straddles a card turn still makes the kana that was typed.
+// straddles a card turn still makes the kana that was typed, and F1 or Ctrl+Q opens its box
+// only once the cards lie still.
 // Nothing here draws: the key cursor and the letters waiting are shown by the window, over
 // the game screen, never in it.
 #pragma once
@@ -43,12 +44,13 @@ class KeyPlay {
   /// An arrow key (dx, dy of -1, 0 or 1, on the screen): shows the key cursor, or moves it
   /// over the keys that hold a kana.
   void Arrow(int dx, int dy);
-  /// Enter or Space: completes a kana waiting, else guesses the key under the cursor, else
-  /// presses the start or next-word button.
+  /// Enter or Space: completes a kana waiting (a held kana, a lone n) and drops letters that
+  /// spell nothing yet, guessing nothing else; with nothing waiting, guesses the key under the
+  /// cursor, else presses the start or next-word button.
   void Enter();
-  /// F1: the HELP spot.
+  /// F1: the HELP spot. Typed while a command runs, it waits its turn like every key.
   void Help();
-  /// Ctrl+Q: the quit button.
+  /// Ctrl+Q: the quit button. Typed while a command runs, it waits its turn like every key.
   void Quit();
   /// Runs a command that came from elsewhere (a mouse press or release): keys typed while it
   /// runs wait for it, then play.
@@ -79,7 +81,7 @@ class KeyPlay {
 
  private:
   struct Key {
-    enum class Kind { kChar, kCommit, kBackspace, kArrow, kEnter } kind;
+    enum class Kind { kChar, kCommit, kBackspace, kArrow, kEnter, kHelp, kQuit } kind;
     std::u32string text;
     int dx = 0, dy = 0;
   };
@@ -100,6 +102,11 @@ class KeyPlay {
   void Play(const Key& key);
   /// Plays the keys kept, in order, for as long as no command runs.
   void PlayWaiting();
+  /// The word the keys were typed for has ended: letters, moves and guesses kept for it go;
+  /// F1 and the quit shortcut stay.
+  void ForgetWordKeys();
+  /// An arrow: shows the key cursor, or moves it over the keys with a kana.
+  void MoveCursor(int dx, int dy);
   /// The word is no longer in play: letters and keys waiting are forgotten.
   void Forget();
   void Guess(const std::vector<int>& codes);

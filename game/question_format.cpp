@@ -55,8 +55,15 @@ std::int32_t QuestionSum(const std::vector<std::string>& lines) {
   return static_cast<std::int32_t>(sum);
 }
 
-std::string SumFileText(const std::vector<std::string>& lines) {
-  return std::to_string(QuestionSum(lines)) + "\r\n";
+std::string SumFileText(const std::vector<std::string>& lines) { return std::to_string(QuestionSum(lines)) + "\r\n"; }
+
+std::uint32_t LineCheck(std::string_view line) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : line) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return hash;
 }
 
 }  // namespace questions

@@ -55,4 +55,8 @@ std::int32_t QuestionSum(const std::vector<std::string>& lines);
 /// The text of a sum file for these lines: the sum in decimal, then CR LF.
 std::string SumFileText(const std::vector<std::string>& lines);
 
+/// A 32-bit check of a line's text (FNV-1a over its bytes): a kept word names its line by
+/// number and by this, so a different line at that number is noticed.
+std::uint32_t LineCheck(std::string_view line);
+
 }  // namespace questions

@@ -1,6 +1,6 @@
 // The question file of the current difficulty, and the choice of each word.
-#include "game/question_format.h"
 #include "game/form1.h"
+#include "game/question_format.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -43,13 +43,20 @@ void TForm1::ChooseQuestion() {
     if (!asked) break;
   }
 
-  question_line = questions[static_cast<std::size_t>(candidate)];
+  TakeQuestion(candidate);
+}
+
+void TForm1::TakeQuestion(std::int32_t index) {
+  question_index = index;
+  question_line = questions[static_cast<std::size_t>(index)];
   const int n = WordLength();
   for (int i = 0; i < n; ++i) {
     const std::string_view group(question_line.data() + 2 * i, 2);
     word_codes[static_cast<std::size_t>(i)] = StrToInt(group);
   }
-  question_history[static_cast<std::size_t>(history_pos)] = candidate;
+  // Asked in this cycle, also when it is a kept word dealt again.
+  if (history_pos > 999) history_pos = 1;
+  question_history[static_cast<std::size_t>(history_pos)] = index;
   ++history_pos;
 }
 

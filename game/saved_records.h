@@ -2,7 +2,9 @@
 // both (TForm1::records, TForm1::kept_game); store/ turns them into bytes and back.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 /// High scores with their dates, and the difficulty last in force. The dates are texts, as
@@ -17,11 +19,23 @@ struct Records {
   friend bool operator==(const Records&, const Records&) = default;
 };
 
-/// The game to resume at the next start; a saved_score of 0 means there is none.
+/// The word in play when a game was kept: which line of the question file it is, a check of
+/// that line's text (so another question file, or an edited one, is noticed), and the keys
+/// tried on it.
+struct KeptWord {
+  std::int32_t line = 0;         // index into the question file's lines, from 0
+  std::uint32_t line_check = 0;  // questions::LineCheck of the line's text
+  std::array<bool, 85> tried{};  // by kana code
+  friend bool operator==(const KeptWord&, const KeptWord&) = default;
+};
+
+/// The game to resume at the next start; a saved_score of 0 means there is none. `word` is
+/// the word in play, when the game was kept in the middle of one.
 struct Continuation {
   std::int32_t saved_score = 0;
   std::int32_t saved_difficulty = 0;
   std::int32_t saved_question_no = 1;
   std::int32_t saved_miss_count = 0;
+  std::optional<KeptWord> word = std::nullopt;
   friend bool operator==(const Continuation&, const Continuation&) = default;
 };

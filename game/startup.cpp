@@ -3,7 +3,6 @@
 #include "game/contest_values.h"
 #include "game/form1.h"
 #include "game/question_format.h"
-#include "platform/contest_server.h"
 #include "platform/files.h"
 
 namespace {
@@ -53,7 +52,6 @@ TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_p
   // Every field's starting value, in this order.
   phase = 0;
   contest_code = contest::kContestCode;
-  contest_server_base = ConfiguredServerBase();
   difficulty = 1;
   sound_on = 1;
   anim_tick = 0;
@@ -116,10 +114,17 @@ TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_p
   // Nothing kept: the window opens idle, with the start button.
   if (saved_score == 0) return;
   if (!IsResumable(saved_score, saved_difficulty, saved_question_no, saved_miss_count)) return;
-  // Resume the kept game on a new word, with its score, word number and misses.
+  // Resume the kept game with its score, word number and misses: on the word it was kept in,
+  // as it was left, when the question file still holds that word; else on a new word.
   difficulty = saved_difficulty;
-  if (!BeginGame(saved_score, saved_question_no, saved_miss_count)) return;
+  const std::optional<KeptWord> word = KeptWordToResume();
+  if (!BeginGame(saved_score, saved_question_no, saved_miss_count, word)) return;
   DrawMissMeter(miss_count);
+  if (word && miss_count >= rules::kFirstHintMiss) {
+    // The hint frames stand as they did; their cue was heard when they first came.
+    hint_sound_pending = 0;
+    ShowHint();
+  }
   phase = 1;
 }
 

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -79,24 +82,41 @@ bool WriteInPlace(const std::string& path, const void* data, std::size_t size) {
   return ok;
 }
 
+// A temporary file beside `path` that no other writer can name: two copies of the game that
+// could not lock (the last resort) or a tool writing at the same moment each get their own,
+// so none can rename another's half-written file over the record. The name is made of this
+// process, a count and the clock, and taken with O_EXCL (another name is tried if it exists);
+// nothing that stands there is written through.
+int OpenTemporaryBeside(const std::string& path, std::string& temp) {
+  static std::atomic<unsigned> count{0};
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    temp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(count++) + "-" +
+           std::to_string(static_cast<unsigned long>(now.tv_nsec)) + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size) {
   // A write-protected file stays as it is, as it would with an in-place write. A link in the
   // file's place is not asked: it is replaced by a file of our own, never written through.
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && !S_ISLNK(info.st_mode) && ::access(path.c_str(), W_OK) != 0) return false;
-  // One fixed name per file: only one copy of the game runs. Whatever stands there is left
-  // over from a crash or was put there by someone else; a link there would make us write its
-  // target and then rename the link over the file. So it goes, and the temporary file is
-  // made new, refusing anything that appears at that name in between.
-  const std::string temp = path + ".tmp";
-  ::unlink(temp.c_str());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const bool exists = ::lstat(path.c_str(), &info) == 0;
+  if (exists && !S_ISLNK(info.st_mode) && ::access(path.c_str(), W_OK) != 0) return false;
+  std::string temp;
+  const int fd = OpenTemporaryBeside(path, temp);
   // No temporary file can be made here (a folder that is not writable), but the file itself
   // may be: then write it in place rather than not at all.
   if (fd < 0) return WriteInPlace(path, data, size);
   bool ok = WriteAll(fd, data, size);
+  // The record keeps the mode of the one it replaces (a player who made it private, or shared
+  // it, keeps it so); a new one, or one that replaces a link, is made 0644 less the umask.
+  if (exists && S_ISREG(info.st_mode)) ok = ok && ::fchmod(fd, info.st_mode & 07777) == 0;
   ok = ok && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
   ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;

@@ -13,9 +13,9 @@ std::optional<std::vector<unsigned char>> ReadFileBytes(const std::string& path,
 /// `limit` bytes are refused, so a runaway file cannot eat the memory.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t limit = 64u << 20);
 
-/// Replaces a file's content in one step: the bytes go to a temporary file made new in the
-/// same folder, which is flushed to disk and then renamed over the old one, and the folder is
-/// flushed after the rename. A crash, a kill, a power cut or a full disk leaves either the old
+/// Replaces a file's content in one step: the bytes go to a temporary file of a name no other
+/// writer uses, made new in the same folder, which takes the old file's mode, is flushed to disk
+/// and then renamed over the old one, and the folder is flushed after the rename. A crash, a kill, a power cut or a full disk leaves either the old
 /// or the new content, never a mix. False when it failed; the old file is then untouched and
 /// no temporary file is left behind. A link in the file's place is replaced, never written
 /// through. Where no temporary file can be made (a folder that is not writable) a writable

@@ -45,6 +45,13 @@ class Host {
   /// Asks the system to open a local file with its default program; true when the launcher
   /// took it (it did not fail within a moment), false when it could not.
   virtual bool OpenInBrowser(const std::string& path) = 0;
+  /// OpenInBrowser, and `failed_later` once, should the launcher fail after it was taken for
+  /// started (a slow one that gives up after a while): the game goes on meanwhile, and is told
+  /// when it has failed. A host that cannot tell (or need not) only opens.
+  virtual bool OpenInBrowserWatched(const std::string& path, std::function<void()> failed_later) {
+    static_cast<void>(failed_later);
+    return OpenInBrowser(path);
+  }
   /// Today's local calendar date.
   virtual LocalDate Today() = 0;
   /// The calendar time in whole seconds (seeds the random source once per run).

@@ -15,7 +15,8 @@ class InstanceLock {
   /// Tries to take the lock `name` in `folder` (with or without a trailing separator), the
   /// folder of the files the lock guards; see Held(). Where that folder cannot hold a lock
   /// file, or its file system cannot lock (no lock service), the lock is taken in the runtime
-  /// folder instead (RuntimePathFor). `lock_call` is flock unless a test puts in another.
+  /// folder instead (RuntimePathFor); where that is not the player's own, or another user's
+  /// file stands at the lock's place there, no lock is taken and the game runs. `lock_call` is flock unless a test puts in another.
   InstanceLock(const std::string& name, const std::string& folder, LockCall lock_call = {});
   ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;
@@ -28,7 +29,13 @@ class InstanceLock {
   /// anywhere (the game then runs unguarded rather than not at all).
   const std::string& Path() const { return path_; }
 
-  /// The fallback lock file: in $XDG_RUNTIME_DIR when set, else /tmp/<name>-<uid>.lock.
+  /// The folder of the fallback lock, one of the player's own that nobody else may write into:
+  /// $XDG_RUNTIME_DIR when it is such a folder, else <temp>/volkarin-<uid> (made with mode 0700
+  /// when missing; <temp> is $TMPDIR when absolute, else /tmp) when it is one. Empty when
+  /// neither is: a folder made first by someone else, or a link, is never used.
+  static std::string RuntimeFolder();
+  /// The fallback lock file, <RuntimeFolder()>/<name>.lock; empty when there is no such folder.
+  /// Only a plain file of the player's is used there, opened without following a link.
   static std::string RuntimePathFor(const std::string& name);
 
  private:

@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QProcess>
 
-bool StartLauncher(const QString& program, const QStringList& arguments, int patience_ms) {
+bool StartLauncher(const QString& program, const QStringList& arguments, int patience_ms, LateFailure late) {
   QElapsedTimer clock;
   clock.start();
   auto* process = new QProcess;
@@ -25,5 +25,14 @@ bool StartLauncher(const QString& program, const QStringList& arguments, int pat
   // Still running: success. The object goes once the launcher ends; deleting it earlier would
   // kill the launcher (and perhaps the browser with it).
   QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+  if (late.context != nullptr && late.report) {
+    // A slow launcher that gives up after all (its browser would not start) is a failure too,
+    // said when it happens; a browser session ending much later is not.
+    QObject::connect(process, &QProcess::finished, late.context,
+                     [clock, report = std::move(late.report)](int code, QProcess::ExitStatus status) {
+                       const bool failed = status != QProcess::NormalExit || code != 0;
+                       if (failed && clock.elapsed() < kLateFailureWindowMs) report();
+                     });
+  }
   return true;
 }

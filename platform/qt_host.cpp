@@ -42,7 +42,8 @@ class QuestionBox : public QMessageBox {
 QtHost::QtHost()
     : timer_(std::make_unique<QTimer>()),
       player_(std::make_unique<SdlCuePlayer>()),
-      sound_rest_(std::make_unique<QTimer>()) {
+      sound_rest_(std::make_unique<QTimer>()),
+      launches_(std::make_unique<QObject>()) {
   timer_->setInterval(100);
   timer_->setTimerType(Qt::PreciseTimer);
   // An open sound device runs a mixer thread all the time; between moves it is closed.
@@ -117,11 +118,30 @@ void QtHost::PlaySound(const std::string& path) {
   if (player_->DeviceOpen()) sound_rest_->start();
 }
 
-bool QtHost::OpenInBrowser(const std::string& path) {
+bool QtHost::OpenInBrowser(const std::string& path) { return OpenInBrowserWatched(path, {}); }
+
+bool QtHost::OpenInBrowserWatched(const std::string& path, std::function<void()> failed_later) {
   const QString file = QString::fromStdString(path);
   if (!QFileInfo(file).isFile()) return false;
+  LateFailure late;
+  if (failed_later) {
+    late.context = launches_.get();
+    late.report = [this, report = std::move(failed_later)] {
+      // Nobody is there to read it once the window is closing.
+      if (close_requested_) return;
+      try {
+        report();
+      } catch (const std::exception& e) {
+        ReportException(e.what());
+      } catch (...) {
+        ReportException("unknown error");
+      }
+      AfterEvent();
+    };
+  }
   // The launcher's own answer decides: it fails at once when no browser is registered.
-  return StartLauncher(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)}, 500);
+  return StartLauncher(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)}, 500,
+                       std::move(late));
 }
 
 LocalDate QtHost::Today() {
@@ -174,6 +194,8 @@ void QtHost::CloseForSignal() {
 }
 
 void QtHost::ReportException(const char* what) {
+  // A box like every other: keys typed ahead for the game screen are forgotten.
+  BoxOpening();
   QMessageBox box(QMessageBox::Critical, QStringLiteral("VOLKARIN"), QString::fromUtf8(what), QMessageBox::Ok,
                   window_ != nullptr && window_->isVisible() ? window_ : nullptr);
   box.exec();

@@ -6,6 +6,7 @@
 
 #include "platform/host.h"
 
+class QObject;
 class QWidget;
 class QDialog;
 class QTimer;
@@ -46,6 +47,7 @@ class QtHost : public Host {
   void ShowModal(ModalDialog dialog) override;
   void PlaySound(const std::string& path) override;
   bool OpenInBrowser(const std::string& path) override;
+  bool OpenInBrowserWatched(const std::string& path, std::function<void()> failed_later) override;
   LocalDate Today() override;
   std::int64_t CalendarSeconds() override;
   void StartTimer(std::function<void()> on_tick) override;
@@ -71,4 +73,5 @@ class QtHost : public Host {
   std::unique_ptr<QTimer> timer_;
   std::unique_ptr<SdlCuePlayer> player_;
   std::unique_ptr<QTimer> sound_rest_;  // closes the sound device when it has been quiet a while
+  std::unique_ptr<QObject> launches_;   // what a late launcher failure reaches: gone with the host
 };

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -37,6 +38,15 @@ void CloseIfOpen(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
+// What stands at the socket's place: nothing, a socket of this user, or something else (another
+// user's socket or file, a link), which is never used nor removed.
+enum class AtPlace { kNothing, kOurSocket, kOther };
+AtPlace WhatIsAt(const char* path) {
+  struct stat info {};
+  if (::lstat(path, &info) != 0) return errno == ENOENT ? AtPlace::kNothing : AtPlace::kOther;
+  return S_ISSOCK(info.st_mode) && info.st_uid == ::getuid() ? AtPlace::kOurSocket : AtPlace::kOther;
+}
+
 }  // namespace
 
 std::string SocketPathFor(const std::string& lock_path) {
@@ -60,8 +70,15 @@ int Listen(const std::string& socket_path) {
     CloseIfOpen(folder_fd);
     return -1;
   }
-  // Only the copy holding the lock gets here, so a socket already there is a dead copy's.
-  ::unlink(address.sun_path);
+  // Only the copy holding the lock gets here, so a socket of ours already there is a dead
+  // copy's. Another user's socket or file there is left alone, and nobody is listened for.
+  const AtPlace there = WhatIsAt(address.sun_path);
+  if (there == AtPlace::kOther) {
+    ::close(fd);
+    CloseIfOpen(folder_fd);
+    return -1;
+  }
+  if (there == AtPlace::kOurSocket) ::unlink(address.sun_path);
   // Made private from the first moment: no other user can connect even before the chmod.
   const mode_t old_mask = ::umask(077);
   const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
@@ -108,6 +125,11 @@ bool AskToRaise(const std::string& socket_path) {
   sockaddr_un address;
   int folder_fd = -1;
   if (socket_path.empty() || !AddressFor(socket_path, address, folder_fd)) {
+    CloseIfOpen(folder_fd);
+    return false;
+  }
+  // Only a socket of this user is knocked on: one that another user put there is not ours.
+  if (WhatIsAt(address.sun_path) != AtPlace::kOurSocket) {
     CloseIfOpen(folder_fd);
     return false;
   }

@@ -14,16 +14,17 @@ inline constexpr char kMessage[] = "raise\n";
 /// The socket that goes with a lock file: its name with ".lock" replaced by ".raise".
 std::string SocketPathFor(const std::string& lock_path);
 
-/// Listens at `socket_path` (the copy that holds the lock: a socket left there by a copy that
-/// died is replaced). The listening descriptor, non-blocking and close-on-exec, or -1.
+/// Listens at `socket_path` (the copy that holds the lock: a socket of this user left there by
+/// a copy that died is replaced; another user's socket or file there is left alone, and -1). The listening descriptor, non-blocking and close-on-exec, or -1.
 int Listen(const std::string& socket_path);
 
 /// Takes one waiting connection from `listen_fd` and reads what it sends, waiting up to
 /// `wait_ms` for it. True only for a peer of this user that sent exactly kMessage.
 bool AcceptRaise(int listen_fd, int wait_ms = 200);
 
-/// The second copy: asks the copy listening at `socket_path` to come forward. True when the
-/// message was handed over; the caller exits either way.
+/// The second copy: asks the copy listening at `socket_path` to come forward, when that is a
+/// socket of this user (nothing else is connected to). True when the message was handed over;
+/// the caller exits either way.
 bool AskToRaise(const std::string& socket_path);
 
 }  // namespace raise_channel

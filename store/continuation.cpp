@@ -11,6 +11,14 @@ int TForm1::ReadContinuation() {
 }
 
 void TForm1::WriteContinuation() {
-  const store::Bytes44 bytes = store::EncodeContinuation(kept_game);
+  // Once the player said not to keep the game, no later write keeps it: a card turn the quit
+  // was clicked in goes on after the answer and writes the game as it stands, and a crash
+  // before the close would otherwise bring back a game the player gave up.
+  Continuation kept = kept_game;
+  if (keep_declined) {
+    kept.saved_score = 0;
+    kept.word.reset();
+  }
+  const store::Bytes44 bytes = store::EncodeContinuation(kept);
   WriteFileAtomically(save_dir + files::kContinuation, bytes.data(), bytes.size());
 }

@@ -2,6 +2,9 @@
 #include "store/records.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
+#include <tuple>
 
 #include "game/form1.h"
 #include "platform/files.h"
@@ -69,12 +72,53 @@ Bytes44 EncodeRecords(const Records& r) {
   return bytes;
 }
 
+namespace {
+
+constexpr std::size_t kTriedAt = kWordBlock + 8;
+constexpr std::size_t kPaddingAt = kTriedAt + 11;
+constexpr std::size_t kLineCheckAt = kPaddingAt + 1;
+constexpr std::size_t kBlockCheckAt = kLineCheckAt + 4;
+static_assert(kBlockCheckAt + 4 == kFileSize, "the word block fills the reserved bytes exactly");
+static_assert(std::tuple_size_v<decltype(KeptWord::tried)> <= 11 * 8, "the tried keys fit their eleven bytes");
+
+template <class Container>
+std::uint32_t BlockCheck(const Container& bytes) {
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = kWordBlock; i < kBlockCheckAt; ++i) {
+    hash ^= bytes[i];
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+std::optional<KeptWord> DecodeWord(const std::vector<unsigned char>& bytes) {
+  if (bytes.size() < kFileSize) return std::nullopt;
+  if (!std::equal(std::begin(kWordMarker), std::end(kWordMarker), bytes.begin() + kWordBlock)) return std::nullopt;
+  if (static_cast<std::uint32_t>(GetInt(bytes, kBlockCheckAt, 0)) != BlockCheck(bytes)) return std::nullopt;
+  if (bytes[kPaddingAt] != 0) return std::nullopt;
+  KeptWord word;
+  const std::size_t codes = word.tried.size();
+  // Bits beyond the last code are zero in a block we wrote.
+  for (std::size_t bit = codes; bit < 11 * 8; ++bit) {
+    if ((bytes[kTriedAt + bit / 8] >> (bit % 8)) & 1) return std::nullopt;
+  }
+  word.line = GetInt(bytes, kWordBlock + 4, 0);
+  if (word.line < 0) return std::nullopt;
+  for (std::size_t code = 0; code < codes; ++code)
+    word.tried[code] = ((bytes[kTriedAt + code / 8] >> (code % 8)) & 1) != 0;
+  word.line_check = static_cast<std::uint32_t>(GetInt(bytes, kLineCheckAt, 0));
+  return word;
+}
+
+}  // namespace
+
 Continuation DecodeContinuation(const std::vector<unsigned char>& bytes, const Continuation& current) {
   Continuation c;
   c.saved_score = GetInt(bytes, 0, current.saved_score);
   c.saved_difficulty = GetInt(bytes, 4, current.saved_difficulty);
   c.saved_question_no = GetInt(bytes, 8, current.saved_question_no);
   c.saved_miss_count = GetInt(bytes, 12, current.saved_miss_count);
+  c.word = DecodeWord(bytes);
   return c;
 }
 
@@ -84,6 +128,14 @@ Bytes44 EncodeContinuation(const Continuation& c) {
   PutInt(bytes, 4, c.saved_difficulty);
   PutInt(bytes, 8, c.saved_question_no);
   PutInt(bytes, 12, c.saved_miss_count);
+  if (!c.word || c.word->line < 0) return bytes;
+  std::copy(std::begin(kWordMarker), std::end(kWordMarker), bytes.begin() + kWordBlock);
+  PutInt(bytes, kWordBlock + 4, c.word->line);
+  for (std::size_t code = 0; code < c.word->tried.size(); ++code) {
+    if (c.word->tried[code]) bytes[kTriedAt + code / 8] |= static_cast<unsigned char>(1u << (code % 8));
+  }
+  PutInt(bytes, kLineCheckAt, static_cast<std::int32_t>(c.word->line_check));
+  PutInt(bytes, kBlockCheckAt, static_cast<std::int32_t>(BlockCheck(bytes)));
   return bytes;
 }
 

@@ -63,7 +63,10 @@ void TForm1::DealCards() {
     host.Pause(200);
     PlaySoundCue("cardset.wav");
     Image_main.copy_mode = CopyMode::kSrcCopy;
-    Image_main.CopyRect(slot, Image_card, CardFace(kana::kFaceDownCode));
+    // A kept word dealt again lands with the kana already tried face up; a new word has none.
+    const std::int32_t code = word_codes[static_cast<std::size_t>(s - word_offset)];
+    const bool tried = kana::InRange(code) && key_used[static_cast<std::size_t>(code)] != 0;
+    Image_main.CopyRect(slot, Image_card, CardFace(tried ? code : kana::kFaceDownCode));
   }
 }
 

@@ -116,7 +116,7 @@ class BrowserEntry : public GameTest {
     WriteQuestions({LineOf("ねこ")}, {LineOf("さかな")});
     Start();
     dialog = std::make_unique<TForm4>(*form);
-    form->contest_server_base = server->Base();
+    base_ = std::make_unique<ScopedEnv>("VOLKARIN_CONTEST_SERVER_BASE", server->Base());
     form->high_score_kids = 1230;
     form->kids_hs_year = "2026";
     form->kids_hs_month = "03";
@@ -200,6 +200,7 @@ class BrowserEntry : public GameTest {
 
   std::string browser;
   std::unique_ptr<LoopbackServer> server;
+  std::unique_ptr<ScopedEnv> base_;  // where the game looks the server up at each entry
   std::unique_ptr<TForm4> dialog;
   std::function<void(QLineEdit&)> type_name;
 };

@@ -229,7 +229,7 @@ TEST_P(InstalledGame, KeepsTheGameInTheDataFolderAcrossARestartAndWritesNothingU
   ASSERT_TRUE(CardsFaceDown()) << Logs();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the last card has landed
   ClickKey("さ");
-  ASSERT_TRUE(KeptBecomes(ContinuationFile(10, 1, 1, 0))) << Logs();
+  ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, 0)) << Logs();
   // おわり, and はい: keep the game.
   ClickAt(524, 130);
   const std::string box = WindowNamed("確認");

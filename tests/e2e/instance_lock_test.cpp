@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -202,18 +203,117 @@ TEST(InstanceLock, OnlyALockHeldElsewhereMeansAnotherCopy) {
 
 TEST(InstanceLock, ItsRuntimeFallbackIsTheRuntimeFolderWhenThereIsAUsableOne) {
   TempDir runtime;
-  const std::string fallback = "/tmp/" + std::string(kLockName) + "-" + std::to_string(::getuid()) + ".lock";
+  TempDir temp;
+  const ScopedEnv tmpdir("TMPDIR", temp.path());
+  const std::string fallback = temp.File("volkarin-" + std::to_string(::getuid())) + "/" + kLockFile;
   {
     const ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
     EXPECT_EQ(InstanceLock::RuntimePathFor(kLockName), runtime.File(kLockFile));
   }
-  {
-    const ScopedEnv env("XDG_RUNTIME_DIR", "");
-    EXPECT_EQ(InstanceLock::RuntimePathFor(kLockName), fallback);
+  for (const std::string& unusable : {std::string(), runtime.File("gone"), std::string("relative")}) {
+    const ScopedEnv env("XDG_RUNTIME_DIR", unusable);
+    EXPECT_EQ(InstanceLock::RuntimePathFor(kLockName), fallback) << unusable;
   }
-  {
-    const ScopedEnv env("XDG_RUNTIME_DIR", runtime.File("gone"));
-    EXPECT_EQ(InstanceLock::RuntimePathFor(kLockName), fallback);
+  // The folder made for it is private to the player.
+  struct stat info {};
+  ASSERT_EQ(::lstat(temp.File("volkarin-" + std::to_string(::getuid())).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_EQ(info.st_uid, ::getuid());
+}
+
+// Another local user squats the fallback's places: the folder under the temporary folder made
+// first, a runtime folder that is not ours, a file, a link or a socket of theirs where ours would
+// be. None is used or touched; the game runs as with no lock at all. The other user is a child
+// that becomes "nobody" (the suite runs as root; as anyone else the child stays ourselves, and
+// the cases that need it are skipped).
+TEST(InstanceLock, NeverUsesAFallbackPlaceThatAnotherUserHolds) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root to play";
+  constexpr uid_t kOther = 65534;
+  const auto as_other = [&](const std::function<void()>& plant) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgid(kOther) != 0 || ::setuid(kOther) != 0) ::_exit(2);
+      plant();
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status);
+  };
+  const auto chown_other = [&](const std::string& path) {
+    ASSERT_EQ(::lchown(path.c_str(), kOther, kOther), 0) << path;
+  };
+  const std::string ours = "volkarin-" + std::to_string(::getuid());
+  const struct {
+    const char* what;
+    std::function<void(TempDir& temp, TempDir& runtime)> plant;
+    bool runtime_set;
+  } cases[] = {
+      {"the temporary folder's place made first by another user",
+       [&](TempDir& temp, TempDir&) { as_other([&] { ::mkdir(temp.File(ours).c_str(), 0777); }); }, false},
+      {"a link of another user's at the temporary folder's place",
+       [&](TempDir& temp, TempDir&) {
+         as_other([&] {
+           ::mkdir(temp.File("theirs").c_str(), 0700);
+           if (::symlink(temp.File("theirs").c_str(), temp.File(ours).c_str()) != 0) ::_exit(3);
+         });
+       },
+       false},
+      {"a runtime folder of another user's, and the temporary folder's place taken too",
+       [&](TempDir& temp, TempDir& runtime) {
+         chown_other(runtime.path());
+         as_other([&] { ::mkdir(temp.File(ours).c_str(), 0700); });
+       },
+       true},
+      {"another user's lock file in our runtime folder",
+       [&](TempDir&, TempDir& runtime) {
+         runtime.Write(kLockFile, "");
+         chown_other(runtime.File(kLockFile));
+       },
+       true},
+      {"a link in our runtime folder where the lock would be",
+       [&](TempDir& temp, TempDir& runtime) {
+         temp.Write("target", "theirs");
+         ASSERT_EQ(::symlink(temp.File("target").c_str(), runtime.File(kLockFile).c_str()), 0);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir files;
+    TempDir temp;
+    TempDir runtime;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 01777), 0);  // as /tmp is
+    const ScopedEnv tmpdir("TMPDIR", temp.path());
+    const ScopedEnv env("XDG_RUNTIME_DIR", c.runtime_set ? runtime.path() : "");
+    c.plant(temp, runtime);
+    const auto listing = [&] {
+      std::string all;
+      for (const TempDir* d : {&temp, &runtime}) {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(d->path())) {
+          struct stat info {};
+          ::lstat(e.path().c_str(), &info);
+          all += e.path().string() + " " + std::to_string(info.st_uid) + " " + std::to_string(info.st_mode) + " " +
+                 std::to_string(info.st_size) + "\n";
+        }
+      }
+      return all;
+    };
+    const std::string before = listing();
+    // The files' own folder cannot lock (a home without its lock service).
+    const InstanceLock lock(kLockName, files.path(), [&](int fd, int operation) {
+      struct stat by_fd {};
+      struct stat by_name {};
+      if (::fstat(fd, &by_fd) == 0 && ::stat(files.File(kLockFile).c_str(), &by_name) == 0 &&
+          by_fd.st_ino == by_name.st_ino) {
+        errno = ENOLCK;
+        return -1;
+      }
+      return ::flock(fd, operation);
+    });
+    EXPECT_TRUE(lock.Held()) << "the game runs";
+    EXPECT_EQ(lock.Path(), "") << "no lock where another user could hold it";
+    EXPECT_EQ(listing(), before) << "nothing of theirs was touched";
   }
 }
 

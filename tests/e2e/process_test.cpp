@@ -146,7 +146,11 @@ TEST(Shutdown, SigtermWhileAKeptGameResumesEndsTheGameAndKeepsItForTheNextStart)
   const auto status = child->Wait();
   ASSERT_TRUE(status) << "the game did not end on a SIGTERM that came while it was resuming\n" << game.Logs();
   EXPECT_TRUE(ExitedWith(*status, 0)) << DescribeStatus(*status) << "\n" << game.Logs();
-  EXPECT_EQ(game.dir().Read("volkarin2.dat"), Words({450, 1, 4, 7}) + kNoReserved);
+  // Written anew: the game's four fields, then the word the resume dealt, kept as it stands.
+  const std::string kept = game.dir().Read("volkarin2.dat");
+  EXPECT_EQ(kept.substr(0, 16), Words({450, 1, 4, 7}));
+  EXPECT_EQ(kept.substr(16, 4), "VKW1");
+  EXPECT_EQ(kept.size(), 44u);
 }
 
 }  // namespace

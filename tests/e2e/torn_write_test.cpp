@@ -81,17 +81,21 @@ TEST(SavedFiles, EachReplaceFlushesTheFileThenRenamesItThenFlushesTheFolder) {
   const auto status = writer.Wait();
   ASSERT_TRUE(status && ExitedWith(*status, 0)) << writer.Output();
 
-  std::vector<std::string> expected;
-  for (const std::string file : {"volkarin.dat", "volkarin2.dat"}) {
-    const std::string path = folder + "/" + file;
-    expected.push_back("flush " + path + ".tmp");
-    expected.push_back("rename " + path + ".tmp " + path);
-    expected.push_back("flush " + folder);
-  }
   std::vector<std::string> calls;
   std::istringstream lines(logs.Read("calls"));
   for (std::string line; std::getline(lines, line);) calls.push_back(line);
-  EXPECT_EQ(calls, expected);
+  // Each file through a temporary file of its own name beside it: <file>.<unique>.tmp.
+  ASSERT_EQ(calls.size(), 6u) << logs.Read("calls");
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string path = folder + "/" + (i == 0 ? "volkarin.dat" : "volkarin2.dat");
+    const std::string& flush = calls[3 * i];
+    ASSERT_EQ(flush.rfind("flush " + path + ".", 0), 0u) << flush;
+    ASSERT_GT(flush.size(), 4u);
+    EXPECT_EQ(flush.substr(flush.size() - 4), ".tmp") << flush;
+    const std::string temp = flush.substr(6);
+    EXPECT_EQ(calls[3 * i + 1], "rename " + temp + " " + path);
+    EXPECT_EQ(calls[3 * i + 2], "flush " + folder);
+  }
 }
 
 #else

@@ -140,7 +140,7 @@ TEST_F(XvfbContest, WithAnInputMethodOnTheNameIsConvertedAndTheGameScreenTakesRo
     X("xdotool windowfocus --sync " + window);
     Keys("Return");
     X("xdotool type --delay 25 sakana");
-    EXPECT_TRUE(KeptBecomes(ContinuationFile(1030, 1, 1, 0))) << Logs() << im.Logs();
+    EXPECT_TRUE(KeptFieldsBecome(1030, 1, 1, 0)) << Logs() << im.Logs();
     Keep("game_screen_with_" + engine, window);
     Stop();
   }

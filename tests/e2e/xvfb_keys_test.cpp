@@ -45,21 +45,21 @@ TEST_F(KeysUnderX, AWordSolvedByTypingRomaji) {
   ASSERT_NO_FATAL_FAILURE(Launch());
   ASSERT_NO_FATAL_FAILURE(StartByKey());
   Type("sa");
-  ASSERT_TRUE(KeptBecomes(ContinuationFile(10, 1, 1, 0))) << Logs();
+  ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, 0)) << Logs();
   // さ again, and a kana the keyboard does not have: nothing. Then い, one miss.
   Type("sa");
   Type("ヴ");
   Type("i");
-  ASSERT_TRUE(KeptBecomes(ContinuationFile(10, 1, 1, 1))) << Logs();
+  ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, 1)) << Logs();
   Type("k");  // waits, shown over the board
   ASSERT_TRUE(WaitUntil([&] { return Shot() && !ShowsPlain(screen, 4, 264, sheets.parts, RectAt(4, 264, 16, 20)); }))
       << "the waiting letter is not shown";
   Keep("keys-romaji-waiting");
   // Each hit is let finish here; typing on while cards turn is the next test's.
   Type("a");
-  ASSERT_TRUE(KeptBecomes(ContinuationFile(20, 1, 1, 1))) << Logs();
+  ASSERT_TRUE(KeptFieldsBecome(20, 1, 1, 1)) << Logs();
   Type("na");
-  ASSERT_TRUE(KeptBecomes(ContinuationFile(20 + 10 + 950, 1, 1, 0))) << Logs();
+  ASSERT_TRUE(KeptFieldsBecome(20 + 10 + 950, 1, 1, 0)) << Logs();
   ASSERT_TRUE(ScreenShows([&](const Surface& s) {
     return SlotShows(s, 4, CardFace("さ")) && SlotShows(s, 5, CardFace("か")) && SlotShows(s, 6, CardFace("な")) &&
            ShowsPlain(s, 4, 264, sheets.parts, RectAt(4, 264, 60, 22));  // no letter waits any more
@@ -89,10 +89,10 @@ TEST_F(KeysUnderX, RomajiTypedFastOrSlowSolvesEveryWordWithoutAMiss) {
     const int worth = 10 * static_cast<int>(std::string_view(w.word).size() / 3) + 1000;
     Keys("Return");
     X(std::string("xdotool type --delay 25 ") + w.romaji);
-    ASSERT_TRUE(KeptBecomes(ContinuationFile(worth, w.difficulty, 1, 0))) << w.romaji << " fast\n" << Logs();
+    ASSERT_TRUE(KeptFieldsBecome(worth, w.difficulty, 1, 0)) << w.romaji << " fast\n" << Logs();
     Keys("Return");
     X(std::string("xdotool type --delay 250 ") + w.romaji);
-    ASSERT_TRUE(KeptBecomes(ContinuationFile(2 * worth, w.difficulty, 2, 0))) << w.romaji << " slowly\n" << Logs();
+    ASSERT_TRUE(KeptFieldsBecome(2 * worth, w.difficulty, 2, 0)) << w.romaji << " slowly\n" << Logs();
     game->Signal(SIGTERM);
     ASSERT_TRUE(game->Wait().has_value()) << Logs();
   }
@@ -108,14 +108,14 @@ TEST_F(KeysUnderX, AWordSolvedWithTheKeyCursorOnly) {
   })) << "no frame on さ";
   Keep("keys-cursor");
   Keys("Return");
-  ASSERT_TRUE(KeptBecomes(ContinuationFile(10, 1, 1, 0))) << Logs();
+  ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, 0)) << Logs();
   Keys("space");        // さ again: tried, costs nothing
   Keys("Down Return");  // し: a miss
-  ASSERT_TRUE(KeptBecomes(ContinuationFile(10, 1, 1, 1))) << Logs();
+  ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, 1)) << Logs();
   Keys("Up Right Return");  // か
-  ASSERT_TRUE(KeptBecomes(ContinuationFile(20, 1, 1, 1))) << Logs();
+  ASSERT_TRUE(KeptFieldsBecome(20, 1, 1, 1)) << Logs();
   Keys("Left Left Left Return");  // な
-  ASSERT_TRUE(KeptBecomes(ContinuationFile(20 + 10 + 950, 1, 1, 0))) << Logs();
+  ASSERT_TRUE(KeptFieldsBecome(20 + 10 + 950, 1, 1, 0)) << Logs();
   // Solved: the frame is gone; な shows just its used look.
   ASSERT_TRUE(ScreenShows([&](const Surface& s) {
     return SlotShows(s, 6, CardFace("な")) &&
@@ -128,7 +128,7 @@ TEST_F(KeysUnderX, ZoomedScreensAreTheGameScreenScaledAndTheZoomIsKept) {
   ASSERT_NO_FATAL_FAILURE(Launch());
   ASSERT_NO_FATAL_FAILURE(StartByKey());
   Type("sa");
-  ASSERT_TRUE(KeptBecomes(ContinuationFile(10, 1, 1, 0))) << Logs();
+  ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, 0)) << Logs();
   // The figure swings between two pictures: keep both screens at zoom 1.
   std::vector<Surface> at1;
   ASSERT_TRUE(WaitUntil([&] {
@@ -167,9 +167,9 @@ TEST_F(KeysUnderX, ZoomedScreensAreTheGameScreenScaledAndTheZoomIsKept) {
   Keep("keys-cursor-zoom2", window);
   Keys("Escape");
   ClickAt(2 * KeyX("か"), 2 * KeyY("か"));
-  ASSERT_TRUE(KeptBecomes(ContinuationFile(20, 1, 1, 0))) << Logs();
+  ASSERT_TRUE(KeptFieldsBecome(20, 1, 1, 0)) << Logs();
   ClickAt(2 * KeyX("い") + 1, 2 * KeyY("い") + 1);
-  ASSERT_TRUE(KeptBecomes(ContinuationFile(20, 1, 1, 1))) << Logs();
+  ASSERT_TRUE(KeptFieldsBecome(20, 1, 1, 1)) << Logs();
   EXPECT_EQ(folder.dir().Read(window_settings::kFileName), "zoom=2\n");
 
   // The close box keeps the game; the next start comes back at zoom 2, centred.

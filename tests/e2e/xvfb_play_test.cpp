@@ -59,24 +59,22 @@ TEST_F(XvfbPlay, AWordPlayedToItsEndByMouse) {
 
   ClickAt(388, 130);  // はじめ
   ASSERT_TRUE(ScreenShows([&](const Surface& s) {
-    return SlotShows(s, 4, kFaceDown) && SlotShows(s, 5, kFaceDown) &&
-           SlotShows(s, 6, kFaceDown);
+    return SlotShows(s, 4, kFaceDown) && SlotShows(s, 5, kFaceDown) && SlotShows(s, 6, kFaceDown);
   })) << Logs();
   // The deal is over once the last card lies; the game takes guesses from then on.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   ClickKey("さ");
-  ASSERT_TRUE(KeptBecomes(ContinuationFile(10, 1, 1, 0))) << Logs();
+  ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, 0)) << Logs();
   ClickKey("あ");
-  ASSERT_TRUE(KeptBecomes(ContinuationFile(10, 1, 1, 1))) << Logs();
+  ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, 1)) << Logs();
   ClickKey("か");
-  ASSERT_TRUE(KeptBecomes(ContinuationFile(20, 1, 1, 1))) << Logs();
+  ASSERT_TRUE(KeptFieldsBecome(20, 1, 1, 1)) << Logs();
   ClickKey("な");
-  ASSERT_TRUE(KeptBecomes(ContinuationFile(20 + 10 + 950, 1, 1, 0))) << Logs();
+  ASSERT_TRUE(KeptFieldsBecome(20 + 10 + 950, 1, 1, 0)) << Logs();
 
   ASSERT_TRUE(ScreenShows([&](const Surface& s) {
-    return SlotShows(s, 4, CardFace("さ")) && SlotShows(s, 5, CardFace("か")) &&
-           SlotShows(s, 6, CardFace("な")) &&
+    return SlotShows(s, 4, CardFace("さ")) && SlotShows(s, 5, CardFace("か")) && SlotShows(s, 6, CardFace("な")) &&
            ShowsPlain(s, 374, 101, sheets.parts, Rect{171, 586, 201, 653});  // 次問題
   })) << Logs();
   Keep("solved");
@@ -101,7 +99,7 @@ TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
   ASSERT_TRUE(ScreenShows([&](const Surface& s) { return SlotShows(s, 6, kFaceDown); })) << Logs();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ClickKey("さ");
-  ASSERT_TRUE(KeptBecomes(ContinuationFile(10, 1, 1, 0))) << Logs();
+  ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, 0)) << Logs();
 
   // Twenty kana that are not in the word, from the あ column on.
   int misses = 0;
@@ -110,7 +108,7 @@ TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
     ClickKey(std::string(kana::KanaOf(code)));
     ++misses;
     if (misses < 20) {
-      ASSERT_TRUE(KeptBecomes(ContinuationFile(10, 1, 1, misses))) << "miss " << misses << "\n" << Logs();
+      ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, misses)) << "miss " << misses << "\n" << Logs();
     }
     if (misses == 16) {
       ASSERT_TRUE(Shot());
@@ -121,13 +119,12 @@ TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
   ASSERT_TRUE(ScreenShows([&](const Surface& s) {
     return ShowsPlain(s, 8, 100, sheets.parts, RectAt(263, 586, 173, 28)) &&
            ShowsPlain(s, 374, 101, sheets.parts, Rect{0, 586, 171, 653}) &&
-           ShowsMasked(s, 15 + 53 * 6, 206, sheets.parts, 465, 532, 505, 532, 40, 54, sheets.card,
-                       CardFace("な").left,
+           ShowsMasked(s, 15 + 53 * 6, 206, sheets.parts, 465, 532, 505, 532, 40, 54, sheets.card, CardFace("な").left,
                        CardFace("な").top);
   })) << Logs();
   EXPECT_TRUE(SlotShows(screen, 4, CardFace("さ")));
   Keep("lost");
-  EXPECT_EQ(Kept(), ContinuationFile(10, 1, 1, 19)) << "the losing guess writes no continuation";
+  EXPECT_EQ(Kept().substr(0, 16), Words({10, 1, 1, 19})) << "the losing guess writes no continuation";
 
   // The close box now keeps nothing.
   game->Signal(SIGTERM);
@@ -135,6 +132,41 @@ TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
   ASSERT_TRUE(status.has_value()) << Logs();
   EXPECT_TRUE(ExitedWith(*status, 0));
   EXPECT_EQ(Kept(), ContinuationFile(0, 1, 1, 20));
+}
+
+// Quit keeping the game with two keys tried (one a hit, one a miss): the next start shows the
+// same word with the same card up and the same keys used, and plays on.
+TEST_F(XvfbPlay, AKeptGameComesBackWithItsWordAsItWasLeft) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ClickAt(388, 130);
+  ASSERT_TRUE(ScreenShows([&](const Surface& s) { return SlotShows(s, 6, kFaceDown); })) << Logs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ClickKey("か");
+  ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, 0)) << Logs();
+  ClickKey("い");
+  ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, 1)) << Logs();
+  ASSERT_TRUE(ScreenShows([&](const Surface& s) { return SlotShows(s, 5, CardFace("か")); })) << Logs();
+  const Surface left = screen;
+  Keep("kept-word-left");
+
+  Keys("ctrl+q");
+  const std::string box = WindowNamed("確認");
+  ASSERT_FALSE(box.empty()) << Logs();
+  X("xdotool key --window " + box + " Return");  // はい, the default: keep the game
+  const auto status = game->Wait();
+  ASSERT_TRUE(status.has_value()) << "the game did not end\n" << Logs();
+  EXPECT_EQ(Kept().substr(0, 20), Words({10, 1, 1, 1}) + "VKW1");
+
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  // Dealt again: さ and な face down, か face up, and the keyboard with か and い used, as left.
+  ASSERT_TRUE(ScreenShows([&](const Surface& s) {
+    return SlotShows(s, 4, kFaceDown) && SlotShows(s, 5, CardFace("か")) && SlotShows(s, 6, kFaceDown) &&
+           ShowsPlain(s, 0, 290, left, RectAt(0, 290, 544, 160));
+  })) << Logs();
+  Keep("kept-word-back");
+  ClickKey("さ");
+  ClickKey("な");
+  EXPECT_TRUE(KeptFieldsBecome(10 + 20 + 950, 1, 1, 0)) << "solved with the kept miss\n" << Logs();
 }
 
 // A logout or shutdown (SIGTERM) while the player is asked whether to clear the adults' high

@@ -1,5 +1,6 @@
 // Continuation-file bytes through the decoder and back: the four fields survive a round trip,
-// the reserved bytes are written as zeros, and a short file keeps what the game held.
+// the reserved bytes are written as zeros unless they hold a word, a word block read back is
+// written again byte for byte, and a short file keeps what the game held.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,13 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const store::Bytes44 bytes = store::EncodeContinuation(c);
-  for (std::size_t i = 16; i < store::kFileSize; ++i) FUZZ_CHECK(bytes[i] == 0);
+  if (!c.word) {
+    for (std::size_t i = 16; i < store::kFileSize; ++i) FUZZ_CHECK(bytes[i] == 0);
+  }
   const std::vector<unsigned char> written(bytes.begin(), bytes.end());
   FUZZ_CHECK(store::DecodeContinuation(written, {}) == c);
   if (file.size() >= store::kFileSize) {
-    // A whole file comes out as it went in, but for the reserved bytes.
-    FUZZ_CHECK(std::vector<unsigned char>(file.begin(), file.begin() + 16) ==
-               std::vector<unsigned char>(bytes.begin(), bytes.begin() + 16));
+    // A whole file comes out as it went in, but for reserved bytes that hold no word.
+    const std::size_t same = c.word ? store::kFileSize : 16;
+    FUZZ_CHECK(std::vector<unsigned char>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(same)) ==
+               std::vector<unsigned char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(same)));
   }
   return 0;
 }

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "game/form1.h"
-#include "platform/files.h"
 #include "game/kana.h"
 #include "game/question_format.h"
+#include "platform/files.h"
 #include "store/records.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/fake_host.h"
@@ -132,6 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(after.saved_miss_count >= 0 && after.saved_miss_count < rules::kMissLimit);
     FUZZ_CHECK(after.saved_difficulty == 0 || after.saved_difficulty == 1);
     FUZZ_CHECK(after.saved_question_no >= 1);
+  }
+  // A word is kept only with a game, and it is a line of the question file it came from (the
+  // one loaded at start-up: a resume at another level keeps playing that file's words).
+  if (after.word) {
+    FUZZ_CHECK(after.saved_score > 0);
+    FUZZ_CHECK(after.word->line >= 0 && after.word->line < 3);
   }
   return 0;
 }

@@ -1,12 +1,23 @@
 #include "tests/support/fake_host.h"
 
+#include <stdexcept>
+
+void FakeHost::Record(std::string entry) {
+  const bool fail = !throw_at.empty() && entry == throw_at;
+  log.push_back(std::move(entry));
+  if (watch) watch(log.back());
+  if (!fail) return;
+  throw_at.clear();
+  throw std::runtime_error("planted failure at " + log.back());
+}
+
 void FakeHost::Pause(int milliseconds) {
-  log.push_back("pause " + std::to_string(milliseconds));
+  Record("pause " + std::to_string(milliseconds));
   clock_ms += milliseconds;
 }
 
 void FakeHost::ProcessMessages() {
-  log.push_back("pump");
+  Record("pump");
   // Events queued for this pump may queue further events for the next one.
   auto now = std::move(at_next_pump);
   at_next_pump.clear();
@@ -15,7 +26,7 @@ void FakeHost::ProcessMessages() {
 
 MessageAnswer FakeHost::ShowMessage(const std::string& text, MessageIcon icon, MessageAnswer keeps) {
   BoxOpening();
-  log.push_back("box " + text);
+  Record("box " + text);
   if (icon == MessageIcon::kWarning) return MessageAnswer::kOk;
   if (nobody_answers) return keeps;
   if (answers.empty()) return MessageAnswer::kYes;
@@ -27,17 +38,17 @@ MessageAnswer FakeHost::ShowMessage(const std::string& text, MessageIcon icon, M
 void FakeHost::ShowModal(ModalDialog dialog) {
   const char* name = dialog == ModalDialog::kSettings ? "settings" : dialog == ModalDialog::kAbout ? "about" : "name";
   BoxOpening();
-  log.push_back(std::string("dialog ") + name);
+  Record(std::string("dialog ") + name);
   if (on_dialog) on_dialog(dialog);
 }
 
 void FakeHost::PlaySound(const std::string& path) {
   const auto slash = path.find_last_of('/');
-  log.push_back("cue " + (slash == std::string::npos ? path : path.substr(slash + 1)));
+  Record("cue " + (slash == std::string::npos ? path : path.substr(slash + 1)));
 }
 
 bool FakeHost::OpenInBrowser(const std::string& path) {
-  log.push_back("browser " + path);
+  Record("browser " + path);
   return browser_ok;
 }
 
@@ -47,12 +58,12 @@ void FakeHost::StartTimer(std::function<void()> on_tick) {
 }
 
 void FakeHost::StopTimer() {
-  log.push_back("timer stop");
+  Record("timer stop");
   timer_running = false;
 }
 
 void FakeHost::CloseMainWindow() {
-  log.push_back("close");
+  Record("close");
   closed = true;
 }
 

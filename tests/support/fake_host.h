@@ -54,4 +54,12 @@ class FakeHost : public Host {
   void ClearLog() { log.clear(); }
   /// Browser answer: true = the system accepted the request.
   bool browser_ok = true;
+  /// A failure planted for a test: the next log entry equal to this one is logged, then
+  /// throws std::runtime_error (once), as a command that fails half-way would.
+  std::string throw_at;
+  /// Called after every entry is logged: a test looks at the files on disk at each moment.
+  std::function<void(const std::string& entry)> watch;
+
+ private:
+  void Record(std::string entry);
 };

@@ -16,8 +16,8 @@
 #include "app/main_window.h"
 #include "dialogs/dialogs.h"
 #include "game/form1.h"
-#include "platform/files.h"
 #include "game/kana.h"
+#include "platform/files.h"
 #include "platform/qt_host.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/qt_app.h"
@@ -127,7 +127,7 @@ TEST_F(ClosingTest, ASignalDuringTheQuitQuestionKeepsTheGame) {
   });
   form->QuitGame();
   form->FormDestroy();
-  EXPECT_EQ(dir.Read("volkarin2.dat"), ContinuationFile(450, 1, 1, 0));
+  EXPECT_EQ(dir.Read("volkarin2.dat").substr(0, 16), Words({450, 1, 1, 0}));  // and the word in play
 }
 
 // The settings dialog and the about dialog: a signal closes them and the command ends.

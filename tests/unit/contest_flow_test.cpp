@@ -286,7 +286,6 @@ TEST_F(ContestFlow, EdgeCasesOfThePage) {
        {"00", "00", "00", "50", "26", "01", "02", "26", "01", "02"}},
   };
   const int item_no[] = {39, 19, 20, 21, 22, 23, 24, 25, 26, 27};
-  form->contest_server_base = "http://contest.example.invalid";
   for (const auto& c : cases) {
     form->difficulty = c.difficulty;
     (c.difficulty == 1 ? form->high_score_adult : form->high_score_kids) = c.high;
@@ -348,12 +347,31 @@ TEST_F(ContestFlow, ThePageIsOurTextsByteForByte) {
       "<DD><INPUT TYPE=\"submit\" VALUE=\"データ送信\">"
       "</FORM></BODY></HTML>";
   EXPECT_EQ(page, expected);
-  EXPECT_EQ(form->contest_server_base, "http://contest.example.invalid") << "the environment's, taken at start-up";
+  EXPECT_EQ(form->contest_server_base, "http://contest.example.invalid") << "the environment's, looked up at the entry";
+}
+
+TEST_F(ContestFlow, TheServerIsLookedUpAtEachEntry) {
+  // The address changed while the game runs (here the environment; a configuration file the
+  // same): the next entry posts there, and one taken away stops the next entry.
+  const std::string before = std::getenv("VOLKARIN_CONTEST_SERVER_BASE");
+  for (const std::string base : {"http://one.example.invalid", "https://two.example.invalid:8443/contest"}) {
+    ::setenv("VOLKARIN_CONTEST_SERVER_BASE", base.c_str(), 1);
+    host.ClearLog();
+    Enter(TypeAndOk("ABC"));
+    EXPECT_EQ(Between(Page(), "<FORM ACTION=\"", "\""), contest::ScriptUrl(base, form->difficulty)) << base;
+  }
+  ::setenv("VOLKARIN_CONTEST_SERVER_BASE", "", 1);
+  host.ClearLog();
+  Enter(TypeAndOk("ABC"));
+  EXPECT_EQ(host.log, (std::vector<std::string>{"cue hint.wav", "box スコアコンテストの応募先が設定されていません。"}));
+  ::setenv("VOLKARIN_CONTEST_SERVER_BASE", before.c_str(), 1);
 }
 
 TEST_F(ContestFlow, WithNoServerTheEntryStopsBeforeTheNameDialog) {
-  form->contest_server_base.clear();
+  const std::string before = std::getenv("VOLKARIN_CONTEST_SERVER_BASE");
+  ::setenv("VOLKARIN_CONTEST_SERVER_BASE", "", 1);
   Enter(TypeAndOk("ABC"));
+  ::setenv("VOLKARIN_CONTEST_SERVER_BASE", before.c_str(), 1);
   EXPECT_EQ(host.log, (std::vector<std::string>{"cue hint.wav", "box スコアコンテストの応募先が設定されていません。"}));
   EXPECT_TRUE(host.Entries("dialog").empty());
   EXPECT_FALSE(dir.Exists(contest::kPageFile));
@@ -394,6 +412,15 @@ TEST_F(ContestFlow, TheNameDialog) {
   EXPECT_EQ(dialog->Label2->geometry(), QRect(22, 61, 35, 12));
   EXPECT_EQ(dialog->Label2->text(), "お名前");
   EXPECT_EQ(dialog->Edit_name->geometry(), QRect(60, 56, 269, 20));
+  // The box says its limit right under it, whole, clear of the box and the buttons.
+  EXPECT_EQ(dialog->Label_limit->text(), "全角5文字（半角10文字）まで");
+  const QRect limit = dialog->Label_limit->geometry();
+  EXPECT_EQ(limit.left(), dialog->Edit_name->geometry().left());
+  EXPECT_GE(limit.top(), dialog->Edit_name->geometry().bottom());
+  EXPECT_LT(limit.bottom(), dialog->Button_cancel->geometry().top());
+  const QFontMetrics limit_metrics(dialog->Label_limit->font());
+  EXPECT_LE(limit_metrics.horizontalAdvance(dialog->Label_limit->text()), limit.width());
+  EXPECT_LE(limit_metrics.height(), limit.height());
   EXPECT_EQ(dialog->Button_cancel->geometry(), QRect(116, 98, 64, 23));
   EXPECT_EQ(dialog->Button_cancel->text(), "CANCEL");
   EXPECT_EQ(dialog->Button_ok->geometry(), QRect(181, 98, 64, 23));

@@ -118,6 +118,12 @@ TEST(RomajiTest, SpellingsAsInputMethodsTakeThem) {
       {"du", "づ", ""},
       {"wo", "を", ""},
       {"KA", "か", ""},  // Shift or Caps Lock
+      // The c row, as input methods take it: ca cu co are the k row, ci ce the s row.
+      {"ca", "か", ""},
+      {"ci", "し", ""},
+      {"cu", "く", ""},
+      {"ce", "せ", ""},
+      {"co", "こ", ""},
       // ん: nn, n', and n before a consonant other than n and y.
       {"nn", "ん", ""},
       {"n'", "ん", ""},

@@ -193,10 +193,10 @@ TEST_F(KeyPlayTest, KeysWaitingForAGuessAreForgottenWhenTheWordEndsOrTheyAreSent
          Keys().Escape();
        },
        1},
-      {"a box opens (F1)", [] {}, "sa", "さ",
+      {"a box opens (F1, which waits for the turn)", [] {}, "sa", "さ",
        [this] {
-         Type("ka");
          Keys().Help();
+         Type("ka");
        },
        1},
       {"a box opens (quit, いいえ)", [] {}, "sa", "さ",
@@ -574,6 +574,163 @@ TEST_F(KeyPlayTest, AReleaseWithoutAPressLeavesTheHintFrames) {
   form->Image_mainMouseDown(MouseButton::kLeft, {}, 100, 100);
   form->Image_mainMouseUp(MouseButton::kLeft, {}, KeyX(36), KeyY(36));
   EXPECT_TRUE(Now() == hinted);
+}
+
+}  // namespace
+
+namespace {
+
+class KeptKeysTest : public KeyPlayTest {};
+
+TEST_F(KeptKeysTest, AKeptKeyWhoseCommandFailsLeavesTheKeysAfterItPlaying) {
+  // し is typed while か turns and played after it; its own card turn fails half-way (the
+  // window reports it and goes on). Keys typed during a later card turn must still play once
+  // that turn has ended.
+  WriteQuestions({LineOf("ねこ")}, {LineOf("しんかんせん")});
+  StartAndPlay();
+  host.at_next_pump.push_back([&] {
+    Type("shi");
+    host.at_next_pump.push_back([&] { host.throw_at = "pause 300"; });  // in the turn of し
+  });
+  Keys().Type(U'k');
+  EXPECT_THROW(Keys().Type(U'a'), std::runtime_error);
+  Keys().Settle();  // as the window does after every event, an error or not
+  ASSERT_EQ(form->key_used[*kana::CodeOf("し")], 1);
+
+  host.at_next_pump.push_back([&] { Type("se"); });
+  Type("nn");
+  EXPECT_EQ(form->key_used[*kana::CodeOf("ん")], 1);
+  Keys().Settle();
+  EXPECT_EQ(Keys().Waiting(), 0u);
+  EXPECT_EQ(form->key_used[*kana::CodeOf("せ")], 1) << "せ, typed while ん turned, was played after it";
+  EXPECT_EQ(form->miss_count, 0);
+}
+
+TEST_F(KeptKeysTest, EnterAndSpaceNeverGuessOverWaitingLetters) {
+  // Letters waiting that spell nothing yet are dropped by Enter (Space is the same key to the
+  // game) and nothing is guessed, neither they nor the key under a cursor; a held kana and a
+  // lone n are completed.
+  const struct {
+    const char32_t* typed;
+    const char* guessed;  // "" when nothing is
+  } cases[] = {
+      {U"k", ""}, {U"ky", ""}, {U"q", ""}, {U"xk", ""}, {U"sh", ""}, {U"n", "ん"}, {U"か", "か"}, {U"は", "は"},
+  };
+  for (const auto& c : cases) {
+    for (const bool cursor : {false, true}) {
+      const std::string what = std::string(cursor ? "cursor shown, " : "no cursor, ") + "typed " +
+                               std::to_string(std::u32string_view(c.typed).size()) + " chars, expects " + c.guessed;
+      Restart();
+      StartAndPlay();
+      if (cursor) Keys().Arrow(1, 0);  // shows the cursor on あ
+      for (const char32_t* t = c.typed; *t != 0; ++t) Keys().Type(*t);
+      ASSERT_NE(Keys().Pending(), "") << what;
+      auto used = form->key_used;
+      if (*c.guessed != '\0') used[static_cast<std::size_t>(*kana::CodeOf(c.guessed))] = 1;
+      Keys().Enter();
+      Keys().Settle();
+      EXPECT_EQ(Keys().Pending(), "") << what;
+      EXPECT_TRUE(form->key_used == used) << what;
+      EXPECT_EQ(form->phase, 1) << what;
+      // Nothing waits now: with the cursor shown the next Enter guesses the key under it.
+      Keys().Enter();
+      EXPECT_EQ(form->key_used[0], cursor ? 1 : 0) << what;
+    }
+  }
+}
+
+TEST_F(KeptKeysTest, HelpAndQuitTypedDuringACommandRunAfterIt) {
+  // F1 and Ctrl+Q typed while cards turn or a word is dealt do what a click on their button
+  // after the command does, at that moment and not before; also when the command ends the word.
+  WriteQuestions({LineOf("ねこ")}, {LineOf("かかし"), LineOf("かかし")});
+  const struct {
+    const char* what;
+    std::function<void(KeyPlay&)> key;
+    int x, y;
+  } keys[] = {
+      {"F1", [](KeyPlay& k) { k.Help(); }, kHelpX, kHelpY},
+      {"Ctrl+Q", [](KeyPlay& k) { k.Quit(); }, kQuitX, kButtonY},
+  };
+  const struct {
+    const char* what;
+    std::function<void()> before;
+    std::function<void()> command;
+  } commands[] = {
+      {"a card turn", [] {}, [this] { Type("ka"); }},
+      {"the turn that solves the word", [this] { Type("ka"); }, [this] { Type("shi"); }},
+      {"a deal", [this] { Type("kashi"); }, [this] { Keys().Enter(); }},
+  };
+  for (const auto& k : keys) {
+    for (const auto& c : commands) {
+      const std::string what = std::string(k.what) + " during " + c.what;
+      // The click after the command...
+      Restart();
+      host.answers = {MessageAnswer::kNo};
+      StartAndPlay();
+      c.before();
+      host.ClearLog();
+      c.command();
+      Click(k.x, k.y);
+      const Outcome clicked = Now();
+      // ...and the key typed at the command's first pump.
+      Restart();
+      host.answers = {MessageAnswer::kNo};
+      StartAndPlay();
+      c.before();
+      host.ClearLog();
+      bool typed = false;
+      host.at_next_pump.push_back([&] {
+        k.key(Keys());
+        typed = true;
+      });
+      c.command();
+      Keys().Settle();
+      ASSERT_TRUE(typed) << what;
+      EXPECT_EQ(host.log, clicked.log) << what;
+      EXPECT_TRUE(Now() == clicked) << what;
+    }
+  }
+}
+
+TEST_F(KeptKeysTest, AQuitAnsweredNoLeavesNoKeptGameAtAnyMomentAfter) {
+  // The quit button clicked while a card turns (a click runs there and then, as ever), or the
+  // shortcut typed then: from the answer on, whatever moment the process is killed at, the file
+  // on disk keeps no game; nor does the close after it.
+  WriteQuestions({LineOf("ねこ")}, {LineOf("かかし")});
+  const struct {
+    const char* how;
+    std::function<void()> quit;
+  } ways[] = {
+      {"a click", [this] { Click(kQuitX, kButtonY); }},
+      {"Ctrl+Q", [this] { Keys().Quit(); }},
+  };
+  for (const auto& way : ways) {
+    Restart();
+    StartAndPlay();
+    Guess("し");  // a game worth keeping is on disk
+    ASSERT_NE(Continuation().substr(0, 4), std::string(4, '\0'));
+    host.answers = {MessageAnswer::kNo};
+    bool answered = false;
+    int moments = 0;
+    host.watch = [&](const std::string& entry) {
+      if (entry.rfind("box ", 0) == 0) {
+        answered = true;  // the box returns its answer right after this entry
+        return;
+      }
+      if (!answered) return;
+      ++moments;
+      EXPECT_EQ(Continuation().substr(0, 4), std::string(4, '\0')) << way.how << ", at " << entry;
+    };
+    host.at_next_pump.push_back(way.quit);
+    Type("ka");
+    Keys().Settle();
+    host.watch = nullptr;
+    ASSERT_TRUE(answered) << way.how;
+    EXPECT_GT(moments, 0) << way.how;
+    EXPECT_EQ(Continuation().substr(0, 4), std::string(4, '\0')) << way.how << ", once the command ended";
+    form->FormDestroy();
+    EXPECT_EQ(Continuation().substr(0, 4), std::string(4, '\0')) << way.how << ", after the close";
+  }
 }
 
 }  // namespace

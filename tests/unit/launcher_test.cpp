@@ -188,6 +188,40 @@ TEST_F(HostPages, BothPagesWarnWhenTheLauncherFailsAndNotWhenItKeepsRunning) {
   EXPECT_TRUE(warnings.empty());
 }
 
+TEST_F(HostPages, ALauncherThatFailsAfterItsMomentStillBringsTheWarningOnce) {
+  // Still running when the host stops waiting (half a second), it gives up a second later: the
+  // game went on meanwhile, and the warning comes once it has failed, for either page.
+  stand_ins.Make("xdg-open", "sleep 1; exit 4");
+  for (const bool home_page : {true, false}) {
+    SCOPED_TRACE(home_page ? "home page" : "contest page");
+    warnings.clear();
+    if (home_page) {
+      form->OpenHomePage();
+    } else {
+      EnterAs("ABC", false);
+    }
+    EXPECT_TRUE(warnings.empty()) << "the warning came before the launcher failed";
+    // The box opens from the event loop whenever the launcher fails: answered as it comes.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        warnings.push_back(box->text().toStdString());
+        box->buttons().front()->click();
+      }
+    });
+    answer.start(20);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (warnings.empty() && std::chrono::steady_clock::now() < give_up) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_EQ(warnings, std::vector<std::string>{"ＷＥＢブラウザが起動できませんでした。"});
+    // And only once.
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < settle) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(warnings.size(), 1u);
+  }
+}
+
 TEST_F(HostPages, ASignalWhileTheNameDialogIsOpenMakesNoEntry) {
   stand_ins.Make("xdg-open", "exit 0");
   WhenModalOpens([this](QWidget& w) {

@@ -52,7 +52,7 @@ TEST_F(PlayTest, WordSolvedWithoutAMissEarnsAThousandAndTenPerCard) {
   Guess("さ");
   EXPECT_EQ(host.log, (Log{"cue cardspin.wav", "pump", "pause 300"}));
   EXPECT_EQ(form->score, 10);
-  EXPECT_EQ(Continuation(), ContinuationFile(10, 1, 1, 0));
+  EXPECT_EQ(Continuation().substr(0, 16), Words({10, 1, 1, 0}));  // and the word in play
   Guess("か");
   host.ClearLog();
   Guess("な");
@@ -347,9 +347,15 @@ TEST_F(PlayTest, QuitKeepsTheGameOnYesAndDropsItOnNo) {
     Click(kQuitX, kButtonY);
     EXPECT_EQ(host.log, (Log{std::string("box ") + texts::kKeepGame, "cue hint.wav", "pause 800", "close"}));
     const bool yes = answer == MessageAnswer::kYes;
-    EXPECT_EQ(Continuation(), ContinuationFile(yes ? 10 : 0, 1, 1, 1));
+    // Kept: the four fields and the word in play. Not kept: nothing but the fields.
+    const std::string kept = Continuation();
+    EXPECT_EQ(kept.substr(0, 16), Words({yes ? 10 : 0, 1, 1, 1}));
+    EXPECT_EQ(kept.substr(16, 4), yes ? std::string("VKW1") : std::string(4, '\0'));
+    if (!yes) {
+      EXPECT_EQ(kept, ContinuationFile(0, 1, 1, 1));
+    }
     form->FormDestroy();
-    EXPECT_EQ(Continuation(), ContinuationFile(yes ? 10 : 0, 1, 1, 1)) << "the destroy handler keeps the answer";
+    EXPECT_EQ(Continuation(), kept) << "the destroy handler keeps the answer";
   }
 }
 

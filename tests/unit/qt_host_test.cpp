@@ -194,3 +194,20 @@ TEST(QtHostTest, ASignalClosesAWarning) {
 
 }  // namespace
 
+namespace {
+
+TEST(QtHostErrorBoxTest, TheErrorBoxForgetsKeysTypedAheadLikeEveryBox) {
+  TestApp();
+  QtHost host;
+  int opened = 0;
+  host.OnBoxOpening([&] { ++opened; });
+  WhenBoxOpens([&](QMessageBox& box) {
+    EXPECT_EQ(opened, 1) << "told before the box shows";
+    EXPECT_EQ(box.text(), "planted");
+    box.button(QMessageBox::Ok)->click();
+  });
+  host.ReportException("planted");
+  EXPECT_EQ(opened, 1);
+}
+
+}  // namespace

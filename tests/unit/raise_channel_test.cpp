@@ -5,9 +5,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/raise_channel.h"
@@ -97,6 +99,74 @@ TEST(RaiseChannel, TheSocketIsPrivateReplacesADeadCopysAndReachesDeepFolders) {
     ::close(listening);
   }
   EXPECT_FALSE(raise_channel::AskToRaise(dir.File("none.raise")));
+}
+
+constexpr uid_t kOtherUser = 65534;  // nobody
+
+// Runs `step` in a child that has become another user; its exit code.
+int AsAnotherUser(const std::function<int()>& step) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(100);
+    ::_exit(step());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+TEST(RaiseChannel, ARaiseKnockedByAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root to play";
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string path = raise_channel::SocketPathFor(dir.File("SibgleInstanceVolkarin.lock"));
+  const int listening = raise_channel::Listen(path);
+  ASSERT_GE(listening, 0);
+  // Opened to everybody, as a careless folder or a changed mode would leave it: only the
+  // peer's own credentials stand between another user and the window.
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  EXPECT_EQ(AsAnotherUser([&] { return SendRaw(path, raise_channel::kMessage) == 0 ? 0 : 1; }), 0)
+      << "the other user could not even knock";
+  EXPECT_FALSE(raise_channel::AcceptRaise(listening, 2000)) << "another user's raise was taken";
+  // Our own knock still is.
+  ASSERT_EQ(SendRaw(path, raise_channel::kMessage), 0);
+  EXPECT_TRUE(raise_channel::AcceptRaise(listening, 2000));
+  ::close(listening);
+}
+
+TEST(RaiseChannel, AnotherUsersSocketOrFileAtItsPlaceIsNeitherUsedNorRemoved) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root to play";
+  for (const bool socket_there : {true, false}) {
+    SCOPED_TRACE(socket_there ? "their socket" : "their file");
+    TempDir dir;
+    const std::string path = raise_channel::SocketPathFor(dir.File("SibgleInstanceVolkarin.lock"));
+    int theirs = -1;
+    if (socket_there) {
+      theirs = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+      ASSERT_EQ(::bind(theirs, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+      ASSERT_EQ(::listen(theirs, 4), 0);
+    } else {
+      dir.Write("SibgleInstanceVolkarin.raise", "theirs");
+    }
+    ASSERT_EQ(::lchown(path.c_str(), kOtherUser, kOtherUser), 0);
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+
+    EXPECT_EQ(raise_channel::Listen(path), -1) << "listened in another user's place";
+    EXPECT_FALSE(raise_channel::AskToRaise(path)) << "knocked on another user's socket";
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0) << "their socket or file was removed";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    if (theirs >= 0) {
+      EXPECT_LT(::accept4(theirs, nullptr, nullptr, SOCK_CLOEXEC), 0) << "their socket got a connection from us";
+      ::close(theirs);
+    } else {
+      EXPECT_EQ(dir.Read("SibgleInstanceVolkarin.raise"), "theirs");
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 // The kept game: resumed at start-up, kept by the close box, refused when it cannot be true.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
+
+#include "game/question_format.h"
+#include "store/records.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/screen_checks.h"
 
@@ -162,7 +168,7 @@ TEST_F(ResumeTest, RecordsNoGameCouldReachAreNotResumed) {
     Guess("さ");
     EXPECT_EQ(form->score, 10) << c.what;
     form->FormDestroy();
-    EXPECT_EQ(dir.Read("volkarin2.dat"), ContinuationFile(10, 1, 1, 0)) << c.what;
+    EXPECT_EQ(dir.Read("volkarin2.dat").substr(0, 16), Words({10, 1, 1, 0})) << c.what;  // and the word in play
   }
 }
 
@@ -205,6 +211,195 @@ TEST_F(ResumeTest, SolvingQuittingAndResumingTwiceKeepsTheGame) {
     EXPECT_EQ(form->score, 1030 * round);
     EXPECT_EQ(form->question_no, 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A game kept in the middle of a word, and what the next start makes of the word block.
+class KeptWordTest : public ResumeTest {
+ protected:
+  void SetUp() override { WriteQuestions({LineOf("ねこ")}, kAdults); }
+  const std::vector<std::string> kAdults = {LineOf("さかな"), LineOf("かかし"), LineOf("しんかんせん"),
+                                            LineOf("たぬき")};
+
+  // Everything the player sees and what the game holds of the word.
+  struct Shown {
+    std::vector<std::uint32_t> screen;
+    std::string line;
+    std::array<std::int32_t, 85> used;
+    int score, misses, question_no, phase;
+    std::vector<std::string> log;
+    bool operator==(const Shown&) const = default;
+  };
+  Shown Now() const {
+    const Surface& s = form->Image_main;
+    return {std::vector<std::uint32_t>(s.Data(), s.Data() + static_cast<std::size_t>(s.Width() * s.Height())),
+            form->question_line,
+            form->key_used,
+            form->score,
+            form->miss_count,
+            form->question_no,
+            form->phase,
+            host.log};
+  }
+  // Plays into the middle of a word: a hit and `misses` misses, then the close box.
+  Shown PlayAndClose(int misses) {
+    NewRun();
+    StartAndPlay();
+    const std::string line = form->question_line;
+    int hits = 0;
+    for (int code = 0; code < kana::kCodeCount && hits < 1; ++code) {
+      if (line.find(CodeText(code)) == std::string::npos || line.find(CodeText(code)) % 2 != 0) continue;
+      Click(KeyX(code), KeyY(code));
+      ++hits;
+    }
+    Miss(misses);
+    EXPECT_EQ(form->phase, 1);
+    Shown before = Now();
+    form->FormDestroy();
+    return before;
+  }
+  static std::vector<std::uint32_t> OutsideHighScore(std::vector<std::uint32_t> screen) {
+    for (int y = 0; y < 45; ++y) {
+      for (int x = 100; x < 215; ++x) screen[static_cast<std::size_t>(y * 544 + x)] = 0;
+    }
+    return screen;
+  }
+  static std::string CodeText(int code) {
+    return std::string(1, static_cast<char>('0' + code / 10)) + static_cast<char>('0' + code % 10);
+  }
+  // The next start over the files as they are, its log only from the start.
+  Shown Resume() {
+    NewRunKeepingFiles();
+    Start();
+    return Now();
+  }
+};
+
+TEST_F(KeptWordTest, AGameKeptMidWordComesBackAsItWasLeft) {
+  for (const int misses : {0, 3, 17}) {
+    const Shown before = PlayAndClose(misses);
+    const Shown after = Resume();
+    EXPECT_EQ(after.line, before.line) << misses;
+    EXPECT_TRUE(after.used == before.used) << misses;
+    EXPECT_EQ(after.score, before.score);
+    EXPECT_EQ(after.misses, misses);
+    EXPECT_EQ(after.question_no, before.question_no);
+    EXPECT_EQ(after.phase, 1);
+    // The same cards up, the same keys used, the same hint frames: the same screen, but for the
+    // high score, which the resume raises to the kept score (with today's date) as it always did.
+    EXPECT_TRUE(OutsideHighScore(after.screen) == OutsideHighScore(before.screen)) << misses << " misses";
+    // Dealt again with a card set down for every card of the word, hints without their cue.
+    const int cards = questions::KanaCount(before.line);
+    Log expected = {"cue hint.wav", "pause 700"};
+    for (const auto& entry : DealLog(cards)) expected.push_back(entry);
+    EXPECT_EQ(after.log, expected) << misses;
+    // And it plays on: the word's last kana solve it.
+    for (int code = 0; code < kana::kCodeCount && form->phase == 1; ++code) {
+      if (before.line.find(CodeText(code)) % 2 == 0 && form->key_used[static_cast<std::size_t>(code)] == 0) {
+        Click(KeyX(code), KeyY(code));
+      }
+    }
+    EXPECT_EQ(form->phase, 2) << misses;
+    EXPECT_EQ(form->miss_count, 0) << "misses go back to 0 with the solved word";
+  }
+}
+
+TEST_F(KeptWordTest, AWordBlockThatDoesNotFitResumesANewWordExactlyAsBefore) {
+  const auto with_word = [](const std::string& file, const std::function<void(KeptWord&)>& change) {
+    Continuation c = store::DecodeContinuation({file.begin(), file.end()}, Continuation{});
+    EXPECT_TRUE(c.word.has_value());
+    change(*c.word);
+    const store::Bytes44 bytes = store::EncodeContinuation(c);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const struct {
+    const char* what;
+    std::function<std::string(const std::string& kept, const std::string& line)> block;  // the new file
+    std::vector<std::string> adults;  // the question file at the next start (empty: as it was)
+  } cases[] = {
+      {"zeros (a file from before words were kept)",
+       [](const std::string& kept, const std::string&) { return kept.substr(0, 16) + std::string(28, '\0'); },
+       {}},
+      {"random bytes",
+       [](const std::string& kept, const std::string&) {
+         std::string noise;
+         for (int i = 0; i < 28; ++i) noise.push_back(static_cast<char>((i * 97 + 13) ^ 0x5A));
+         return kept.substr(0, 16) + noise;
+       },
+       {}},
+      {"a flipped bit",
+       [](const std::string& kept, const std::string&) { return kept.substr(0, 21) + '\x7F' + kept.substr(22); },
+       {}},
+      {"the word's line holds another word now",
+       [](const std::string& kept, const std::string&) { return kept; },
+       {LineOf("いるか"), LineOf("いるか"), LineOf("いるか"), LineOf("いるか")}},
+      {"the question file is shorter now",
+       [](const std::string& kept, const std::string&) { return kept; },
+       {LineOf("いるか")}},
+      {"a blank key among the keys tried",
+       [&](const std::string& kept, const std::string&) {
+         return with_word(kept, [](KeptWord& w) { w.tried[36] = true; });
+       },
+       {}},
+      {"one miss more than the kept misses",
+       [&](const std::string& kept, const std::string& line) {
+         return with_word(kept, [&](KeptWord& w) {
+           for (int code = 0; code < kana::kCodeCount; ++code) {
+             if (!kana::IsBlank(code) && !w.tried[static_cast<std::size_t>(code)] &&
+                 line.find(CodeText(code)) == std::string::npos) {
+               w.tried[static_cast<std::size_t>(code)] = true;
+               return;
+             }
+           }
+         });
+       },
+       {}},
+      {"every kana of the word tried (solved)",
+       [&](const std::string& kept, const std::string& line) {
+         return with_word(kept, [&](KeptWord& w) {
+           for (std::size_t i = 0; i + 1 < line.size(); i += 2)
+             w.tried[static_cast<std::size_t>(std::stoi(line.substr(i, 2)))] = true;
+         });
+       },
+       {}},
+      {"a line past the file's end",
+       [&](const std::string& kept, const std::string&) { return with_word(kept, [](KeptWord& w) { w.line = 4; }); },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Shown before = PlayAndClose(2);
+    const std::string kept = dir.Read("volkarin2.dat");
+    ASSERT_EQ(kept.substr(16, 4), "VKW1");
+    if (!c.adults.empty()) WriteQuestions({LineOf("ねこ")}, c.adults);
+    // Today's resume: the four fields alone.
+    dir.Write("volkarin2.dat", kept.substr(0, 16) + std::string(28, '\0'));
+    const Shown today = Resume();
+    // The block of the case.
+    dir.Write("volkarin2.dat", c.block(kept, before.line));
+    ASSERT_EQ(dir.Read("volkarin2.dat").size(), 44u);
+    const Shown resumed = Resume();
+    EXPECT_TRUE(resumed == today);
+    EXPECT_EQ(resumed.misses, 2);
+    EXPECT_EQ(std::count(resumed.used.begin(), resumed.used.end(), 1), 0) << "a new word, no key tried";
+    if (!c.adults.empty()) WriteQuestions({LineOf("ねこ")}, kAdults);
+  }
+}
+
+TEST_F(KeptWordTest, NoWordIsKeptOnceTheWordIsSolvedOrTheGameNotKept) {
+  StartAndPlay();
+  const std::string line = form->question_line;
+  for (std::size_t i = 0; i + 1 < line.size(); i += 2) {
+    const int code = std::stoi(line.substr(i, 2));
+    if (form->key_used[static_cast<std::size_t>(code)] == 0) Click(KeyX(code), KeyY(code));
+  }
+  ASSERT_EQ(form->phase, 2);
+  EXPECT_EQ(dir.Read("volkarin2.dat").substr(16), std::string(28, '\0')) << "solved: the next word is new";
+  form->FormDestroy();
+  EXPECT_EQ(dir.Read("volkarin2.dat").substr(16), std::string(28, '\0'));
 }
 
 }  // namespace

@@ -217,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, ContinuationLayout,
                                                           {0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10}}),
                          NameOf<ContinuationCase>);
 
-TEST(ContinuationLayout, TheReservedBytesAreNeverLookedAt) {
+TEST(ContinuationLayout, ReservedBytesWithoutAWholeWordBlockKeepNoWord) {
+  // Zeros (a file from before the word was kept), and bytes that are no block of ours.
   const std::string head = Words({2750, 1, 3, 12});
   std::string counting;
   for (int i = 0; i < 28; ++i) counting.push_back(static_cast<char>(i * 37 + 1));
@@ -226,6 +227,49 @@ TEST(ContinuationLayout, TheReservedBytesAreNeverLookedAt) {
     const Continuation c = store::DecodeContinuation(Bytes(head + reserved), Continuation{});
     EXPECT_EQ(c, (Continuation{2750, 1, 3, 12})) << Describe(c);
   }
+}
+
+TEST(ContinuationLayout, TheWordBlockLiesWhereItIsDocumented) {
+  KeptWord word;
+  word.line = 0x0102;
+  word.line_check = 0xA1B2C3D4;
+  for (const int code : {0, 7, 8, 84}) word.tried[static_cast<std::size_t>(code)] = true;
+  const Continuation c{450, 1, 3, 2, word};
+  const std::string file = Text(store::EncodeContinuation(c));
+  ASSERT_EQ(file.size(), 44u);
+  EXPECT_EQ(file.substr(0, 16), Words({450, 1, 3, 2}));
+  EXPECT_EQ(file.substr(16, 4), "VKW1");
+  EXPECT_EQ(file.substr(20, 4), Words({0x0102}));
+  std::string tried(11, '\0');
+  tried[0] = '\x81';   // codes 0 and 7
+  tried[1] = '\x01';   // code 8
+  tried[10] = '\x10';  // code 84: byte 10, bit 4
+  EXPECT_EQ(file.substr(24, 11), tried);
+  EXPECT_EQ(file[35], '\0');
+  EXPECT_EQ(file.substr(36, 4), Words({static_cast<std::int32_t>(0xA1B2C3D4)}));
+  // The block's own check: FNV-1a over bytes 16 to 39, computed here from its definition.
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 16; i < 40; ++i) hash = (hash ^ static_cast<unsigned char>(file[i])) * 16777619u;
+  EXPECT_EQ(file.substr(40, 4), Words({static_cast<std::int32_t>(hash)}));
+  EXPECT_EQ(store::DecodeContinuation(Bytes(file), Continuation{}), c);
+}
+
+TEST(ContinuationLayout, AnyDamageToTheWordBlockLeavesNoWordAndTheFieldsAsTheyAre) {
+  KeptWord word;
+  word.line = 5;
+  word.line_check = 77;
+  word.tried[12] = word.tried[40] = true;
+  const std::string file = Text(store::EncodeContinuation(Continuation{300, 0, 2, 1, word}));
+  for (std::size_t byte = 16; byte < 44; ++byte) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string damaged = file;
+      damaged[byte] = static_cast<char>(damaged[byte] ^ (1 << bit));
+      const Continuation c = store::DecodeContinuation(Bytes(damaged), Continuation{});
+      EXPECT_EQ(c, (Continuation{300, 0, 2, 1})) << "byte " << byte << " bit " << bit;
+    }
+  }
+  // A block cut short is no block either.
+  EXPECT_EQ(store::DecodeContinuation(Bytes(file.substr(0, 43)), Continuation{}), (Continuation{300, 0, 2, 1}));
 }
 
 TEST(ContinuationLayout, AShortFileKeepsTheFieldsBeyondItsEnd) {
@@ -458,9 +502,9 @@ TEST_F(StoreFiles, AFolderThatCannotBeWrittenStillTakesAWritableFileInPlace) {
   EXPECT_EQ(Names().size(), 6u) << "a temporary file was left behind";
 }
 
-TEST_F(StoreFiles, NoRoomForTheTemporaryFileMeansAWriteInPlace) {
-  // Something that is not a file stands where the temporary file would go: the records are
-  // still written, straight into their file.
+TEST_F(StoreFiles, SomethingAtTheOldFixedTemporaryNameIsLeftAlone) {
+  // Earlier versions used one fixed temporary name; a folder standing there now is nothing to
+  // the write, which takes a name of its own and replaces the file whole.
   dir.Write("volkarin.dat", kSomeRecordsFile);
   std::filesystem::create_directory(dir.File("volkarin.dat.tmp"));
   Hold(kHeldRecords);
@@ -470,6 +514,7 @@ TEST_F(StoreFiles, NoRoomForTheTemporaryFileMeansAWriteInPlace) {
   EXPECT_NE(written, kSomeRecordsFile);
   form->ReadRecords();
   EXPECT_EQ(form->high_score_kids, kHeldRecords.high_score_kids);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("volkarin.dat.tmp")));
   std::filesystem::remove(dir.File("volkarin.dat.tmp"));
 }
 
@@ -491,6 +536,21 @@ TEST_F(StoreFiles, WritesLeaveNoTemporaryFileBehind) {
   form->WriteRecords();
   EXPECT_EQ(Names(), before);
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("volkarin.dat")));
+}
+
+// Runs `write` in a child for whom a folder of mode 0555 takes no new file: as root (CI) the
+// child becomes "nobody". Its exit code: 0 when `write` answered true, 1 when false.
+int WriteWhereNoFileCanBeMade(const std::string& folder, const std::function<bool()>& write) {
+  ::chmod(folder.c_str(), 0555);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    ::_exit(write() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::chmod(folder.c_str(), 0755);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 TEST(WriteFileAtomically, ReplacesTheWholeFileAndAnswersWhetherItDid) {
@@ -520,26 +580,26 @@ TEST(WriteFileAtomically, ReplacesTheWholeFileAndAnswersWhetherItDid) {
 TEST(WriteFileAtomically, InPlaceNeverEmptiesTheFileFirst) {
   TempDir dir;
   const std::string path = dir.File("f.dat");
-  std::filesystem::create_directory(dir.File("f.dat.tmp"));  // no temporary file can be made
   const std::string old(100, 'o');
   const std::string data(44, 'n');
   dir.Write("f.dat", old);
+  ::chmod(path.c_str(), 0666);
 
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // No byte may be written to any file from here on; truncating still works.
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit none{0, 0};
-    ::setrlimit(RLIMIT_FSIZE, &none);
-    ::_exit(WriteFileAtomically(path, data.data(), data.size()) ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failed write was not reported";
+  // The folder takes no temporary file, and no byte may be written to any file; truncating
+  // still works.
+  EXPECT_EQ(WriteWhereNoFileCanBeMade(dir.path(),
+                                      [&] {
+                                        ::signal(SIGXFSZ, SIG_IGN);
+                                        const rlimit none{0, 0};
+                                        ::setrlimit(RLIMIT_FSIZE, &none);
+                                        return WriteFileAtomically(path, data.data(), data.size());
+                                      }),
+            1)
+      << "the failed write was not reported";
   EXPECT_EQ(dir.Read("f.dat"), old) << "a failed write in place emptied or damaged the file";
 
-  EXPECT_TRUE(WriteFileAtomically(path, data.data(), data.size()));
+  EXPECT_EQ(WriteWhereNoFileCanBeMade(dir.path(), [&] { return WriteFileAtomically(path, data.data(), data.size()); }),
+            0);
   EXPECT_EQ(dir.Read("f.dat"), data);
 }
 
@@ -553,18 +613,18 @@ TEST(WriteFileAtomically, NeverWritesThroughALinkAtTheTemporaryNameOrInTheFilesP
     std::function<void(const TempDir&)> plant;
     std::map<std::string, std::string> others;  // files that must stay, with their content
   } cases[] = {
-      {"a link at the temporary name to another file",
+      {"a link at the old temporary name to another file",
        [](const TempDir& dir) {
          dir.Write("victim", "the victim's own");
          ASSERT_EQ(::symlink(dir.File("victim").c_str(), dir.File("f.dat.tmp").c_str()), 0);
        },
-       {{"victim", "the victim's own"}}},
-      {"a link at the temporary name to nothing yet",
+       {{"victim", "the victim's own"}, {"f.dat.tmp", "<a link>"}}},
+      {"a link at the old temporary name to nothing yet",
        [](const TempDir& dir) { ASSERT_EQ(::symlink(dir.File("made").c_str(), dir.File("f.dat.tmp").c_str()), 0); },
-       {}},
-      {"a longer temporary file left by a crash",
+       {{"f.dat.tmp", "<a link>"}}},
+      {"a longer temporary file at the old name",
        [](const TempDir& dir) { dir.Write("f.dat.tmp", std::string(100, 't')); },
-       {}},
+       {{"f.dat.tmp", std::string(100, 't')}}},
       {"a link in the file's place",
        [](const TempDir& dir) {
          dir.Write("victim", "the victim's own");
@@ -599,25 +659,94 @@ TEST(WriteFileAtomically, InPlaceWritesOnlyAPlainFile) {
   const std::string data = "new bytes";
   {
     TempDir dir;
-    std::filesystem::create_directory(dir.File("f.dat.tmp"));  // no temporary file can be made
     dir.Write("victim", "the victim's own");
+    ::chmod(dir.File("victim").c_str(), 0666);
     ASSERT_EQ(::symlink(dir.File("victim").c_str(), dir.File("f.dat").c_str()), 0);
-    EXPECT_FALSE(WriteFileAtomically(dir.File("f.dat"), data.data(), data.size()));
+    EXPECT_EQ(WriteWhereNoFileCanBeMade(
+                  dir.path(), [&] { return WriteFileAtomically(dir.File("f.dat"), data.data(), data.size()); }),
+              1);
     EXPECT_EQ(dir.Read("victim"), "the victim's own") << "written through the link";
     EXPECT_TRUE(std::filesystem::is_symlink(dir.File("f.dat")));
   }
   {
     TempDir dir;
-    std::filesystem::create_directory(dir.File("f.dat.tmp"));
-    ASSERT_EQ(::mkfifo(dir.File("f.dat").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(dir.File("f.dat").c_str(), 0666), 0);
+    ::chmod(dir.File("f.dat").c_str(), 0666);
     // A reader is there, so a writer that opened the FIFO would not block but pour into it.
     const int reader = ::open(dir.File("f.dat").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    EXPECT_FALSE(WriteFileAtomically(dir.File("f.dat"), data.data(), data.size()));
+    EXPECT_EQ(WriteWhereNoFileCanBeMade(
+                  dir.path(), [&] { return WriteFileAtomically(dir.File("f.dat"), data.data(), data.size()); }),
+              1);
     char buffer[64];
     EXPECT_LE(::read(reader, buffer, sizeof buffer), 0) << "bytes went into the FIFO";
     ::close(reader);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WriteFileAtomically, TheReplacedFileKeepsItsMode) {
+  TempDir dir;
+  const std::string path = dir.File("f.dat");
+  for (const mode_t mode : {0600u, 0640u, 0644u, 0660u, 0604u}) {
+    dir.Write("f.dat", "old");
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    ASSERT_TRUE(WriteFileAtomically(path, "new", 3));
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
+    EXPECT_EQ(dir.Read("f.dat"), "new");
+  }
+}
+
+// Two copies that could not lock (the last resort lets both run) write the same record at the
+// same moments, thousands of times, while a reader reads it: every read is one whole record,
+// every write succeeds, and no temporary file is left.
+TEST(WriteFileAtomically, TwoWritersWithoutALockNeverLeaveAPartOfARecord) {
+  TempDir dir(TempDir::Where::kMemory);
+  const std::string path = dir.File("volkarin2.dat");
+  constexpr int kRounds = 3000;
+  const std::string records[2] = {std::string(44, 'A'), std::string(44, 'B')};
+  ASSERT_TRUE(WriteFileAtomically(path, records[0].data(), records[0].size()));
+  pid_t writers[2];
+  for (int w = 0; w < 2; ++w) {
+    writers[w] = ::fork();
+    ASSERT_GE(writers[w], 0);
+    if (writers[w] == 0) {
+      int failed = 0;
+      for (int i = 0; i < kRounds; ++i) {
+        if (!WriteFileAtomically(path, records[w].data(), records[w].size())) ++failed;
+      }
+      ::_exit(failed == 0 ? 0 : 1);
+    }
+  }
+  int reads = 0;
+  int torn = 0;
+  std::string example;
+  std::set<pid_t> ended;
+  while (ended.size() < 2) {
+    const std::string now = dir.Read("volkarin2.dat");
+    ++reads;
+    if (now != records[0] && now != records[1]) {
+      ++torn;
+      example = now;
+    }
+    for (int w = 0; w < 2; ++w) {
+      int status = 0;
+      if (ended.count(writers[w]) == 0 && ::waitpid(writers[w], &status, WNOHANG) == writers[w]) {
+        ended.insert(writers[w]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << w << " had a write fail";
+      }
+    }
+  }
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads, e.g. " << example.size() << " bytes: " << example;
+  EXPECT_GT(reads, 100);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"volkarin2.dat"});
 }
 
 }  // namespace

@@ -133,4 +133,11 @@ bool GameUnderX::KeptBecomes(const std::string& bytes) {
   return WaitUntil([&] { return Kept() == bytes || !game->Running(); }) && Kept() == bytes;
 }
 
+bool GameUnderX::KeptFieldsBecome(std::int32_t score, std::int32_t difficulty, std::int32_t question_no,
+                                  std::int32_t misses) {
+  const std::string fields = Words({score, difficulty, question_no, misses});
+  const auto holds = [&] { return Kept().substr(0, 16) == fields; };
+  return WaitUntil([&] { return holds() || !game->Running(); }) && holds();
+}
+
 }  // namespace e2e

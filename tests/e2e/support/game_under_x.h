@@ -67,6 +67,9 @@ class GameUnderX {
   /// the game ended first).
   std::string Kept() const;
   bool KeptBecomes(const std::string& bytes);
+  /// A wait until the kept game's four fields (its first 16 bytes) are these; the word kept
+  /// after them is not looked at.
+  bool KeptFieldsBecome(std::int32_t score, std::int32_t difficulty, std::int32_t question_no, std::int32_t misses);
   /// Every log of the game so far, for failure messages.
   std::string Logs() const { return folder.Logs(); }
 
