@@ -115,9 +115,21 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The one host of the module (main() makes it), for the file writes that show the picture
+// before they wait.
+WebHost* running_host = nullptr;
+
 }  // namespace
 
-WebHost::WebHost() = default;
+WebHost::WebHost() { running_host = this; }
+
+WebHost::~WebHost() {
+  if (running_host == this) running_host = nullptr;
+}
+
+void ShowPendingChanges() {
+  if (running_host != nullptr) running_host->ShowChanges();
+}
 
 void WebHost::ShowChanges() {
   if (form_ == nullptr || form_->Image_main.Empty()) return;
