@@ -4,6 +4,7 @@
 // the key cursor and the letters waiting shown over the canvas, and the message loop.
 #include <emscripten.h>
 
+#include <array>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -213,7 +214,20 @@ class WebWindow {
     const std::string writing = form_.ended_line.empty() ? std::string() : Writing();
     // The middle of the card row: the first card's left edge to the last card's right edge.
     const int centre = form_.cards_x + (9 * 53 + 40) / 2;
-    page_overlay(keys_.CursorShown() ? ring.data() : nullptr, x, y, keys_.Pending().c_str(), writing.c_str(), centre);
+    // Most ticks change none of it: the page is told only what changed.
+    const bool shown = keys_.CursorShown();
+    if (!overlay_sent_ || shown != sent_shown_ || (shown && (ring != sent_ring_ || x != sent_x_ || y != sent_y_)) ||
+        keys_.Pending() != sent_pending_ || writing != sent_writing_ || centre != sent_centre_) {
+      page_overlay(shown ? ring.data() : nullptr, x, y, keys_.Pending().c_str(), writing.c_str(), centre);
+      overlay_sent_ = true;
+      sent_shown_ = shown;
+      sent_ring_ = ring;
+      sent_x_ = x;
+      sent_y_ = y;
+      sent_pending_ = keys_.Pending();
+      sent_writing_ = writing;
+      sent_centre_ = centre;
+    }
     if (keys_.HoldsKana()) {
       if (!holding_) mark_deadline_ = Clock::now() + std::chrono::milliseconds(kMarkWaitMs);
       holding_ = true;
@@ -240,6 +254,12 @@ class WebWindow {
   std::string writing_line_;
   int writing_level_ = -1;
   std::string writing_;
+  // The overlay as the page last showed it.
+  bool overlay_sent_ = false;
+  bool sent_shown_ = false;
+  std::array<std::uint32_t, 32 * 32> sent_ring_{};
+  int sent_x_ = 0, sent_y_ = 0, sent_centre_ = 0;
+  std::string sent_pending_, sent_writing_;
 };
 
 }  // namespace

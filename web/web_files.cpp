@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "dialogs/contest_entry.h"
+#include "web/web_host.h"
 
 namespace {
 
@@ -79,6 +80,9 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
   // Where the browser refused storage, every write fails, as on a folder the game cannot
   // write; what the game reads back stays what it was.
   if (page_storage_usable() == 0) return false;
+  // The disk's flush takes as long as it takes: what the click changed is on the screen while
+  // it does, and the game still takes no further input until the file is kept.
+  web::ShowPendingChanges();
   if (page_store_file(name.c_str(), static_cast<const unsigned char*>(data), static_cast<int>(size)) == 0) return false;
   return WriteMemoryFile(path, data, size);
 }

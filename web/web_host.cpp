@@ -33,15 +33,15 @@ EM_ASYNC_JS(void, page_wait_event, (int place, int timeout_ms), {
 // Copies a rectangle of the game screen (0xFFRRGGBB words) onto the canvas.
 EM_JS(void, page_paint, (const std::uint32_t* pixels, int stride, int x, int y, int w, int h), {
   const image = new ImageData(w, h);
-  const out = image.data;
+  // Whole words at a time: red and blue trade places, green stays, alpha is opaque.
+  const out = new Uint32Array(image.data.buffer);
   let o = 0;
   for (let row = 0; row < h; ++row) {
-    let i = pixels + 4 * ((y + row) * stride + x);
-    for (let col = 0; col < w; ++col, i += 4, o += 4) {
-      out[o] = HEAPU8[i + 2];
-      out[o + 1] = HEAPU8[i + 1];
-      out[o + 2] = HEAPU8[i];
-      out[o + 3] = 255;
+    let i = (pixels >> 2) + (y + row) * stride + x;
+    const end = i + w;
+    for (; i < end; ++i, ++o) {
+      const p = HEAPU32[i];
+      out[o] = 0xFF000000 | (p & 0x0000FF00) | ((p >>> 16) & 0xFF) | ((p & 0xFF) << 16);
     }
   }
   globalThis.volkarinPage.paint(image, x, y);
@@ -115,9 +115,21 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The one host of the module (main() makes it), for the file writes that show the picture
+// before they wait.
+WebHost* running_host = nullptr;
+
 }  // namespace
 
-WebHost::WebHost() = default;
+WebHost::WebHost() { running_host = this; }
+
+WebHost::~WebHost() {
+  if (running_host == this) running_host = nullptr;
+}
+
+void ShowPendingChanges() {
+  if (running_host != nullptr) running_host->ShowChanges();
+}
 
 void WebHost::ShowChanges() {
   if (form_ == nullptr || form_->Image_main.Empty()) return;

@@ -47,6 +47,9 @@ enum class WaitPlace { kMainLoop = 1, kBox = 2 };
 class WebHost : public Host {
  public:
   WebHost();
+  ~WebHost();
+  WebHost(const WebHost&) = delete;
+  WebHost& operator=(const WebHost&) = delete;
 
   /// The game's main window: the dialogs read and write its state.
   void AttachForm(TForm1* form) { form_ = form; }
@@ -92,5 +95,9 @@ class WebHost : public Host {
   bool timer_running_ = false;
   bool close_requested_ = false;
 };
+
+/// Puts what the game has drawn so far on the canvas, if a host runs: a save waits for the
+/// disk, and the player sees the picture of the click meanwhile (web_files.cpp).
+void ShowPendingChanges();
 
 }  // namespace web

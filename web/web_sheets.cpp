@@ -2,7 +2,9 @@
 // lie in the module's file system, /data/sheets/, and are copied into surfaces once.
 #include "platform/sheet_loader.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/files.h"
 
@@ -24,10 +26,9 @@ Surface LoadSurface(const std::string& path) {
     return {};
   }
   Surface surface(static_cast<int>(width), static_cast<int>(height));
-  std::uint32_t* out = surface.Data();
-  for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
-    out[i] = LittleEndianWord(bytes->data() + 8 + 4 * i);
-  }
+  // The module's memory is little-endian, as the file: the pixels are copied whole.
+  static_assert(std::endian::native == std::endian::little);
+  std::memcpy(surface.Data(), bytes->data() + 8, 4ull * width * height);
   surface.TakeChanged();
   return surface;
 }

@@ -164,7 +164,11 @@
     if (!audio || !cueBytes[name] || cueBuffers[name]) return;
     const bytes = cueBytes[name];
     cueBytes[name] = null;
-    audio.decodeAudioData(bytes.slice(0), (buffer) => { cueBuffers[name] = buffer; }, () => {});
+    audio.decodeAudioData(bytes.slice(0), (buffer) => {
+      cueBuffers[name] = buffer;
+      // Asked for while it was still on its way: it starts now, unless a newer cue came since.
+      if (waitingCue === name) { waitingCue = null; startCue(name, buffer); }
+    }, () => {});
   }
   function unlockAudio() {
     firstInput = true;
@@ -178,16 +182,29 @@
     source.connect(audio.destination);
     source.start(0);
   }
-  // Made now, suspended until the player's first click or key: the cues are decoded by then,
-  // and the sound of that very click can play.
+  // Made now, suspended until the player's first click or key: decoding works meanwhile, and
+  // the sound of that very click plays (at once, or as soon as its decode ends).
   makeAudio();
-  for (const name of cueNames) {
-    fetch(files[name]).then((r) => r.arrayBuffer()).then((bytes) => { cueBytes[name] = bytes; decodeCue(name); })
-      .catch(() => {});
+  // Fetched once the module's own downloads are under way (they come first: the first frame
+  // needs them, the first cue only after a click).
+  function fetchCues() {
+    for (const name of cueNames) {
+      fetch(files[name]).then((r) => r.arrayBuffer()).then((bytes) => { cueBytes[name] = bytes; decodeCue(name); })
+        .catch(() => {});
+    }
   }
+  let waitingCue = null;
   function playSound(name) {
+    if (!firstInput || !audio) return;
     const buffer = cueBuffers[name];
-    if (!firstInput || !audio || !buffer) return;
+    waitingCue = null;
+    if (!buffer) {
+      if (cueNames.includes(name)) waitingCue = name;
+      return;
+    }
+    startCue(name, buffer);
+  }
+  function startCue(name, buffer) {
     // The newest cue wins, as on the desktop.
     if (playing) { try { playing.stop(); } catch (_) { /* already ended */ } }
     const source = audio.createBufferSource();
@@ -409,9 +426,9 @@
       request.onblocked = () => resolve(null);
     });
   }
-  function transaction(mode) {
+  function transaction(mode, durability = 'strict') {
     // 'strict': the browser reports the write complete only once it is on disk.
-    return db.transaction(STORE, mode, {durability: 'strict'});
+    return db.transaction(STORE, mode, {durability});
   }
   function readAll() {
     return new Promise((resolve) => {
@@ -429,12 +446,12 @@
       t.onerror = t.onabort = () => resolve(null);
     });
   }
-  function storeFile(name, bytes) {
+  function storeFile(name, bytes, durability = 'strict') {
     return new Promise((resolve) => {
       if (!db) { resolve(false); return; }
       let t;
       try {
-        t = transaction('readwrite');
+        t = transaction('readwrite', durability);
         t.objectStore(STORE).put(bytes.buffer.byteLength === bytes.length ? bytes.buffer : bytes.slice().buffer, name);
       } catch (_) { resolve(false); return; }
       t.oncomplete = () => resolve(true);
@@ -455,7 +472,9 @@
     if (saved === null) return {};
     // A write the browser refuses (a full disk, a private window that keeps nothing) shows
     // here, before the game counts on it.
-    storageUsable = await storeFile('.probe', new Uint8Array([1]));
+    // Only whether writes are taken at all: the probe keeps nothing, so it does not wait for the
+    // disk's flush (every save of the game does).
+    storageUsable = await storeFile('.probe', new Uint8Array([1]), 'relaxed');
     if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
     return saved;
   }
@@ -608,6 +627,26 @@
     });
   }
 
+  // The module's code and file system are fetched from the first moment, beside the lock and
+  // the saved files: the code compiles while it streams in (the server sends application/wasm),
+  // and nothing waits for another download.
+  const compiling = (() => {
+    const url = files['game.wasm'];
+    const whole = () => fetch(url).then((r) => r.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes));
+    if (!WebAssembly.compileStreaming) return whole();
+    // A server that sends the module under another type: compiled from its bytes instead.
+    return WebAssembly.compileStreaming(fetch(url)).catch(whole);
+  })();
+  compiling.catch(() => {});
+  const gameData = fetch(files['game.data']).then((r) => {
+    if (!r.ok) throw new Error(`game.data: ${r.status}`);
+    return r.arrayBuffer();
+  });
+  gameData.catch(() => {});
+  const gameScript = loadScript(files['game.js']);
+  gameScript.catch(() => {});
+  gameData.then(fetchCues, fetchCues);
+
   async function start() {
     layout();
     stage.focus({preventScroll: true});
@@ -618,10 +657,19 @@
       return;
     }
     const saved = await openStorage();
-    await loadScript(files['game.js']);
+    await gameScript;
+    const data = await gameData;
     started = true;
     module = await window.VolkarinModule({
       locateFile: (name) => files[name] || name,
+      instantiateWasm(imports, receive) {
+        compiling.then((compiled) => WebAssembly.instantiate(compiled, imports))
+          .then((instance) => receive(instance))
+          .catch((e) => page.error(String(e)));
+        return {};
+      },
+      // The file system's bytes, already here.
+      getPreloadedPackage: () => data,
       preRun: [(m) => {
         module = m;
         m.FS.mkdir('/save');
