@@ -2,7 +2,6 @@
 // scrambled entry data, written to the save folder and opened in the browser.
 #include "dialogs/contest_entry.h"
 #include "game/form1.h"
-#include "platform/contest_server.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 
@@ -20,7 +19,7 @@ void TForm1::EnterContest() {
   // Where entries go is looked up at each entry: an address the player set or changed while
   // the game runs counts at once. No contest to enter: say so before the player types a name
   // for nothing.
-  contest_server_base = ConfiguredServerBase();
+  contest_server_base = host.ContestServerBase();
   if (contest_server_base.empty()) {
     host.ShowMessage(contest::texts::kNoServer, MessageIcon::kWarning);
     return;

@@ -212,7 +212,7 @@ class TForm1 {
   /// True once FormDestroy has run (it runs once per window).
   bool destroyed = false;
   /// Scheme and host of the contest server the page posts to, looked up at each entry
-  /// (ConfiguredServerBase): empty until the first entry, or when none is configured.
+  /// (Host::ContestServerBase): empty until the first entry, or when none is configured.
   std::string contest_server_base;
   /// True while the keyboard shows a key held down that no guess has redrawn yet.
   bool key_press_shown = false;

@@ -72,6 +72,10 @@ void TForm1::GameOver() {
   hang_sound_pending = 1;
   if (!UpdateHighScore()) WriteRecords();
   score = 0;  // the panel keeps showing the final score until the next game
+  // Nothing is kept of a lost game, and that is on disk at once, as the close would write it:
+  // a crash, or a browser tab closed during the reveal, must not bring back a game that is over.
+  kept_game = GameAsItStands();
+  WriteContinuation();
   ShowAllCards();
   MarkWordEnded();  // after the reveal: the writing follows the last card
   start_armed = 1;

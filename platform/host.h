@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/contest_server.h"
+
 enum class MessageIcon {
   kWarning,   // one OK button
   kQuestion,  // Yes and No buttons
@@ -52,6 +54,10 @@ class Host {
     static_cast<void>(failed_later);
     return OpenInBrowser(path);
   }
+  /// Where the contest page posts, looked up now (an address set while the game runs counts at
+  /// the next entry): the desktop's configuration, or what the page's site says in a browser.
+  /// Empty when no contest server is set.
+  virtual std::string ContestServerBase() { return ConfiguredServerBase(); }
   /// Today's local calendar date.
   virtual LocalDate Today() = 0;
   /// The calendar time in whole seconds (seeds the random source once per run).

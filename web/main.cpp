@@ -122,7 +122,7 @@ class WebWindow {
             host_.ShowMessage(kContestOffline, MessageIcon::kWarning);
             return;
           }
-          form_.contest_server_base = ValidServerBase(line).value_or("");
+          host_.SetContestServerBase(ValidServerBase(line).value_or(""));
           std::free(line);
         }
         Deliver([&] { keys_.RunCommand([&] { form_.Image_mainMouseUp(Button(e.c), {}, e.a, e.b); }); });

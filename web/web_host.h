@@ -72,6 +72,9 @@ class WebHost : public Host {
   void ShowModal(ModalDialog dialog) override;
   void PlaySound(const std::string& path) override;
   bool OpenInBrowser(const std::string& path) override;
+  /// The address the site named at this entry (web/main.cpp asks the page before the click).
+  std::string ContestServerBase() override { return contest_server_base_; }
+  void SetContestServerBase(std::string base) { contest_server_base_ = std::move(base); }
   LocalDate Today() override;
   std::int64_t CalendarSeconds() override;
   void StartTimer(std::function<void()> on_tick) override;
@@ -94,6 +97,7 @@ class WebHost : public Host {
   std::function<void()> on_tick_;
   bool timer_running_ = false;
   bool close_requested_ = false;
+  std::string contest_server_base_;
 };
 
 /// Puts what the game has drawn so far on the canvas, if a host runs: a save waits for the

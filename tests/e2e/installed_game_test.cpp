@@ -238,18 +238,22 @@ TEST_P(InstalledGame, KeepsTheGameInTheDataFolderAcrossARestartAndWritesNothingU
   auto status = game->Wait();
   ASSERT_TRUE(status.has_value()) << Logs();
   EXPECT_TRUE(ExitedWith(*status, 0)) << DescribeStatus(*status);
-  EXPECT_EQ(Kept(), ContinuationFile(10, 1, 1, 0));
+  // The four fields, and the word in play behind its marker.
+  const std::string kept = ContinuationFile(10, 1, 1, 0).substr(0, 16) + "VKW1";
+  EXPECT_EQ(Kept().substr(0, 20), kept);
   EXPECT_EQ(Mode(DataFolder()), 0700u);
 
-  // The next start resumes it: a new word is dealt face down at once, without はじめ.
+  // The next start resumes it at once, without はじめ: the same word, さ still face up.
   ASSERT_NO_FATAL_FAILURE(Show("second"));
-  ASSERT_TRUE(CardsFaceDown()) << Logs();
+  ASSERT_TRUE(ScreenShows([&](const Surface& s) {
+    return SlotShows(s, 4, CardFace("さ")) && SlotShows(s, 5, kFaceDown) && SlotShows(s, 6, kFaceDown);
+  })) << Logs();
   EXPECT_FALSE(ShowsPlain(screen, 374, 101, sheets.parts, Rect{0, 586, 171, 653})) << "the idle buttons show";
   game->Signal(SIGTERM);
   status = game->Wait();
   ASSERT_TRUE(status.has_value()) << Logs();
   EXPECT_TRUE(ExitedWith(*status, 0)) << DescribeStatus(*status);
-  EXPECT_EQ(Kept(), ContinuationFile(10, 1, 1, 0)) << "closing keeps the resumed game";
+  EXPECT_EQ(Kept().substr(0, 20), kept) << "closing keeps the resumed game";
 
   std::ifstream records(DataFolder() + "volkarin.dat", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(records), {}).size(), 44u);

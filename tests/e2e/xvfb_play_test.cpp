@@ -124,7 +124,7 @@ TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
   })) << Logs();
   EXPECT_TRUE(SlotShows(screen, 4, CardFace("さ")));
   Keep("lost");
-  EXPECT_EQ(Kept().substr(0, 16), Words({10, 1, 1, 19})) << "the losing guess writes no continuation";
+  EXPECT_EQ(Kept(), ContinuationFile(0, 1, 1, 20)) << "a lost game is kept as nothing at once";
 
   // The close box now keeps nothing.
   game->Signal(SIGTERM);

@@ -128,7 +128,7 @@ TEST_F(PlayTest, TwentiethMissEndsTheGame) {
   Guess("さ");
   ASSERT_EQ(form->score, 1230);
   Miss(19);
-  const std::string kept_before = Continuation();
+  ASSERT_NE(Continuation().substr(0, 4), Words({0})) << "a game in play is kept";
   host.ClearLog();
   Miss(1);
 
@@ -143,7 +143,7 @@ TEST_F(PlayTest, TwentiethMissEndsTheGame) {
   EXPECT_EQ(form->high_score_adult, 1230);
   EXPECT_EQ(form->adult_hs_year + form->adult_hs_month + form->adult_hs_day, "20261216");
   EXPECT_EQ(dir.Read("volkarin.dat"), Words({0, 0, 0, 0, 0, 1230, 20, 26, 12, 16, 1}));
-  EXPECT_EQ(Continuation(), kept_before) << "the lost game's guess writes no continuation";
+  EXPECT_EQ(Continuation(), ContinuationFile(0, 1, 3, 20)) << "a lost game is kept as nothing at once, word and all";
   // The panel still shows the final score; the meter is full; the idle strip is back.
   EXPECT_TRUE(ShowsBigDigits(form->Image_main, form->Image_parts, 426, 6, "0001230"));
   EXPECT_TRUE(ShowsPlain(form->Image_main, 8, 100, form->Image_parts, RectAt(263, 586, 173, 28)));
