@@ -651,6 +651,17 @@ def names(classes=None):
             yield "%s.%s" % (cls.__name__, name)
 
 
+def run(cases, classes):
+    """Runs the named cases ("Class.test_name") of `classes`; 0 when all passed."""
+    suite = unittest.TestSuite()
+    by_name = {cls.__name__: cls for cls in classes}
+    for n in cases:
+        cls, method = n.split(".")
+        suite.addTest(by_name[cls](method))
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
 def main(argv):
     if argv[1:] == ["--list"]:
         print("\n".join(names()))
@@ -666,13 +677,7 @@ def main(argv):
     if any(n.startswith("WebKit") for n in argv[1:]) and not webkit.available():
         print("WebKitWebDriver, Xvfb or MiniBrowser is missing (webkit2gtk-driver, xvfb)")
         return 2
-    suite = unittest.TestSuite()
-    classes = {cls.__name__: cls for cls in ALL}
-    for n in argv[1:]:
-        cls, method = n.split(".")
-        suite.addTest(classes[cls](method))
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    return 0 if result.wasSuccessful() else 1
+    return run(argv[1:], ALL)
 
 
 if __name__ == "__main__":

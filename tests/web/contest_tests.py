@@ -314,13 +314,7 @@ def main(argv):
         if not need:
             print("%s is not set" % what)
             return 2
-    suite = unittest.TestSuite()
-    classes = {cls.__name__: cls for cls in ALL}
-    for n in argv[1:]:
-        cls, method = n.split(".")
-        suite.addTest(classes[cls](method))
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    return 0 if result.wasSuccessful() else 1
+    return browser_tests.run(argv[1:], ALL)
 
 
 if __name__ == "__main__":
