@@ -1,7 +1,10 @@
 // The Qt window that shows the game screen and hands the mouse and the keyboard to the game.
 // The screen is drawn at an integer zoom (each game pixel an exact square of device pixels);
 // the key cursor, the letters waiting for the rest of a spelling and, once a word has ended,
-// how it is written are painted over it.
+// how it is written are painted over it. One class, three files, one job each:
+//   app/main_window.cpp          the window, its zoom and scaling, the paint of the screen
+//   app/main_window_overlay.cpp  what is painted over the screen
+//   app/main_window_input.cpp    the mouse, the keys, the input method and the close box
 #pragma once
 
 #include <QRect>
@@ -9,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +45,9 @@ class MainWindow : public QWidget {
 
   /// How long a kana from a kana layout waits for a ゛ or ゜ before it is guessed alone.
   static constexpr int kMarkWaitMs = 800;
+  /// The game screen's size in game pixels.
+  static constexpr int kGameWidth = 544;
+  static constexpr int kGameHeight = 450;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -62,8 +69,9 @@ class MainWindow : public QWidget {
   virtual QRect AvailableArea() const;
 
  private:
-  template <class Handler>
-  void Deliver(Handler&& handler);
+  /// Hands one event to the game: a command that throws is reported and the game goes on;
+  /// then the host's after-event work and the overlay.
+  void Deliver(const std::function<void(TForm1&)>& handler);
   /// Game pixel under a window point.
   QPoint GamePoint(QPointF position) const;
   /// Window rectangle (logical pixels) covering a rectangle of game pixels.
@@ -87,6 +95,8 @@ class MainWindow : public QWidget {
   void RefreshOverlay();
   QRect CursorRect() const;
   QRect PendingRect() const;
+  /// Where the waiting letters start: the input method puts its candidates beside it.
+  QRect PendingSpot() const;
   /// How the ended word is written ("" when nothing is to show), and the box it stands in.
   QString Writing() const;
   QRect WritingRect() const;

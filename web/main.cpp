@@ -17,6 +17,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/sheet_loader.h"
+#include "view/key_cursor.h"
 #include "web/screen_fit.h"
 #include "web/web_host.h"
 
@@ -209,7 +210,7 @@ class WebWindow {
     if (keys_.CursorShown()) {
       x = keys_.KeyX(keys_.CursorCode()) - 16;
       y = keys_.KeyY(keys_.CursorCode()) - 16;
-      ring = screen_fit::CursorRing(form_.Image_main, x, y);
+      ring = key_cursor::Ring(form_.Image_main, x, y);
     }
     const std::string writing = form_.ended_line.empty() ? std::string() : Writing();
     // The middle of the card row: the first card's left edge to the last card's right edge.

@@ -1,11 +1,6 @@
-// How the game screen fills a browser window, and what is drawn over it: pure rules the page
-// asks for, kept apart from the page so they can be tested without a browser.
+// How the game screen fills a browser window: a pure rule the page asks for, kept apart from
+// the page so it can be tested without a browser.
 #pragma once
-
-#include <array>
-#include <cstdint>
-
-#include "platform/surface.h"
 
 namespace screen_fit {
 
@@ -21,11 +16,5 @@ inline constexpr double kWholeEnough = 0.8;
 /// (a window smaller than the game, a tablet held upright) the largest scale that fits. Never
 /// below a tiny positive value, so a collapsed window does not divide by zero.
 double Scale(double width, double height);
-
-/// The key cursor over the key whose top left game pixel is (left, top): 32 x 32 pixels,
-/// 0xAARRGGBB, transparent inside a ring kRing pixels wide. Each ring pixel is dark blue or
-/// white, whichever stands out more from the game pixel it covers, as on the desktop.
-inline constexpr int kRing = 3;
-std::array<std::uint32_t, 32 * 32> CursorRing(const Surface& screen, int left, int top);
 
 }  // namespace screen_fit

@@ -1,6 +1,6 @@
 // The browser build's own pure parts: its CP932 table must convert exactly as the desktop's
-// iconv does (the contest page's bytes and the name box's limit depend on it), the screen
-// must fill a window by whole numbers where they fit, and the key cursor must stand out.
+// iconv does (the contest page's bytes and the name box's limit depend on it), and the screen
+// must fill a window by whole numbers where they fit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -105,34 +105,6 @@ TEST(WebScreen, FillsTheWindowByWholeNumbersWhereTheyFitElseTheLargestFraction) 
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(screen_fit::Scale(c.width, c.height), c.scale) << c.width << " x " << c.height;
   }
-}
-
-TEST(WebScreen, KeyCursorRingStandsOutFromWhatItCoversAndLeavesTheKeyVisible) {
-  Surface screen(544, 450, kWhite);
-  screen.FillRect({100, 0, 544, 450}, kBlack);
-  constexpr std::uint32_t kDark = 0xFF0028A0u;
-  // Over white: dark blue. Over black: white. Across the edge: each pixel for what it covers.
-  const auto on_white = screen_fit::CursorRing(screen, 10, 10);
-  const auto on_black = screen_fit::CursorRing(screen, 200, 10);
-  const auto across = screen_fit::CursorRing(screen, 84, 10);
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      const bool ring = x < screen_fit::kRing || x >= 32 - screen_fit::kRing || y < screen_fit::kRing ||
-                        y >= 32 - screen_fit::kRing;
-      const std::size_t i = static_cast<std::size_t>(y * 32 + x);
-      if (!ring) {
-        EXPECT_EQ(on_white[i] >> 24, 0u) << x << "," << y;  // the key shows through
-        continue;
-      }
-      EXPECT_EQ(on_white[i], kDark);
-      EXPECT_EQ(on_black[i], kWhite);
-      EXPECT_EQ(across[i], 84 + x < 100 ? kDark : kWhite) << x << "," << y;
-    }
-  }
-  // Off the screen's edge nothing is drawn.
-  const auto corner = screen_fit::CursorRing(screen, -16, -16);
-  EXPECT_EQ(corner[0] >> 24, 0u);
-  EXPECT_EQ(corner[31 * 32 + 31], kDark);
 }
 
 }  // namespace
