@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <exception>
 #include <string>
 
 #include "app/main_window.h"

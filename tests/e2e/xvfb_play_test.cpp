@@ -169,6 +169,34 @@ TEST_F(XvfbPlay, AKeptGameComesBackWithItsWordAsItWasLeft) {
   EXPECT_TRUE(KeptFieldsBecome(10 + 20 + 950, 1, 1, 0)) << "solved with the kept miss\n" << Logs();
 }
 
+// The quit shortcut typed while a guessed kana's cards turn, answered いいえ: whenever the
+// process is killed after the answer (at once, during the quit's cue and pause, during the
+// closing), the file on disk keeps no game.
+TEST_F(XvfbPlay, AQuitAnsweredNoKeepsNoGameWhereverTheProcessIsKilledAfter) {
+  for (const int after_ms : {0, 150, 400, 700, 1000}) {
+    SCOPED_TRACE("killed " + std::to_string(after_ms) + " ms after いいえ");
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ClickAt(388, 130);
+    ASSERT_TRUE(ScreenShows([&](const Surface& s) { return SlotShows(s, 6, kFaceDown); })) << Logs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ClickKey("か");  // a game worth keeping is on disk
+    ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, 0)) << Logs();
+    ClickKey("さ");  // its card turns, and the shortcut waits for the turn
+    Keys("ctrl+q");
+    const std::string box = WindowNamed("確認");
+    ASSERT_FALSE(box.empty()) << Logs();
+    ASSERT_NE(Kept().substr(0, 4), std::string(4, '\0')) << "the game is kept while the question shows";
+    X("xdotool key --window " + box + " Tab space");  // from はい, the default, to いいえ
+    ASSERT_TRUE(WaitUntil([&] {
+      return X("xdotool search --onlyvisible --name '^確認$' 2>/dev/null").empty();
+    })) << "the box stayed\n"
+        << Logs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+    game->Kill();
+    EXPECT_EQ(Kept().substr(0, 4), std::string(4, '\0')) << "a game the player chose not to keep\n" << Logs();
+  }
+}
+
 // A logout or shutdown (SIGTERM) while the player is asked whether to clear the adults' high
 // score: nobody answered, so the high score stays, on disk too.
 TEST_F(XvfbPlay, SigtermDuringAClearQuestionKeepsTheHighScore) {
