@@ -7,9 +7,9 @@ namespace dialog_rules {
 
 bool LevelChangeAllowed(const TForm1& form1) {
   // Locked while a word is played or solved, and also while a new game is being dealt or a
-  // lost one revealed: those commands still show phase 0 while they let clicks through, but
+  // lost one revealed: those commands still show Phase::kIdle while they let clicks through, but
   // a game is already under way.
-  return form1.phase == 0 && form1.start_armed == 1;
+  return form1.phase == Phase::kIdle && form1.start_armed == 1;
 }
 
 void ChooseSound(TForm1& form1, bool on) { form1.sound_on = on ? 1 : 0; }

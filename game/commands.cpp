@@ -33,14 +33,14 @@ void TForm1::RunCommandAt(int x, int y) {
   // The phase is read once: a command that changes it does not change which zones this
   // same release is checked against.
   switch (phase) {
-    case 0:
+    case Phase::kIdle:
       if (kZone1.Contains(x, y)) StartGame();
       if (kZone2.Contains(x, y)) OpenSettings();
       if (kZone3.Contains(x, y)) EnterContest();
       if (kZone4.Contains(x, y)) OpenHomePage();
       if (kZone5.Contains(x, y)) QuitGame();
       break;
-    case 1:
+    case Phase::kPlaying:
       if (y > keyboard_y) {
         HandleGuess(x, y);
         return;
@@ -49,12 +49,10 @@ void TForm1::RunCommandAt(int x, int y) {
       if (kZone4.Contains(x, y)) OpenSettings();
       if (kZone5.Contains(x, y)) QuitGame();
       break;
-    case 2:
+    case Phase::kSolved:
       if (kZone1.Contains(x, y)) NextWord();
       if (kZone4.Contains(x, y)) OpenSettings();
       if (kZone5.Contains(x, y)) QuitGame();
-      break;
-    default:
       break;
   }
   if (kHelpZone.Contains(x, y)) {
@@ -68,7 +66,7 @@ void TForm1::ClearUsedKeys() { key_used.fill(0); }
 void TForm1::StartGame() {
   if (start_armed == 0) return;
   if (!BeginGame(0, 1, 0)) return;
-  phase = 1;
+  phase = Phase::kPlaying;
 }
 
 void TForm1::NextWord() {
@@ -86,7 +84,7 @@ void TForm1::NextWord() {
   PlaySoundCue("hint.wav");
   host.Pause(700);
   if (!BeginWord()) return;
-  phase = 1;
+  phase = Phase::kPlaying;
 }
 
 void TForm1::OpenSettings() {

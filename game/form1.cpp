@@ -37,7 +37,7 @@ Continuation TForm1::GameAsItStands() const {
   Continuation kept{score, difficulty, question_no, miss_count, std::nullopt};
   // A word is kept only while it is played, in a game worth keeping: a solved word resumes as
   // the next word, a lost game keeps nothing.
-  if (phase != 1 || question_index < 0 || score <= 0) return kept;
+  if (phase != Phase::kPlaying || question_index < 0 || score <= 0) return kept;
   KeptWord word;
   word.line = question_index;
   word.line_check = questions::LineCheck(question_line);
@@ -117,7 +117,7 @@ void TForm1::AbandonWord(const char* message) {
   // player is never left in front of a game that cannot go on. The score stays, so a kept
   // game is still kept for a start with a mended question file.
   host.ShowMessage(message, MessageIcon::kWarning);
-  phase = 0;
+  phase = Phase::kIdle;
   start_armed = 1;
   next_armed = 1;
   input_ready = 1;

@@ -185,7 +185,7 @@ class TForm1 {
   std::int32_t fatal_error = 0;
   std::array<std::string, 40> entry_items;
   std::vector<std::string> questions;
-  std::int32_t phase = 0;
+  Phase phase = Phase::kIdle;
   std::int32_t& difficulty = records.difficulty;
   std::int32_t sound_on = 0;
   std::int32_t score = 0;

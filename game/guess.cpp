@@ -7,7 +7,7 @@
 #include "platform/files.h"
 
 void TForm1::Image_mainMouseDown(MouseButton, ShiftState, int x, int y) {
-  if (!(y > keyboard_y && phase == 1 && input_ready == 1)) return;
+  if (!(y > keyboard_y && phase == Phase::kPlaying && input_ready == 1)) return;
   const int code = CodeAt(x, y);
   if (code < 0 || kana::IsBlank(code)) return;
   auto& used = key_used[static_cast<std::size_t>(code)];
@@ -51,7 +51,7 @@ void TForm1::HandleGuess(int x, int y) {
     PlaySoundCue("win.wav");
     score = SaturatingAdd(score, card_row::WordValue(score_table, miss_count));
     DrawScorePanel();
-    phase = 2;
+    phase = Phase::kSolved;
     MarkWordEnded();
     DrawNextButton();
     next_armed = 1;
@@ -63,7 +63,7 @@ void TForm1::HandleGuess(int x, int y) {
 }
 
 void TForm1::GameOver() {
-  phase = 0;
+  phase = Phase::kIdle;
   DrawIdleButtons();
   host.Pause(500);
   PlaySoundCue("down.wav");

@@ -50,7 +50,7 @@ TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_p
   // Every later write fails without a word, so the player hears it once, here.
   if (!SaveFolderUsable(save_dir)) host.ShowMessage(texts::kSaveFolderUnusable, MessageIcon::kWarning);
   // Every field's starting value, in this order.
-  phase = 0;
+  phase = Phase::kIdle;
   contest_code = contest::kContestCode;
   difficulty = 1;
   sound_on = 1;
@@ -125,7 +125,7 @@ TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_p
     hint_sound_pending = 0;
     ShowHint();
   }
-  phase = 1;
+  phase = Phase::kPlaying;
 }
 
 TForm1::~TForm1() = default;

@@ -19,17 +19,16 @@ constexpr int kPaceStruggling = 4;
 constexpr int kPaceFrantic = 3;
 }  // namespace
 
-int FigurePace(int phase, int miss_count) {
-  if (phase >= 2) return kPaceAtRest;
+int FigurePace(Phase phase, int miss_count) {
+  if (phase == Phase::kSolved) return kPaceAtRest;
   if (miss_count <= kCalmUpTo) return kPaceAtRest;
   if (miss_count <= kWorriedUpTo) return kPaceWorried;
   if (miss_count < kLastMissBeforeTheFall) return kPaceStruggling;
   return kPaceFrantic;
 }
 
-FigureFrame ChooseFigureFrame(int phase, int miss_count, int anim_frame) {
-  const bool second = anim_frame != 0;
-  if (phase == 2) return second ? FigureFrame::kCheer : FigureFrame::kRest;
+FigureFrame ChooseFigureFrame(Phase phase, int miss_count, bool second) {
+  if (phase == Phase::kSolved) return second ? FigureFrame::kCheer : FigureFrame::kRest;
   if (miss_count <= kCalmUpTo) return second ? FigureFrame::kCalm : FigureFrame::kRest;
   if (miss_count <= kWorriedUpTo) return second ? FigureFrame::kWorried : FigureFrame::kRest;
   if (miss_count < rules::kMissLimit) return second ? FigureFrame::kStruggleB : FigureFrame::kStruggleA;

@@ -39,13 +39,14 @@ class DialogsTest : public GameTest {
 TEST_F(DialogsTest, SettingsLockTheDifficultyDuringAWord) {
   TForm2 dialog(*form);
   const struct {
-    int phase, start_armed;
+    Phase phase;
+    int start_armed;
     bool idle;
   } cases[] = {
-      {1, 0, false},  // a word in play
-      {2, 1, false},  // a word solved
-      {0, 0, false},  // a game being dealt, or a lost one being revealed
-      {0, 1, true},   // idle
+      {Phase::kPlaying, 0, false},  // a word in play
+      {Phase::kSolved, 1, false},   // a word solved
+      {Phase::kIdle, 0, false},     // a game being dealt, or a lost one being revealed
+      {Phase::kIdle, 1, true},      // idle
   };
   for (const auto& [phase, start_armed, idle] : cases) {
     form->phase = phase;
@@ -64,7 +65,7 @@ TEST_F(DialogsTest, ShowingTheSettingsIsNoSelection) {
   TForm2 dialog(*form);
   form->difficulty = 0;
   form->sound_on = 0;
-  form->phase = 1;
+  form->phase = Phase::kPlaying;
   dialog.FormShow();
   EXPECT_TRUE(dialog.RadioButton_kids->isChecked());
   EXPECT_TRUE(dialog.RadioButton_sound_off->isChecked());

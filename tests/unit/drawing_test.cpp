@@ -69,30 +69,31 @@ TEST_F(DrawingTest, MissMeterLightsThePrefixOfTheBars) {
 
 TEST(FigureTest, PaceAndFramesByPhaseAndMisses) {
   const struct {
-    int phase, misses, pace;
+    Phase phase;
+    int misses, pace;
     FigureFrame even, odd;
   } cases[] = {
-      {0, 0, 8, FigureFrame::kRest, FigureFrame::kCalm},
-      {1, 10, 8, FigureFrame::kRest, FigureFrame::kCalm},
-      {1, 11, 7, FigureFrame::kRest, FigureFrame::kWorried},
-      {1, 15, 7, FigureFrame::kRest, FigureFrame::kWorried},
-      {1, 16, 4, FigureFrame::kStruggleA, FigureFrame::kStruggleB},
-      {1, 18, 4, FigureFrame::kStruggleA, FigureFrame::kStruggleB},
-      {1, 19, 3, FigureFrame::kStruggleA, FigureFrame::kStruggleB},
-      {0, 20, 3, FigureFrame::kFallenB, FigureFrame::kFallenA},
-      {2, 0, 8, FigureFrame::kRest, FigureFrame::kCheer},
-      {2, 17, 8, FigureFrame::kRest, FigureFrame::kCheer},
+      {Phase::kIdle, 0, 8, FigureFrame::kRest, FigureFrame::kCalm},
+      {Phase::kPlaying, 10, 8, FigureFrame::kRest, FigureFrame::kCalm},
+      {Phase::kPlaying, 11, 7, FigureFrame::kRest, FigureFrame::kWorried},
+      {Phase::kPlaying, 15, 7, FigureFrame::kRest, FigureFrame::kWorried},
+      {Phase::kPlaying, 16, 4, FigureFrame::kStruggleA, FigureFrame::kStruggleB},
+      {Phase::kPlaying, 18, 4, FigureFrame::kStruggleA, FigureFrame::kStruggleB},
+      {Phase::kPlaying, 19, 3, FigureFrame::kStruggleA, FigureFrame::kStruggleB},
+      {Phase::kIdle, 20, 3, FigureFrame::kFallenB, FigureFrame::kFallenA},
+      {Phase::kSolved, 0, 8, FigureFrame::kRest, FigureFrame::kCheer},
+      {Phase::kSolved, 17, 8, FigureFrame::kRest, FigureFrame::kCheer},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FigurePace(c.phase, c.misses), c.pace) << c.phase << "/" << c.misses;
-    EXPECT_EQ(ChooseFigureFrame(c.phase, c.misses, 0), c.even) << c.phase << "/" << c.misses;
-    EXPECT_EQ(ChooseFigureFrame(c.phase, c.misses, 1), c.odd) << c.phase << "/" << c.misses;
+    EXPECT_EQ(ChooseFigureFrame(c.phase, c.misses, false), c.even) << c.phase << "/" << c.misses;
+    EXPECT_EQ(ChooseFigureFrame(c.phase, c.misses, true), c.odd) << c.phase << "/" << c.misses;
   }
 }
 
 TEST_F(DrawingTest, FigureChangesOnlyOnMultiplesOfItsPace) {
   form->miss_count = 16;
-  form->phase = 1;
+  form->phase = Phase::kPlaying;
   for (int tick = 1; tick <= 12; ++tick) {
     const int frame_before = form->anim_frame;
     const Surface before = form->Image_main;

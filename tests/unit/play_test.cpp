@@ -30,7 +30,7 @@ TEST_F(PlayTest, StartDealsTheWordCardByCard) {
   Log expected = {"cue hint.wav", "pause 700"};
   for (const auto& entry : DealLog(3)) expected.push_back(entry);
   EXPECT_EQ(host.log, expected);
-  EXPECT_EQ(form->phase, 1);
+  EXPECT_EQ(form->phase, Phase::kPlaying);
   EXPECT_EQ(form->question_no, 1);
   EXPECT_EQ(form->start_armed, 0);
   EXPECT_EQ(form->question_line, "100520");
@@ -58,7 +58,7 @@ TEST_F(PlayTest, WordSolvedWithoutAMissEarnsAThousandAndTenPerCard) {
   Guess("な");
   EXPECT_EQ(host.log, (Log{"cue cardspin.wav", "pump", "pause 300", "cue win.wav"}));
   EXPECT_EQ(form->score, 1030);
-  EXPECT_EQ(form->phase, 2);
+  EXPECT_EQ(form->phase, Phase::kSolved);
   EXPECT_EQ(form->next_armed, 1);
   EXPECT_EQ(form->miss_count, 0);
   EXPECT_EQ(Continuation(), ContinuationFile(1030, 1, 1, 0));
@@ -80,7 +80,7 @@ TEST_F(PlayTest, WordValueFallsWithTheMisses) {
     Guess("か");
     Guess("な");
     EXPECT_EQ(form->score, 30 + c.value) << c.misses << " misses";
-    EXPECT_EQ(form->phase, 2);
+    EXPECT_EQ(form->phase, Phase::kSolved);
   }
 }
 
@@ -124,7 +124,7 @@ TEST_F(PlayTest, TwentiethMissEndsTheGame) {
   dir.Write("volkarin.dat", Words({0, 0, 0, 0, 0, 1000, 20, 25, 1, 2, 1}));
   dir.Write("volkarin2.dat", ContinuationFile(1220, 1, 3, 0));
   Start();
-  ASSERT_EQ(form->phase, 1);
+  ASSERT_EQ(form->phase, Phase::kPlaying);
   Guess("さ");
   ASSERT_EQ(form->score, 1230);
   Miss(19);
@@ -134,7 +134,7 @@ TEST_F(PlayTest, TwentiethMissEndsTheGame) {
 
   EXPECT_EQ(host.log, (Log{"cue ng.wav", "pause 500", "cue down.wav", "pause 1000", "cue down2.wav",  //
                            "pump", "pause 450", "pump", "pause 450"}));
-  EXPECT_EQ(form->phase, 0);
+  EXPECT_EQ(form->phase, Phase::kIdle);
   EXPECT_EQ(form->miss_count, 20);
   EXPECT_EQ(form->score, 0);
   EXPECT_EQ(form->start_armed, 1);
@@ -263,7 +263,7 @@ TEST_F(PlayTest, TwoQuickReleasesOnStartStartOneGame) {
   EXPECT_EQ(host.Cues().front(), "hint.wav");
   EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "cue hint.wav"), 1);
   EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "cue cardset.wav"), 3);
-  EXPECT_EQ(form->phase, 1);
+  EXPECT_EQ(form->phase, Phase::kPlaying);
   EXPECT_EQ(form->history_pos, 2);
 }
 
@@ -277,13 +277,13 @@ TEST_F(PlayTest, StartZoneBoundaries) {
     NewRun();
     Start();
     Click(c.x, c.y);
-    EXPECT_EQ(form->phase == 1, c.starts) << c.x << "," << c.y;
+    EXPECT_EQ(form->phase == Phase::kPlaying, c.starts) << c.x << "," << c.y;
   }
 }
 
 TEST_F(PlayTest, ZonesByPhase) {
   Start();
-  // Phase 0: settings (zone 2), home page (zone 4), help.
+  // Idle: settings (zone 2), home page (zone 4), help.
   host.ClearLog();
   Click(420, 130);
   EXPECT_EQ(host.log, (Log{"cue hint.wav", "dialog settings"}));
@@ -294,9 +294,9 @@ TEST_F(PlayTest, ZonesByPhase) {
   Click(520, 176);
   EXPECT_EQ(host.log, (Log{"cue hint.wav", "dialog about"}));
 
-  // Phase 1: zones 1 to 3 do nothing; zone 4 is settings; help still works; the keyboard guesses.
+  // Playing: zones 1 to 3 do nothing; zone 4 is settings; help still works; the keyboard guesses.
   Click(kStartX, kStartY);
-  ASSERT_EQ(form->phase, 1);
+  ASSERT_EQ(form->phase, Phase::kPlaying);
   for (const int x : {388, 420, 455}) {
     host.ClearLog();
     Click(x, kButtonY);
@@ -313,11 +313,11 @@ TEST_F(PlayTest, ZonesByPhase) {
   EXPECT_TRUE(host.log.empty());
   EXPECT_EQ(form->miss_count, 0);
 
-  // Phase 2: zones 2 and 3 and the keyboard do nothing; zone 1 is the next word.
+  // Solved: zones 2 and 3 and the keyboard do nothing; zone 1 is the next word.
   Guess("さ");
   Guess("か");
   Guess("な");
-  ASSERT_EQ(form->phase, 2);
+  ASSERT_EQ(form->phase, Phase::kSolved);
   for (const auto& [x, y] : {std::pair{420, 130}, std::pair{455, 130}, std::pair{KeyX(0), KeyY(0)}}) {
     host.ClearLog();
     Click(x, y);
@@ -326,7 +326,7 @@ TEST_F(PlayTest, ZonesByPhase) {
   EXPECT_EQ(form->key_used[0], 0);
   host.ClearLog();
   Click(kStartX, kStartY);
-  EXPECT_EQ(form->phase, 1);
+  EXPECT_EQ(form->phase, Phase::kPlaying);
   EXPECT_EQ(form->question_no, 2);
   EXPECT_EQ(form->score, 1030);
   EXPECT_EQ(form->next_armed, 0);
@@ -365,7 +365,7 @@ TEST_F(PlayTest, EmptyQuestionFileSaysSoAndLeavesTheStartButtonArmed) {
   host.ClearLog();
   Click(kStartX, kStartY);
   EXPECT_EQ(host.Entries("box "), (Log{std::string("box ") + texts::kEmptyQuestions}));
-  EXPECT_EQ(form->phase, 0);
+  EXPECT_EQ(form->phase, Phase::kIdle);
   EXPECT_EQ(form->start_armed, 1);
   EXPECT_EQ(form->input_ready, 1);
   EXPECT_TRUE(ShowsPlain(form->Image_main, 374, 101, form->Image_parts, Rect{0, 586, 171, 653}));
@@ -392,9 +392,9 @@ TEST_F(PlayTest, ACommandEndedByAnExceptionLeavesTheGameTakingInput) {
     Start();
     fail_at_next_pump();
     EXPECT_THROW(Click(kStartX, kStartY), std::runtime_error);
-    EXPECT_EQ(form->phase, 0);
+    EXPECT_EQ(form->phase, Phase::kIdle);
     Click(kStartX, kStartY);
-    EXPECT_EQ(form->phase, 1) << "the start button stayed dead";
+    EXPECT_EQ(form->phase, Phase::kPlaying) << "the start button stayed dead";
   }
   {
     SCOPED_TRACE("the next-word button");
@@ -403,11 +403,11 @@ TEST_F(PlayTest, ACommandEndedByAnExceptionLeavesTheGameTakingInput) {
     Guess("さ");
     Guess("か");
     Guess("な");
-    ASSERT_EQ(form->phase, 2);
+    ASSERT_EQ(form->phase, Phase::kSolved);
     fail_at_next_pump();
     EXPECT_THROW(Click(kStartX, kStartY), std::runtime_error);
     Click(kStartX, kStartY);
-    EXPECT_EQ(form->phase, 1) << "the next-word button stayed dead";
+    EXPECT_EQ(form->phase, Phase::kPlaying) << "the next-word button stayed dead";
   }
 }
 
@@ -421,7 +421,7 @@ TEST_F(PlayTest, ScoreAndWordNumberStopAtTheirLargestValue) {
   EXPECT_EQ(form->score, kMax);
   Guess("か");
   Guess("な");
-  ASSERT_EQ(form->phase, 2);
+  ASSERT_EQ(form->phase, Phase::kSolved);
   EXPECT_EQ(form->score, kMax);
   form->question_no = kMax;
   Click(kStartX, kStartY);

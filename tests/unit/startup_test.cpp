@@ -13,7 +13,7 @@ TEST_F(StartupTest, FreshFolderGivesTheDefaultsAndCreatesBothFiles) {
   WriteQuestions({LineOf("ねこ")}, {LineOf("さかな")});
   TForm1& f = Start();
 
-  EXPECT_EQ(f.phase, 0);
+  EXPECT_EQ(f.phase, Phase::kIdle);
   EXPECT_EQ(f.contest_code.size(), 2u);
   EXPECT_EQ(f.difficulty, 1);
   EXPECT_EQ(f.sound_on, 1);

@@ -72,12 +72,12 @@ TEST_F(EndedWordTest, ASolvedWordShowsItsWritingUntilTheNextWordIsDealt) {
   Guess("か");
   EXPECT_EQ(form->EndedWordWriting(), "");
   Guess("な");
-  ASSERT_EQ(form->phase, 2);
+  ASSERT_EQ(form->phase, Phase::kSolved);
   EXPECT_EQ(form->EndedWordWriting(), "魚");
 
   // The next-word button: the board is drawn again at once, the writing with it gone.
   Click(388, 130);
-  EXPECT_EQ(form->phase, 1);
+  EXPECT_EQ(form->phase, Phase::kPlaying);
   EXPECT_EQ(form->EndedWordWriting(), "");
 }
 
@@ -93,7 +93,7 @@ TEST_F(EndedWordTest, ALostGameShowsTheWritingAfterTheRevealUntilTheNextGame) {
   form->difficulty = 0;
   EXPECT_EQ(form->EndedWordWriting(), "魚");
   Click(388, 130);  // start: a new game deals the kids' ねこ
-  EXPECT_EQ(form->phase, 1);
+  EXPECT_EQ(form->phase, Phase::kPlaying);
   EXPECT_EQ(form->EndedWordWriting(), "");
 }
 
@@ -117,7 +117,7 @@ TEST_F(EndedWordTest, AWordTheInstalledWritingsDoNotKnowShowsNothing) {
     Guess("さ");
     Guess("か");
     Guess("な");
-    ASSERT_EQ(form->phase, 2);
+    ASSERT_EQ(form->phase, Phase::kSolved);
     EXPECT_EQ(form->EndedWordWriting(), "");
     dir.Remove(writings::kKidsFile);
     dir.Remove(writings::kAdultsFile);

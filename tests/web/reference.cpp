@@ -182,7 +182,8 @@ nlohmann::json WordOf(const TForm1& form) {
 }
 
 nlohmann::json StateOf(const TForm1& form) {
-  return {{"phase", form.phase},
+  // The phase as its number (0 idle, 1 playing, 2 solved): the browser tests compare those.
+  return {{"phase", static_cast<int>(form.phase)},
           {"score", form.score},
           {"miss_count", form.miss_count},
           {"question_no", form.question_no},
