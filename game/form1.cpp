@@ -74,13 +74,13 @@ std::optional<KeptWord> TForm1::KeptWordToResume() const {
 bool TForm1::BeginGame(std::int32_t game_score, std::int32_t word_no, std::int32_t misses,
                        const std::optional<KeptWord>& kept_word) {
   // A game starts a fresh question cycle, also when it resumes a kept one.
-  start_armed = 0;
+  start_armed = false;
   score = game_score;
   question_no = word_no;
   history_pos = 1;
   miss_count = misses;
-  hint_sound_pending = 1;
-  hang_sound_pending = 0;
+  hint_sound_pending = true;
+  hang_sound_pending = false;
   ended_line.clear();  // the board drawn over the strip takes the last game's writing away
   DrawBoard();
   PlaySoundCue("hint.wav");
@@ -118,9 +118,9 @@ void TForm1::AbandonWord(const char* message) {
   // game is still kept for a start with a mended question file.
   host.ShowMessage(message, MessageIcon::kWarning);
   phase = Phase::kIdle;
-  start_armed = 1;
-  next_armed = 1;
-  input_ready = 1;
+  start_armed = true;
+  next_armed = true;
+  input_ready = true;
   DrawBoard();
   DrawIdleButtons();
   DrawMissMeter(0);

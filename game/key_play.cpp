@@ -18,7 +18,7 @@ KeyPlay::~KeyPlay() { form_.host.OnBoxOpening({}); }
 int KeyPlay::KeyX(int code) const { return form_.keyboard_x + 32 * kana::FromLeft(kana::Column(code)) + 16; }
 int KeyPlay::KeyY(int code) const { return form_.keyboard_y + 32 * kana::Row(code) + 16; }
 
-bool KeyPlay::Busy() const { return running_ > 0 || (form_.phase == Phase::kPlaying && form_.input_ready == 0); }
+bool KeyPlay::Busy() const { return running_ > 0 || (form_.phase == Phase::kPlaying && !form_.input_ready); }
 
 void KeyPlay::ClickAt(int x, int y) {
   const Running running(*this);

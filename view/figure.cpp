@@ -59,7 +59,7 @@ Rect FigureFrameRect(FigureFrame frame) {
 
 void TForm1::Timer_animeTimer() {
   // A start-up that could not load its questions closes here, at the first tick.
-  if (fatal_error == 1) {
+  if (fatal_error) {
     host.StopTimer();
     host.CloseMainWindow();
     return;
@@ -69,10 +69,10 @@ void TForm1::Timer_animeTimer() {
   const int pace = FigurePace(phase, miss_count);
   if (anim_tick % pace != 0) return;
   const FigureFrame frame = ChooseFigureFrame(phase, miss_count, anim_frame);
-  anim_frame = anim_frame == 0 ? 1 : 0;
-  if ((frame == FigureFrame::kFallenA || frame == FigureFrame::kFallenB) && hang_sound_pending == 1) {
+  anim_frame = !anim_frame;
+  if ((frame == FigureFrame::kFallenA || frame == FigureFrame::kFallenB) && hang_sound_pending) {
     PlaySoundCue("hang.wav");
-    hang_sound_pending = 0;
+    hang_sound_pending = false;
   }
   CopyParts(219, 5, FigureFrameRect(frame));
 }

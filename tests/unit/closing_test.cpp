@@ -167,7 +167,7 @@ TEST_F(ClosingTest, AWindowClosedMidCommandSkipsTheRestOfItsWaitsButNotItsWrites
   EXPECT_EQ(std::vector<std::string>(closed + 1, host->log.end()), std::vector<std::string>{})
       << "waits after the close";
   EXPECT_EQ(form->phase, Phase::kIdle);
-  EXPECT_EQ(form->start_armed, 1);
+  EXPECT_TRUE(form->start_armed);
   EXPECT_EQ(dir.Read("volkarin.dat").substr(20, 4), Words({1200})) << "the new high score was not written";
   form->FormDestroy();
   EXPECT_EQ(dir.Read("volkarin2.dat"), ContinuationFile(0, 1, 1, 20));

@@ -220,8 +220,8 @@ TEST_F(InstalledStart, AnUnusableDataFolderIsSaidOnceAndTheGameStillPlays) {
   EXPECT_EQ(host.Entries("box "),
             std::vector<std::string>{
                 "box スコアを保存するフォルダに書き込めないため、\nハイスコアと続きのゲームは保存されません。"});
-  EXPECT_EQ(form->fatal_error, 0);
-  EXPECT_EQ(form->input_ready, 1);
+  EXPECT_FALSE(form->fatal_error);
+  EXPECT_TRUE(form->input_ready);
   Click(388, 130);  // start
   EXPECT_EQ(form->phase, Phase::kPlaying);
   Guess("さ");

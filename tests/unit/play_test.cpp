@@ -32,7 +32,7 @@ TEST_F(PlayTest, StartDealsTheWordCardByCard) {
   EXPECT_EQ(host.log, expected);
   EXPECT_EQ(form->phase, Phase::kPlaying);
   EXPECT_EQ(form->question_no, 1);
-  EXPECT_EQ(form->start_armed, 0);
+  EXPECT_FALSE(form->start_armed);
   EXPECT_EQ(form->question_line, "100520");
   EXPECT_EQ(form->word_offset, 4);
   const Surface& face_down = form->Image_card;
@@ -59,7 +59,7 @@ TEST_F(PlayTest, WordSolvedWithoutAMissEarnsAThousandAndTenPerCard) {
   EXPECT_EQ(host.log, (Log{"cue cardspin.wav", "pump", "pause 300", "cue win.wav"}));
   EXPECT_EQ(form->score, 1030);
   EXPECT_EQ(form->phase, Phase::kSolved);
-  EXPECT_EQ(form->next_armed, 1);
+  EXPECT_TRUE(form->next_armed);
   EXPECT_EQ(form->miss_count, 0);
   EXPECT_EQ(Continuation(), ContinuationFile(1030, 1, 1, 0));
   // The adults' next-question button stands over the play strip.
@@ -87,11 +87,11 @@ TEST_F(PlayTest, WordValueFallsWithTheMisses) {
 TEST_F(PlayTest, HintColumnsLightFromTheSixteenthMissWithOneCue) {
   StartAndPlay();
   Miss(15);
-  EXPECT_EQ(form->hint_sound_pending, 1);
+  EXPECT_TRUE(form->hint_sound_pending);
   host.ClearLog();
   Miss(1);  // the 16th
   EXPECT_EQ(host.Cues(), (std::vector<std::string>{"ng.wav", "hint.wav"}));
-  EXPECT_EQ(form->hint_sound_pending, 0);
+  EXPECT_FALSE(form->hint_sound_pending);
   // The columns of さ, か and な are framed; the あ column is not.
   // Every key of the column shows the pink frame over its own look (used or not).
   const auto framed = [&](int column) {
@@ -137,9 +137,9 @@ TEST_F(PlayTest, TwentiethMissEndsTheGame) {
   EXPECT_EQ(form->phase, Phase::kIdle);
   EXPECT_EQ(form->miss_count, 20);
   EXPECT_EQ(form->score, 0);
-  EXPECT_EQ(form->start_armed, 1);
-  EXPECT_EQ(form->hang_sound_pending, 1);
-  EXPECT_EQ(form->input_ready, 1);
+  EXPECT_TRUE(form->start_armed);
+  EXPECT_TRUE(form->hang_sound_pending);
+  EXPECT_TRUE(form->input_ready);
   EXPECT_EQ(form->high_score_adult, 1230);
   EXPECT_EQ(form->adult_hs_year + form->adult_hs_month + form->adult_hs_day, "20261216");
   EXPECT_EQ(dir.Read("volkarin.dat"), Words({0, 0, 0, 0, 0, 1230, 20, 26, 12, 16, 1}));
@@ -162,7 +162,7 @@ TEST_F(PlayTest, TwentiethMissEndsTheGame) {
   host.ClearLog();
   for (int i = 0; i < 30; ++i) host.Tick();
   EXPECT_EQ(host.Cues(), (std::vector<std::string>{"hang.wav"}));
-  EXPECT_EQ(form->hang_sound_pending, 0);
+  EXPECT_FALSE(form->hang_sound_pending);
 
   // Closing now keeps nothing.
   form->FormDestroy();
@@ -206,7 +206,7 @@ TEST_F(PlayTest, IgnoredClicksCostNothing) {
     Click(c.x, c.y);
     EXPECT_EQ(form->miss_count, 1) << c.what;
     EXPECT_EQ(form->score, 0) << c.what;
-    EXPECT_EQ(form->input_ready, 1) << c.what;
+    EXPECT_TRUE(form->input_ready) << c.what;
     EXPECT_TRUE(host.log.empty()) << c.what;
     EXPECT_EQ(dir.Read("volkarin2.dat"), "sentinel") << c.what;
     EXPECT_TRUE(form->Image_main == before) << c.what << ": no press feedback, no redraw";
@@ -253,7 +253,7 @@ TEST_F(PlayTest, GuessDuringARevealIsDropped) {
   EXPECT_EQ(form->key_used[0], 0);
   EXPECT_EQ(form->miss_count, 0);
   EXPECT_EQ(form->score, 10);
-  EXPECT_EQ(form->input_ready, 1);
+  EXPECT_TRUE(form->input_ready);
 }
 
 TEST_F(PlayTest, TwoQuickReleasesOnStartStartOneGame) {
@@ -329,7 +329,7 @@ TEST_F(PlayTest, ZonesByPhase) {
   EXPECT_EQ(form->phase, Phase::kPlaying);
   EXPECT_EQ(form->question_no, 2);
   EXPECT_EQ(form->score, 1030);
-  EXPECT_EQ(form->next_armed, 0);
+  EXPECT_FALSE(form->next_armed);
   EXPECT_EQ(host.log.front(), "cue hint.wav");
   // The next word writes the records (the score so far became the high score).
   EXPECT_EQ(form->high_score_adult, 1030);
@@ -366,8 +366,8 @@ TEST_F(PlayTest, EmptyQuestionFileSaysSoAndLeavesTheStartButtonArmed) {
   Click(kStartX, kStartY);
   EXPECT_EQ(host.Entries("box "), (Log{std::string("box ") + texts::kEmptyQuestions}));
   EXPECT_EQ(form->phase, Phase::kIdle);
-  EXPECT_EQ(form->start_armed, 1);
-  EXPECT_EQ(form->input_ready, 1);
+  EXPECT_TRUE(form->start_armed);
+  EXPECT_TRUE(form->input_ready);
   EXPECT_TRUE(ShowsPlain(form->Image_main, 374, 101, form->Image_parts, Rect{0, 586, 171, 653}));
 }
 
@@ -384,7 +384,7 @@ TEST_F(PlayTest, ACommandEndedByAnExceptionLeavesTheGameTakingInput) {
     Guess("か");
     EXPECT_EQ(form->key_used[static_cast<std::size_t>(*kana::CodeOf("か"))], 1) << "the next guess was ignored";
     EXPECT_EQ(form->score, 10) << "only か's card was turned";
-    EXPECT_EQ(form->input_ready, 1);
+    EXPECT_TRUE(form->input_ready);
   }
   {
     SCOPED_TRACE("the start button");

@@ -32,7 +32,7 @@ TEST_F(ResumeTest, KeptGameResumesOnANewWord) {
   EXPECT_EQ(form->score, 450);
   EXPECT_EQ(form->question_no, 4);
   EXPECT_EQ(form->miss_count, 7);
-  EXPECT_EQ(form->start_armed, 0);
+  EXPECT_FALSE(form->start_armed);
   EXPECT_EQ(form->history_pos, 2);
   const Surface& s = form->Image_main;
   const Surface& parts = form->Image_parts;
@@ -72,7 +72,7 @@ TEST_F(ResumeTest, RecordsTheGameNeverWritesAreNotResumed) {
     Keep(c.score, c.difficulty, c.question_no, c.misses);
     Start();
     EXPECT_EQ(form->phase, Phase::kIdle) << c.what;
-    EXPECT_EQ(form->start_armed, 1) << c.what;
+    EXPECT_TRUE(form->start_armed) << c.what;
     EXPECT_TRUE(host.Cues().empty()) << c.what;
     EXPECT_EQ(form->score, 0) << c.what;
     // Play goes on normally, and the close writes a sound record.
@@ -137,7 +137,7 @@ TEST_F(ResumeTest, ShortAndGarbageFilesNeverStopTheStart) {
     dir.Write("volkarin.dat", bytes);
     dir.Write("volkarin2.dat", bytes);
     Start();
-    EXPECT_EQ(form->input_ready, 1);
+    EXPECT_TRUE(form->input_ready);
     EXPECT_TRUE(form->phase == Phase::kIdle || form->phase == Phase::kPlaying);
     form->FormDestroy();
     EXPECT_EQ(dir.Read("volkarin2.dat").size(), 44u);

@@ -87,7 +87,7 @@ TEST_F(EndedWordTest, ALostGameShowsTheWritingAfterTheRevealUntilTheNextGame) {
   Miss(19);
   EXPECT_EQ(form->EndedWordWriting(), "");
   Miss(1);
-  ASSERT_EQ(form->start_armed, 1);
+  ASSERT_TRUE(form->start_armed);
   EXPECT_EQ(form->EndedWordWriting(), "魚");
   // The level changed in the settings while it shows: the writing is still the lost word's.
   form->difficulty = 0;

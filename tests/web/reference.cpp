@@ -250,9 +250,9 @@ int Run(const Options& o) {
     if (o.have_name) {
       current->player_name = o.name;
       current->entry_version = contest::kVersionTag;
-      current->entry_confirmed = 1;
+      current->entry_confirmed = true;
     } else {
-      current->entry_confirmed = 0;
+      current->entry_confirmed = false;
     }
   };
 
