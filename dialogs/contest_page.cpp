@@ -7,7 +7,7 @@
 
 void TForm1::EnterContest() {
   // Question files that do not match their sums close the contest without a word.
-  if (questions_verified == 0) return;
+  if (!questions_verified) return;
   PlaySoundCue("hint.wav");
   const std::int32_t high = difficulty == 1 ? high_score_adult : high_score_kids;
   // A negative high score comes only from a records file changed by hand; it cannot be
@@ -26,10 +26,10 @@ void TForm1::EnterContest() {
   }
   player_name.clear();
   entry_version.clear();
-  entry_confirmed = 0;
+  entry_confirmed = false;
   host.ShowModal(ModalDialog::kName);
-  // CANCEL, the close box and a signal while the dialog was open all leave this at 0.
-  if (entry_confirmed == 0) return;
+  // CANCEL, the close box and a signal while the dialog was open all leave this false.
+  if (!entry_confirmed) return;
   if (contest::IsBlankName(player_name)) {
     host.ShowMessage(contest::texts::kNoName, MessageIcon::kWarning);
     return;

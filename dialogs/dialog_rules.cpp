@@ -7,12 +7,12 @@ namespace dialog_rules {
 
 bool LevelChangeAllowed(const TForm1& form1) {
   // Locked while a word is played or solved, and also while a new game is being dealt or a
-  // lost one revealed: those commands still show phase 0 while they let clicks through, but
+  // lost one revealed: those commands still show Phase::kIdle while they let clicks through, but
   // a game is already under way.
-  return form1.phase == 0 && form1.start_armed == 1;
+  return form1.phase == Phase::kIdle && form1.start_armed;
 }
 
-void ChooseSound(TForm1& form1, bool on) { form1.sound_on = on ? 1 : 0; }
+void ChooseSound(TForm1& form1, bool on) { form1.sound_on = on; }
 
 void ChooseLevel(TForm1& form1, int level) {
   form1.difficulty = level == 1 ? 1 : 0;
@@ -37,9 +37,9 @@ void ClearHighScore(TForm1& form1, int level) {
 void AcceptName(TForm1& form1, const std::string& name) {
   form1.player_name = name;
   form1.entry_version = contest::kVersionTag;
-  form1.entry_confirmed = 1;
+  form1.entry_confirmed = true;
 }
 
-void CancelName(TForm1& form1) { form1.entry_confirmed = 0; }
+void CancelName(TForm1& form1) { form1.entry_confirmed = false; }
 
 }  // namespace dialog_rules

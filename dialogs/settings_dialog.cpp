@@ -107,7 +107,7 @@ void TForm2::FormShow() {
   RadioButton_adult->setEnabled(idle);
   Button_reset_kids->setEnabled(idle);
   Button_reset_adults->setEnabled(idle);
-  (form1_.sound_on == 1 ? RadioButton_sound_on : RadioButton_sound_off)->setChecked(true);
+  (form1_.sound_on ? RadioButton_sound_on : RadioButton_sound_off)->setChecked(true);
   (form1_.difficulty == 1 ? RadioButton_adult : RadioButton_kids)->setChecked(true);
   showing_ = false;
 }

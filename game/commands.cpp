@@ -16,9 +16,9 @@ void TForm1::Image_mainMouseUp(MouseButton, ShiftState, int x, int y) {
   // guards that admit input shut: every later click would be ignored. They go back to what
   // they were when this release arrived; a release handled inside a running command finds
   // them shut and leaves them so.
-  const std::int32_t ready = input_ready;
-  const std::int32_t start = start_armed;
-  const std::int32_t next = next_armed;
+  const bool ready = input_ready;
+  const bool start = start_armed;
+  const bool next = next_armed;
   try {
     RunCommandAt(x, y);
   } catch (...) {
@@ -33,14 +33,14 @@ void TForm1::RunCommandAt(int x, int y) {
   // The phase is read once: a command that changes it does not change which zones this
   // same release is checked against.
   switch (phase) {
-    case 0:
+    case Phase::kIdle:
       if (kZone1.Contains(x, y)) StartGame();
       if (kZone2.Contains(x, y)) OpenSettings();
       if (kZone3.Contains(x, y)) EnterContest();
       if (kZone4.Contains(x, y)) OpenHomePage();
       if (kZone5.Contains(x, y)) QuitGame();
       break;
-    case 1:
+    case Phase::kPlaying:
       if (y > keyboard_y) {
         HandleGuess(x, y);
         return;
@@ -49,12 +49,10 @@ void TForm1::RunCommandAt(int x, int y) {
       if (kZone4.Contains(x, y)) OpenSettings();
       if (kZone5.Contains(x, y)) QuitGame();
       break;
-    case 2:
+    case Phase::kSolved:
       if (kZone1.Contains(x, y)) NextWord();
       if (kZone4.Contains(x, y)) OpenSettings();
       if (kZone5.Contains(x, y)) QuitGame();
-      break;
-    default:
       break;
   }
   if (kHelpZone.Contains(x, y)) {
@@ -66,18 +64,18 @@ void TForm1::RunCommandAt(int x, int y) {
 void TForm1::ClearUsedKeys() { key_used.fill(0); }
 
 void TForm1::StartGame() {
-  if (start_armed == 0) return;
+  if (!start_armed) return;
   if (!BeginGame(0, 1, 0)) return;
-  phase = 1;
+  phase = Phase::kPlaying;
 }
 
 void TForm1::NextWord() {
-  if (next_armed == 0) return;
-  next_armed = 0;
+  if (!next_armed) return;
+  next_armed = false;
   question_no = SaturatingAdd(question_no, 1);
   miss_count = 0;
-  hint_sound_pending = 1;
-  hang_sound_pending = 0;
+  hint_sound_pending = true;
+  hang_sound_pending = false;
   ended_line.clear();  // the board drawn over the strip takes the writing away
   DrawBoard();
   DrawScorePanel();
@@ -86,7 +84,7 @@ void TForm1::NextWord() {
   PlaySoundCue("hint.wav");
   host.Pause(700);
   if (!BeginWord()) return;
-  phase = 1;
+  phase = Phase::kPlaying;
 }
 
 void TForm1::OpenSettings() {
@@ -97,9 +95,9 @@ void TForm1::OpenSettings() {
   UpdateHighScore();
   if (difficulty == before) return;
   if (LoadQuestionFile() != 0) host.CloseMainWindow();
-  questions_verified = 0;
+  questions_verified = false;
   VerifyQuestionSet();
-  if (questions_verified == 0) host.ShowMessage(texts::kUnverified, MessageIcon::kWarning);
+  if (!questions_verified) host.ShowMessage(texts::kUnverified, MessageIcon::kWarning);
 }
 
 void TForm1::QuitGame() {

@@ -37,7 +37,7 @@ Continuation TForm1::GameAsItStands() const {
   Continuation kept{score, difficulty, question_no, miss_count, std::nullopt};
   // A word is kept only while it is played, in a game worth keeping: a solved word resumes as
   // the next word, a lost game keeps nothing.
-  if (phase != 1 || question_index < 0 || score <= 0) return kept;
+  if (phase != Phase::kPlaying || question_index < 0 || score <= 0) return kept;
   KeptWord word;
   word.line = question_index;
   word.line_check = questions::LineCheck(question_line);
@@ -74,13 +74,13 @@ std::optional<KeptWord> TForm1::KeptWordToResume() const {
 bool TForm1::BeginGame(std::int32_t game_score, std::int32_t word_no, std::int32_t misses,
                        const std::optional<KeptWord>& kept_word) {
   // A game starts a fresh question cycle, also when it resumes a kept one.
-  start_armed = 0;
+  start_armed = false;
   score = game_score;
   question_no = word_no;
   history_pos = 1;
   miss_count = misses;
-  hint_sound_pending = 1;
-  hang_sound_pending = 0;
+  hint_sound_pending = true;
+  hang_sound_pending = false;
   ended_line.clear();  // the board drawn over the strip takes the last game's writing away
   DrawBoard();
   PlaySoundCue("hint.wav");
@@ -117,10 +117,10 @@ void TForm1::AbandonWord(const char* message) {
   // player is never left in front of a game that cannot go on. The score stays, so a kept
   // game is still kept for a start with a mended question file.
   host.ShowMessage(message, MessageIcon::kWarning);
-  phase = 0;
-  start_armed = 1;
-  next_armed = 1;
-  input_ready = 1;
+  phase = Phase::kIdle;
+  start_armed = true;
+  next_armed = true;
+  input_ready = true;
   DrawBoard();
   DrawIdleButtons();
   DrawMissMeter(0);

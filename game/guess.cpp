@@ -7,7 +7,7 @@
 #include "platform/files.h"
 
 void TForm1::Image_mainMouseDown(MouseButton, ShiftState, int x, int y) {
-  if (!(y > keyboard_y && phase == 1 && input_ready == 1)) return;
+  if (!(y > keyboard_y && phase == Phase::kPlaying && input_ready)) return;
   const int code = CodeAt(x, y);
   if (code < 0 || kana::IsBlank(code)) return;
   auto& used = key_used[static_cast<std::size_t>(code)];
@@ -19,13 +19,13 @@ void TForm1::Image_mainMouseDown(MouseButton, ShiftState, int x, int y) {
 }
 
 void TForm1::HandleGuess(int x, int y) {
-  if (input_ready == 0) return;  // a guess is already being handled
-  input_ready = 0;
+  if (!input_ready) return;  // a guess is already being handled
+  input_ready = false;
   const int code = CodeAt(x, y);
   if (code < 0 || kana::IsBlank(code) || key_used[static_cast<std::size_t>(code)] == 1) {
     // No guess: a key pressed and dragged away must not keep its pressed look.
     if (key_press_shown) DrawKeyboard();
-    input_ready = 1;
+    input_ready = true;
     return;
   }
   key_used[static_cast<std::size_t>(code)] = 1;
@@ -51,25 +51,25 @@ void TForm1::HandleGuess(int x, int y) {
     PlaySoundCue("win.wav");
     score = SaturatingAdd(score, card_row::WordValue(score_table, miss_count));
     DrawScorePanel();
-    phase = 2;
+    phase = Phase::kSolved;
     MarkWordEnded();
     DrawNextButton();
-    next_armed = 1;
+    next_armed = true;
     miss_count = 0;
   }
   kept_game = GameAsItStands();
   WriteContinuation();
-  input_ready = 1;
+  input_ready = true;
 }
 
 void TForm1::GameOver() {
-  phase = 0;
+  phase = Phase::kIdle;
   DrawIdleButtons();
   host.Pause(500);
   PlaySoundCue("down.wav");
   host.Pause(1000);
   PlaySoundCue("down2.wav");
-  hang_sound_pending = 1;
+  hang_sound_pending = true;
   if (!UpdateHighScore()) WriteRecords();
   score = 0;  // the panel keeps showing the final score until the next game
   // Nothing is kept of a lost game, and that is on disk at once, as the close would write it:
@@ -78,8 +78,8 @@ void TForm1::GameOver() {
   WriteContinuation();
   ShowAllCards();
   MarkWordEnded();  // after the reveal: the writing follows the last card
-  start_armed = 1;
-  input_ready = 1;
+  start_armed = true;
+  input_ready = true;
 }
 
 void TForm1::MarkWordEnded() {
@@ -111,8 +111,8 @@ void TForm1::ShowHint() {
   for (const std::int32_t code : card_row::Hidden(OnRow(), key_used)) {
     if (kana::InRange(code)) MarkHintColumn(kana::Column(code));
   }
-  if (hint_sound_pending == 1) {
+  if (hint_sound_pending) {
     PlaySoundCue("hint.wav");
-    hint_sound_pending = 0;
+    hint_sound_pending = false;
   }
 }

@@ -11,7 +11,7 @@ void TForm1::VerifyQuestionSet() {
   const auto adults_sum = ReadWholeFile(base_dir + questions::kAdultsSumFile);
   if (!kids || !kids_sum || !adults || !adults_sum) return;  // the flag stays as it is
 
-  questions_verified = 0;
+  questions_verified = false;
   // A line or a sum that is not a number cannot match: the set is simply not verified. (Raising
   // an error out of here would also skip the warning the caller shows for an unverified set.)
   std::int32_t kids_total = 0, adults_total = 0, expected = 0;
@@ -27,5 +27,5 @@ void TForm1::VerifyQuestionSet() {
   };
   if (!TryStrToInt(first_line(*kids_sum), expected) || expected != kids_total) return;
   if (!TryStrToInt(first_line(*adults_sum), expected) || expected != adults_total) return;
-  questions_verified = 1;
+  questions_verified = true;
 }

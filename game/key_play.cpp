@@ -18,7 +18,7 @@ KeyPlay::~KeyPlay() { form_.host.OnBoxOpening({}); }
 int KeyPlay::KeyX(int code) const { return form_.keyboard_x + 32 * kana::FromLeft(kana::Column(code)) + 16; }
 int KeyPlay::KeyY(int code) const { return form_.keyboard_y + 32 * kana::Row(code) + 16; }
 
-bool KeyPlay::Busy() const { return running_ > 0 || (form_.phase == 1 && form_.input_ready == 0); }
+bool KeyPlay::Busy() const { return running_ > 0 || (form_.phase == Phase::kPlaying && !form_.input_ready); }
 
 void KeyPlay::ClickAt(int x, int y) {
   const Running running(*this);
@@ -29,10 +29,10 @@ void KeyPlay::ClickAt(int x, int y) {
 void KeyPlay::Guess(const std::vector<int>& codes) {
   for (const int code : codes) {
     // Only a word in play takes guesses; the first kana of a pair may already have ended it.
-    if (form_.phase != 1) break;
+    if (form_.phase != Phase::kPlaying) break;
     ClickAt(KeyX(code), KeyY(code));
   }
-  if (form_.phase != 1) ForgetWordKeys();
+  if (form_.phase != Phase::kPlaying) ForgetWordKeys();
 }
 
 void KeyPlay::Forget() {
@@ -64,7 +64,7 @@ void KeyPlay::PlayWaiting() {
     // The command they waited for ended the word (solved, or the game lost): letters and
     // moves were typed for a word that is gone. F1 and the quit shortcut still stand, as a
     // click on their buttons after the command would.
-    if (form_.phase != 1) ForgetWordKeys();
+    if (form_.phase != Phase::kPlaying) ForgetWordKeys();
     if (waiting_.empty()) break;
     const Key key = std::move(waiting_.front());
     waiting_.pop_front();
@@ -81,10 +81,10 @@ void KeyPlay::Play(const Key& key) {
   switch (key.kind) {
     case Key::Kind::kChar:
       // Letters typed outside a word in play would join the next word's first kana.
-      if (form_.phase == 1) Guess(reader_.Feed(key.text[0]));
+      if (form_.phase == Phase::kPlaying) Guess(reader_.Feed(key.text[0]));
       return;
     case Key::Kind::kCommit:
-      if (form_.phase == 1) Guess(reader_.Commit(key.text));
+      if (form_.phase == Phase::kPlaying) Guess(reader_.Commit(key.text));
       return;
     case Key::Kind::kBackspace:
       reader_.Backspace();
@@ -101,7 +101,7 @@ void KeyPlay::Play(const Key& key) {
         Guess(completed);
       } else if (cursor_shown_) {
         Guess({cursor_code_});
-      } else if (form_.phase != 1) {
+      } else if (form_.phase != Phase::kPlaying) {
         ClickAt(zones::kZone1.CentreX(), zones::kZone1.CentreY());
       }
       return;
@@ -115,7 +115,7 @@ void KeyPlay::Play(const Key& key) {
 }
 
 void KeyPlay::MoveCursor(int dx, int dy) {
-  if (form_.phase != 1) return;
+  if (form_.phase != Phase::kPlaying) return;
   if (!cursor_shown_) {
     // The first arrow only shows where the cursor is.
     cursor_shown_ = true;
@@ -158,7 +158,7 @@ void KeyPlay::Help() { Take({Key::Kind::kHelp, {}}); }
 void KeyPlay::Quit() { Take({Key::Kind::kQuit, {}}); }
 
 void KeyPlay::Settle() {
-  if (form_.phase != 1) {
+  if (form_.phase != Phase::kPlaying) {
     cursor_shown_ = false;
     reader_.Clear();
   }

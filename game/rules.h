@@ -25,6 +25,18 @@ inline constexpr std::int32_t kPointsPerCard = 10;
 
 }  // namespace rules
 
+/// Where a game stands (TForm1::phase): it decides which buttons a click reaches, whether the
+/// keyboard takes guesses and how the figure moves.
+enum class Phase : std::int32_t {
+  /// No word in play: the title screen and between games, but also while a game is being dealt
+  /// or a lost one revealed (start_armed tells those apart).
+  kIdle = 0,
+  /// A word in play: the keyboard takes guesses.
+  kPlaying = 1,
+  /// The word solved: the next-word button waits.
+  kSolved = 2,
+};
+
 /// What a place of the card row shows (card_slots): a kana code 0..84 for a face-up card, or
 /// one of these.
 namespace card_state {

@@ -29,7 +29,7 @@ bool TForm1::UpdateHighScore() {
   std::string& month = adults ? adult_hs_month : kids_hs_month;
   std::string& day = adults ? adult_hs_day : kids_hs_day;
 
-  const bool raised = questions_verified == 1 && score > high;
+  const bool raised = questions_verified && score > high;
   if (raised) {
     high = score;
     const std::string stamp = DateStamp();

@@ -50,17 +50,17 @@ TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_p
   // Every later write fails without a word, so the player hears it once, here.
   if (!SaveFolderUsable(save_dir)) host.ShowMessage(texts::kSaveFolderUnusable, MessageIcon::kWarning);
   // Every field's starting value, in this order.
-  phase = 0;
+  phase = Phase::kIdle;
   contest_code = contest::kContestCode;
   difficulty = 1;
-  sound_on = 1;
+  sound_on = true;
   anim_tick = 0;
-  anim_frame = 0;
-  hint_sound_pending = 1;
-  hang_sound_pending = 0;
-  start_armed = 1;
-  next_armed = 1;
-  questions_verified = 0;
+  anim_frame = false;
+  hint_sound_pending = true;
+  hang_sound_pending = false;
+  start_armed = true;
+  next_armed = true;
+  questions_verified = false;
   keyboard_x = 0;
   keyboard_y = 290;
   cards_x = 15;
@@ -88,17 +88,17 @@ TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_p
   // so the screen, the play and the next write of the file agree.
   if (difficulty != 0 && difficulty != 1) difficulty = 1;
   // No fatal error so far.
-  fatal_error = 0;
+  fatal_error = false;
   // The questions of the difficulty in force: without them the game cannot be played, and the
   // window closes at the first tick.
   if (LoadQuestionFile() != 0) {
     host.ShowMessage(texts::kNoQuestions, MessageIcon::kWarning);
-    fatal_error = 1;
+    fatal_error = true;
     return;
   }
   // Question files that do not match their sums: playable, but no high scores and no contest.
   VerifyQuestionSet();
-  if (questions_verified == 0) host.ShowMessage(texts::kUnverified, MessageIcon::kWarning);
+  if (!questions_verified) host.ShowMessage(texts::kUnverified, MessageIcon::kWarning);
   // The first screen.
   DrawBoard();
   DrawIdleButtons();
@@ -108,7 +108,7 @@ TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_p
   key_used.fill(0);
   DrawKeyboard();
   // Guesses are welcome from now on.
-  input_ready = 1;
+  input_ready = true;
   // The kept game; a file that cannot be read is written anew with nothing to resume.
   if (ReadContinuation() != 0) WriteContinuation();
   // Nothing kept: the window opens idle, with the start button.
@@ -122,10 +122,10 @@ TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_p
   DrawMissMeter(miss_count);
   if (word && miss_count >= rules::kFirstHintMiss) {
     // The hint frames stand as they did; their cue was heard when they first came.
-    hint_sound_pending = 0;
+    hint_sound_pending = false;
     ShowHint();
   }
-  phase = 1;
+  phase = Phase::kPlaying;
 }
 
 TForm1::~TForm1() = default;

@@ -2,7 +2,7 @@
 #include "game/form1.h"
 
 void TForm1::PlaySoundCue(const std::string& name) {
-  if (sound_on != 1) return;  // sound off: nothing is played and no file is touched
+  if (!sound_on) return;  // sound off: nothing is played and no file is touched
   try {
     host.PlaySound(base_dir + name);
   } catch (...) {

@@ -111,7 +111,7 @@ void TForm1::MarkHintColumn(int column) {
 
 void TForm1::DrawIdleButtons() {
   CopyParts(374, 101, kIdleStrip);
-  if (questions_verified == 0) CopyParts(440, 101, Rect{440, 101, 472, 168});
+  if (!questions_verified) CopyParts(440, 101, Rect{440, 101, 472, 168});
 }
 
 void TForm1::DrawPlayButtons() {

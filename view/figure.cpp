@@ -19,17 +19,16 @@ constexpr int kPaceStruggling = 4;
 constexpr int kPaceFrantic = 3;
 }  // namespace
 
-int FigurePace(int phase, int miss_count) {
-  if (phase >= 2) return kPaceAtRest;
+int FigurePace(Phase phase, int miss_count) {
+  if (phase == Phase::kSolved) return kPaceAtRest;
   if (miss_count <= kCalmUpTo) return kPaceAtRest;
   if (miss_count <= kWorriedUpTo) return kPaceWorried;
   if (miss_count < kLastMissBeforeTheFall) return kPaceStruggling;
   return kPaceFrantic;
 }
 
-FigureFrame ChooseFigureFrame(int phase, int miss_count, int anim_frame) {
-  const bool second = anim_frame != 0;
-  if (phase == 2) return second ? FigureFrame::kCheer : FigureFrame::kRest;
+FigureFrame ChooseFigureFrame(Phase phase, int miss_count, bool second) {
+  if (phase == Phase::kSolved) return second ? FigureFrame::kCheer : FigureFrame::kRest;
   if (miss_count <= kCalmUpTo) return second ? FigureFrame::kCalm : FigureFrame::kRest;
   if (miss_count <= kWorriedUpTo) return second ? FigureFrame::kWorried : FigureFrame::kRest;
   if (miss_count < rules::kMissLimit) return second ? FigureFrame::kStruggleB : FigureFrame::kStruggleA;
@@ -60,7 +59,7 @@ Rect FigureFrameRect(FigureFrame frame) {
 
 void TForm1::Timer_animeTimer() {
   // A start-up that could not load its questions closes here, at the first tick.
-  if (fatal_error == 1) {
+  if (fatal_error) {
     host.StopTimer();
     host.CloseMainWindow();
     return;
@@ -70,10 +69,10 @@ void TForm1::Timer_animeTimer() {
   const int pace = FigurePace(phase, miss_count);
   if (anim_tick % pace != 0) return;
   const FigureFrame frame = ChooseFigureFrame(phase, miss_count, anim_frame);
-  anim_frame = anim_frame == 0 ? 1 : 0;
-  if ((frame == FigureFrame::kFallenA || frame == FigureFrame::kFallenB) && hang_sound_pending == 1) {
+  anim_frame = !anim_frame;
+  if ((frame == FigureFrame::kFallenA || frame == FigureFrame::kFallenB) && hang_sound_pending) {
     PlaySoundCue("hang.wav");
-    hang_sound_pending = 0;
+    hang_sound_pending = false;
   }
   CopyParts(219, 5, FigureFrameRect(frame));
 }

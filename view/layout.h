@@ -1,6 +1,7 @@
 // Pure rules of the screen that tests and benchmarks reach directly.
 #pragma once
 
+#include "game/rules.h"
 #include "platform/surface.h"
 
 /// Width in pixels of the first `count` bars of the miss meter (0..20 bars, 173 pixels in all).
@@ -10,8 +11,9 @@ int MissMeterWidth(int count);
 enum class FigureFrame { kRest, kCalm, kWorried, kStruggleA, kStruggleB, kFallenA, kFallenB, kCheer };
 
 /// Ticks between two frame changes for a phase and miss count.
-int FigurePace(int phase, int miss_count);
-/// The frame shown for a phase, miss count and the alternating anim_frame flag.
-FigureFrame ChooseFigureFrame(int phase, int miss_count, int anim_frame);
+int FigurePace(Phase phase, int miss_count);
+/// The frame shown for a phase and miss count: `second` (TForm1::anim_frame, flipped at every
+/// frame change) picks which of the mood's two frames.
+FigureFrame ChooseFigureFrame(Phase phase, int miss_count, bool second);
 /// Where a frame lies on the parts sheet.
 Rect FigureFrameRect(FigureFrame frame);

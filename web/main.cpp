@@ -117,7 +117,7 @@ class WebWindow {
       case Event::kMouseUp:
         // The contest button: where the entry posts is asked of the site at each entry.
         // Only where that button enters the contest (the idle screen, questions verified).
-        if (zones::kZone3.Contains(e.a, e.b) && form_.phase == 0 && form_.questions_verified != 0) {
+        if (zones::kZone3.Contains(e.a, e.b) && form_.phase == Phase::kIdle && form_.questions_verified) {
           char* line = page_contest_server();
           if (line == nullptr) {
             host_.ShowMessage(kContestOffline, MessageIcon::kWarning);

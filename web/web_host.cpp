@@ -225,7 +225,7 @@ void WebHost::ShowModal(ModalDialog dialog) {
 void WebHost::RunSettings() {
   TForm1& form = *form_;
   const bool allowed = dialog_rules::LevelChangeAllowed(form);
-  page_open_settings(form.sound_on == 1, form.difficulty == 1 ? 1 : 0, allowed ? 1 : 0);
+  page_open_settings(form.sound_on ? 1 : 0, form.difficulty == 1 ? 1 : 0, allowed ? 1 : 0);
   for (;;) {
     const Event e = Wait(WaitPlace::kBox, -1);
     if (TickInBox(e) || e.type != Event::kDialog) continue;

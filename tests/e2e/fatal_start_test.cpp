@@ -47,9 +47,9 @@ TEST_P(FatalStart, ShowsTheMessageClosesAtTheFirstTickAndKeepsNoGame) {
 
   TForm1& f = Start();
   EXPECT_EQ(host.Entries("box "), std::vector<std::string>{std::string("box ") + texts::kNoQuestions});
-  EXPECT_EQ(f.fatal_error, 1);
-  EXPECT_EQ(f.input_ready, 0);
-  EXPECT_EQ(f.phase, 0);
+  EXPECT_TRUE(f.fatal_error);
+  EXPECT_FALSE(f.input_ready);
+  EXPECT_EQ(f.phase, Phase::kIdle);
   EXPECT_EQ(f.score, 0);
   EXPECT_TRUE(host.Cues().empty());
   EXPECT_EQ(f.Image_main, Surface(544, 450)) << "the screen should stay undrawn";

@@ -81,7 +81,7 @@ void CheckState(const TForm1& f) {
   FUZZ_CHECK(f.question_no >= 0);
   FUZZ_CHECK(f.miss_count >= 0 && f.miss_count <= rules::kMissLimit);
   FUZZ_CHECK(f.difficulty == 0 || f.difficulty == 1);
-  FUZZ_CHECK(f.phase >= 0 && f.phase <= 2);
+  FUZZ_CHECK(f.phase == Phase::kIdle || f.phase == Phase::kPlaying || f.phase == Phase::kSolved);
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TForm1 f(host, BlankSheets(), folder.File("volkarin"));
   const bool resumable =
       TForm1::IsResumable(kept.saved_score, kept.saved_difficulty, kept.saved_question_no, kept.saved_miss_count);
-  FUZZ_CHECK(f.phase == (resumable ? 1 : 0));
+  FUZZ_CHECK(f.phase == (resumable ? Phase::kPlaying : Phase::kIdle));
   if (resumable) {
     FUZZ_CHECK(f.score == kept.saved_score && f.question_no == kept.saved_question_no &&
                f.miss_count == kept.saved_miss_count && f.difficulty == kept.saved_difficulty);
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t clicks = size - file_size < kMostClicks ? size - file_size : kMostClicks;
   for (std::size_t i = 0; i < clicks; ++i) {
     const int code = data[file_size + i] % kana::kCodeCount;
-    if (f.phase == 1) {
+    if (f.phase == Phase::kPlaying) {
       const int x = 32 * kana::FromLeft(kana::Column(code)) + 16;
       const int y = 290 + 32 * kana::Row(code) + 16;
       f.Image_mainMouseDown(MouseButton::kLeft, {}, x, y);

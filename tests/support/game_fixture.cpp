@@ -45,6 +45,18 @@ std::string TempDir::Read(const std::string& name) const {
 bool TempDir::Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
 void TempDir::Remove(const std::string& name) const { std::filesystem::remove(File(name)); }
 
+std::ostream& operator<<(std::ostream& os, Phase phase) {
+  switch (phase) {
+    case Phase::kIdle:
+      return os << "idle";
+    case Phase::kPlaying:
+      return os << "playing";
+    case Phase::kSolved:
+      return os << "solved";
+  }
+  return os << "phase " << static_cast<int>(phase);
+}
+
 const SpriteSheets& RealSheets() {
   static const SpriteSheets sheets = [] {
     const std::string root = std::string(VOLKARIN_SOURCE_DIR) + "/assets/sheets/";

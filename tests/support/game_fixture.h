@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ class TempDir {
  private:
   std::string path_;
 };
+
+/// A phase by name ("idle", "playing", "solved"), in failure messages.
+std::ostream& operator<<(std::ostream& os, Phase phase);
 
 /// The committed sprite sheets, decoded.
 const SpriteSheets& RealSheets();

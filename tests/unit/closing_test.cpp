@@ -119,7 +119,7 @@ TEST_F(ClosingTest, ASignalDuringAClearQuestionKeepsTheHighScore) {
 TEST_F(ClosingTest, ASignalDuringTheQuitQuestionKeepsTheGame) {
   Start();
   form->StartGame();
-  ASSERT_EQ(form->phase, 1);
+  ASSERT_EQ(form->phase, Phase::kPlaying);
   form->score = 450;
   WhenOpen<QMessageBox>([&](QMessageBox& box) {
     EXPECT_EQ(box.text().toStdString(), "次回ゲーム継続する？");
@@ -149,7 +149,7 @@ TEST_F(ClosingTest, ASignalClosesEachDialog) {
 TEST_F(ClosingTest, AWindowClosedMidCommandSkipsTheRestOfItsWaitsButNotItsWrites) {
   Start();
   form->StartGame();
-  ASSERT_EQ(form->phase, 1);
+  ASSERT_EQ(form->phase, Phase::kPlaying);
   form->score = 1200;
   form->miss_count = 19;
   host->log.clear();
@@ -166,8 +166,8 @@ TEST_F(ClosingTest, AWindowClosedMidCommandSkipsTheRestOfItsWaitsButNotItsWrites
   ASSERT_NE(closed, host->log.end()) << "the close never arrived";
   EXPECT_EQ(std::vector<std::string>(closed + 1, host->log.end()), std::vector<std::string>{})
       << "waits after the close";
-  EXPECT_EQ(form->phase, 0);
-  EXPECT_EQ(form->start_armed, 1);
+  EXPECT_EQ(form->phase, Phase::kIdle);
+  EXPECT_TRUE(form->start_armed);
   EXPECT_EQ(dir.Read("volkarin.dat").substr(20, 4), Words({1200})) << "the new high score was not written";
   form->FormDestroy();
   EXPECT_EQ(dir.Read("volkarin2.dat"), ContinuationFile(0, 1, 1, 20));

@@ -77,18 +77,18 @@ const std::vector<std::string> kDialogOnly = {"cue hint.wav", "dialog name"};
 
 TEST_F(ContestFlow, RefusalsBeforeTheDialog) {
   // Unverified questions: not a sound, not a box.
-  form->questions_verified = 0;
+  form->questions_verified = false;
   Enter(TypeAndOk("ABC"));
   EXPECT_TRUE(host.log.empty());
 
   // The current level has no high score (the other one has): the cue, then the refusal.
-  form->questions_verified = 1;
+  form->questions_verified = true;
   form->high_score_kids = 0;
   form->high_score_adult = 5000;
   Enter(TypeAndOk("ABC"));
   EXPECT_EQ(host.log, (std::vector<std::string>{"cue hint.wav", "box ハイスコアが０なので応募できません。"}));
 
-  form->sound_on = 0;
+  form->sound_on = false;
   Enter(TypeAndOk("ABC"));
   EXPECT_EQ(host.log, (std::vector<std::string>{"box ハイスコアが０なので応募できません。"}));
   EXPECT_FALSE(dir.Exists(contest::kPageFile));
@@ -101,39 +101,39 @@ TEST_F(ContestFlow, RefusalsAfterTheDialog) {
     const char* what;
     Action action;
     std::vector<std::string> after;  // what follows the cue and the dialog
-    int confirmed;
+    bool confirmed;
   } cases[] = {
-      {"empty", TypeAndOk(""), {no_name}, 1},
-      {"two spaces", TypeAndOk("  "), {no_name}, 1},
-      {"tab and space", TypeAndOk("\t "), {no_name}, 1},
-      {"full-width spaces", TypeAndOk("\xE3\x80\x80\xE3\x80\x80"), {no_name}, 1},
-      {"spaces of both widths", TypeAndOk(" \xE3\x80\x80 "), {no_name}, 1},
-      {"emoji", TypeAndOk("やま😀"), {bad_char}, 1},
-      {"accented", TypeAndOk("José"), {bad_char}, 1},
-      {"pasted line break inside", TypeAndOk("やま\nだ"), {bad_char}, 1},
-      {"pasted tab inside", TypeAndOk("や\tまだ"), {bad_char}, 1},
-      {"delete character", TypeAndOk("AB\x7F"), {bad_char}, 1},
+      {"empty", TypeAndOk(""), {no_name}, true},
+      {"two spaces", TypeAndOk("  "), {no_name}, true},
+      {"tab and space", TypeAndOk("\t "), {no_name}, true},
+      {"full-width spaces", TypeAndOk("\xE3\x80\x80\xE3\x80\x80"), {no_name}, true},
+      {"spaces of both widths", TypeAndOk(" \xE3\x80\x80 "), {no_name}, true},
+      {"emoji", TypeAndOk("やま😀"), {bad_char}, true},
+      {"accented", TypeAndOk("José"), {bad_char}, true},
+      {"pasted line break inside", TypeAndOk("やま\nだ"), {bad_char}, true},
+      {"pasted tab inside", TypeAndOk("や\tまだ"), {bad_char}, true},
+      {"delete character", TypeAndOk("AB\x7F"), {bad_char}, true},
       {"cancel",
        [](TForm4& d) {
          Type(d, "ABC");
          d.Button_cancel->click();
        },
        {},
-       0},
+       false},
       {"close box",
        [](TForm4& d) {
          Type(d, "ABC");
          d.close();
        },
        {},
-       0},
+       false},
       {"escape",
        [](TForm4& d) {
          Type(d, "ABC");
          QTest::keyClick(d.Edit_name, Qt::Key_Escape);
        },
        {},
-       0},
+       false},
   };
   for (const auto& c : cases) {
     Enter(c.action);
@@ -154,7 +154,7 @@ TEST_F(ContestFlow, AnEntryWritesThePageAndOpensIt) {
   Enter(TypeAndOk(" A"));
   EXPECT_EQ(host.log,
             (std::vector<std::string>{"cue hint.wav", "dialog name", "browser " + form->save_dir + "oubo.html"}));
-  EXPECT_EQ(form->entry_confirmed, 1);
+  EXPECT_TRUE(form->entry_confirmed);
   EXPECT_EQ(form->player_name, " A        ") << "the leading space is kept, and the name is padded";
   EXPECT_EQ(form->entry_version, "ver1.04" + std::string(43, ' '));
   const auto verdict = contest_check::CheckEntryData(HiddenValue(Page()));
@@ -382,7 +382,7 @@ TEST_F(ContestFlow, WithNoServerTheEntryStopsBeforeTheNameDialog) {
   Enter(TypeAndOk("ABC"));
   EXPECT_EQ(host.log, (std::vector<std::string>{"cue hint.wav", "box ハイスコアが０なので応募できません。"}));
   form->high_score_kids = 1234;
-  form->questions_verified = 0;
+  form->questions_verified = false;
   Enter(TypeAndOk("ABC"));
   EXPECT_TRUE(host.log.empty());
 }
@@ -449,7 +449,7 @@ TEST_F(ContestFlow, TheNameDialog) {
     EXPECT_EQ(d.Edit_name->text(), "やまだたろ");
     QTest::keyClick(d.Edit_name, Qt::Key_Return);
   });
-  EXPECT_EQ(form->entry_confirmed, 1);
+  EXPECT_TRUE(form->entry_confirmed);
   EXPECT_EQ(form->player_name, "やまだたろ");
 }
 

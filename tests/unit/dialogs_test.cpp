@@ -39,13 +39,14 @@ class DialogsTest : public GameTest {
 TEST_F(DialogsTest, SettingsLockTheDifficultyDuringAWord) {
   TForm2 dialog(*form);
   const struct {
-    int phase, start_armed;
+    Phase phase;
+    bool start_armed;
     bool idle;
   } cases[] = {
-      {1, 0, false},  // a word in play
-      {2, 1, false},  // a word solved
-      {0, 0, false},  // a game being dealt, or a lost one being revealed
-      {0, 1, true},   // idle
+      {Phase::kPlaying, false, false},  // a word in play
+      {Phase::kSolved, true, false},    // a word solved
+      {Phase::kIdle, false, false},     // a game being dealt, or a lost one being revealed
+      {Phase::kIdle, true, true},       // idle
   };
   for (const auto& [phase, start_armed, idle] : cases) {
     form->phase = phase;
@@ -63,8 +64,8 @@ TEST_F(DialogsTest, SettingsLockTheDifficultyDuringAWord) {
 TEST_F(DialogsTest, ShowingTheSettingsIsNoSelection) {
   TForm2 dialog(*form);
   form->difficulty = 0;
-  form->sound_on = 0;
-  form->phase = 1;
+  form->sound_on = false;
+  form->phase = Phase::kPlaying;
   dialog.FormShow();
   EXPECT_TRUE(dialog.RadioButton_kids->isChecked());
   EXPECT_TRUE(dialog.RadioButton_sound_off->isChecked());
@@ -85,9 +86,9 @@ TEST_F(DialogsTest, SelectingTakesEffectAtOnce) {
   EXPECT_EQ(form->difficulty, 1);
   EXPECT_EQ(form->score, 0);
   dialog.RadioButton_sound_off->click();
-  EXPECT_EQ(form->sound_on, 0);
+  EXPECT_FALSE(form->sound_on);
   dialog.RadioButton_sound_on->click();
-  EXPECT_EQ(form->sound_on, 1);
+  EXPECT_TRUE(form->sound_on);
 }
 
 TEST_F(DialogsTest, ClearingAHighScoreAsksFirst) {

@@ -69,32 +69,33 @@ TEST_F(DrawingTest, MissMeterLightsThePrefixOfTheBars) {
 
 TEST(FigureTest, PaceAndFramesByPhaseAndMisses) {
   const struct {
-    int phase, misses, pace;
+    Phase phase;
+    int misses, pace;
     FigureFrame even, odd;
   } cases[] = {
-      {0, 0, 8, FigureFrame::kRest, FigureFrame::kCalm},
-      {1, 10, 8, FigureFrame::kRest, FigureFrame::kCalm},
-      {1, 11, 7, FigureFrame::kRest, FigureFrame::kWorried},
-      {1, 15, 7, FigureFrame::kRest, FigureFrame::kWorried},
-      {1, 16, 4, FigureFrame::kStruggleA, FigureFrame::kStruggleB},
-      {1, 18, 4, FigureFrame::kStruggleA, FigureFrame::kStruggleB},
-      {1, 19, 3, FigureFrame::kStruggleA, FigureFrame::kStruggleB},
-      {0, 20, 3, FigureFrame::kFallenB, FigureFrame::kFallenA},
-      {2, 0, 8, FigureFrame::kRest, FigureFrame::kCheer},
-      {2, 17, 8, FigureFrame::kRest, FigureFrame::kCheer},
+      {Phase::kIdle, 0, 8, FigureFrame::kRest, FigureFrame::kCalm},
+      {Phase::kPlaying, 10, 8, FigureFrame::kRest, FigureFrame::kCalm},
+      {Phase::kPlaying, 11, 7, FigureFrame::kRest, FigureFrame::kWorried},
+      {Phase::kPlaying, 15, 7, FigureFrame::kRest, FigureFrame::kWorried},
+      {Phase::kPlaying, 16, 4, FigureFrame::kStruggleA, FigureFrame::kStruggleB},
+      {Phase::kPlaying, 18, 4, FigureFrame::kStruggleA, FigureFrame::kStruggleB},
+      {Phase::kPlaying, 19, 3, FigureFrame::kStruggleA, FigureFrame::kStruggleB},
+      {Phase::kIdle, 20, 3, FigureFrame::kFallenB, FigureFrame::kFallenA},
+      {Phase::kSolved, 0, 8, FigureFrame::kRest, FigureFrame::kCheer},
+      {Phase::kSolved, 17, 8, FigureFrame::kRest, FigureFrame::kCheer},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FigurePace(c.phase, c.misses), c.pace) << c.phase << "/" << c.misses;
-    EXPECT_EQ(ChooseFigureFrame(c.phase, c.misses, 0), c.even) << c.phase << "/" << c.misses;
-    EXPECT_EQ(ChooseFigureFrame(c.phase, c.misses, 1), c.odd) << c.phase << "/" << c.misses;
+    EXPECT_EQ(ChooseFigureFrame(c.phase, c.misses, false), c.even) << c.phase << "/" << c.misses;
+    EXPECT_EQ(ChooseFigureFrame(c.phase, c.misses, true), c.odd) << c.phase << "/" << c.misses;
   }
 }
 
 TEST_F(DrawingTest, FigureChangesOnlyOnMultiplesOfItsPace) {
   form->miss_count = 16;
-  form->phase = 1;
+  form->phase = Phase::kPlaying;
   for (int tick = 1; tick <= 12; ++tick) {
-    const int frame_before = form->anim_frame;
+    const bool frame_before = form->anim_frame;
     const Surface before = form->Image_main;
     host.Tick();
     EXPECT_EQ(form->anim_tick, tick);
@@ -103,7 +104,7 @@ TEST_F(DrawingTest, FigureChangesOnlyOnMultiplesOfItsPace) {
       EXPECT_TRUE(form->Image_main == before) << "tick " << tick << " draws nothing";
     } else {
       EXPECT_NE(form->anim_frame, frame_before) << tick;
-      const FigureFrame shown = frame_before == 0 ? FigureFrame::kStruggleA : FigureFrame::kStruggleB;
+      const FigureFrame shown = frame_before ? FigureFrame::kStruggleB : FigureFrame::kStruggleA;
       EXPECT_TRUE(ShowsPlain(form->Image_main, 219, 5, form->Image_parts, FigureFrameRect(shown))) << tick;
     }
   }
@@ -117,14 +118,15 @@ TEST_F(DrawingTest, FigureChangesOnlyOnMultiplesOfItsPace) {
 TEST_F(DrawingTest, HighScoreIsRaisedOnlyWhenVerifiedAndBeaten) {
   const struct {
     const char* what;
-    int verified, high, score;
+    bool verified;
+    int high, score;
     int expected;
     const char* date;
   } cases[] = {
-      {"verified and beaten", 1, 1000, 1230, 1230, "20261216"},
-      {"unverified", 0, 1000, 1230, 1000, "20250102"},
-      {"equal score", 1, 1000, 1000, 1000, "20250102"},
-      {"lower score", 1, 1000, 10, 1000, "20250102"},
+      {"verified and beaten", true, 1000, 1230, 1230, "20261216"},
+      {"unverified", false, 1000, 1230, 1000, "20250102"},
+      {"equal score", true, 1000, 1000, 1000, "20250102"},
+      {"lower score", true, 1000, 10, 1000, "20250102"},
   };
   for (const auto& c : cases) {
     form->difficulty = 0;
@@ -156,7 +158,7 @@ TEST_F(DrawingTest, DateStampPadsMonthAndDay) {
   host.today = {2027, 3, 5};
   EXPECT_EQ(form->DateStamp(), "20270305");
   form->difficulty = 0;
-  form->questions_verified = 1;
+  form->questions_verified = true;
   form->score = 5;
   form->UpdateHighScore();
   EXPECT_EQ(form->kids_hs_year, "2027");

@@ -202,7 +202,7 @@ TEST_F(InstalledStart, RecordsGoToTheDataFolderAndNothingIsWrittenUnderThePrefix
   EXPECT_EQ(form->base_dir, dir.File("prefix/share/volkarin/"));
   EXPECT_EQ(form->save_dir, dir.File("data/volkarin/"));
   EXPECT_TRUE(host.Entries("box ").empty());
-  EXPECT_EQ(form->phase, 0);
+  EXPECT_EQ(form->phase, Phase::kIdle);
   EXPECT_EQ(dir.Read("data/volkarin/volkarin.dat").size(), 44u);
   EXPECT_EQ(dir.Read("data/volkarin/volkarin2.dat").size(), 44u);
   for (const auto& entry : fs::recursive_directory_iterator(dir.File("prefix"))) {
@@ -220,10 +220,10 @@ TEST_F(InstalledStart, AnUnusableDataFolderIsSaidOnceAndTheGameStillPlays) {
   EXPECT_EQ(host.Entries("box "),
             std::vector<std::string>{
                 "box スコアを保存するフォルダに書き込めないため、\nハイスコアと続きのゲームは保存されません。"});
-  EXPECT_EQ(form->fatal_error, 0);
-  EXPECT_EQ(form->input_ready, 1);
+  EXPECT_FALSE(form->fatal_error);
+  EXPECT_TRUE(form->input_ready);
   Click(388, 130);  // start
-  EXPECT_EQ(form->phase, 1);
+  EXPECT_EQ(form->phase, Phase::kPlaying);
   Guess("さ");
   EXPECT_EQ(host.Entries("box ").size(), 1u) << "every later write fails without a word";
   form->FormDestroy();

@@ -50,7 +50,8 @@ class KeyPlayTest : public GameTest {
     Log log;
     std::vector<std::uint32_t> screen;
     std::string kept;
-    int score, misses, phase;
+    int score, misses;
+    Phase phase;
     bool operator==(const Outcome&) const = default;
   };
   Outcome Now() const {
@@ -82,7 +83,7 @@ TEST_F(KeyPlayTest, TypedKanaPlayTheSameGameAsClicks) {
   host.ClearLog();
   for (const auto& g : guesses) Guess(g);
   const Outcome clicked = Now();
-  ASSERT_EQ(clicked.phase, 2);
+  ASSERT_EQ(clicked.phase, Phase::kSolved);
 
   const struct {
     const char* how;
@@ -129,7 +130,7 @@ TEST_F(KeyPlayTest, ASpellingOfTwoKanaGuessesBothUntilTheWordEnds) {
   EXPECT_EQ(form->key_used[6], 1);
   EXPECT_EQ(form->key_used[82], 1);
   Type("kasha");  // し solves the word; ゃ then meets no word in play
-  EXPECT_EQ(form->phase, 2);
+  EXPECT_EQ(form->phase, Phase::kSolved);
   EXPECT_EQ(form->key_used[80], 0);
   EXPECT_EQ(form->score, 20 + 900);
 }
@@ -144,7 +145,7 @@ TEST_F(KeyPlayTest, KeysTypedWhileCardsTurnPlayAfterAsIfTypedThen) {
     host.ClearLog();
     Type(typed);
     const Outcome slow = Now();
-    ASSERT_EQ(slow.phase, 2) << typed;
+    ASSERT_EQ(slow.phase, Phase::kSolved) << typed;
 
     Restart();
     StartAndPlay();
@@ -177,35 +178,35 @@ TEST_F(KeyPlayTest, KeysWaitingForAGuessAreForgottenWhenTheWordEndsOrTheyAreSent
     const char* last;       // typed: the guess that runs while the keys arrive
     const char* last_kana;  // what it guesses
     std::function<void()> meanwhile;
-    int phase;
+    Phase phase;
   } cases[] = {
       {"the word is solved",
        [this] {
          Guess("さ");
          Guess("か");
        },
-       "na", "な", [this] { Type("nen"); }, 2},
+       "na", "な", [this] { Type("nen"); }, Phase::kSolved},
       // Miss(19) tries the keys from あ on that are not in the word, up to に: ぬ is the 20th miss.
-      {"the 20th miss", [this] { Miss(19); }, "nu", "ぬ", [this] { Type("sa"); }, 0},
+      {"the 20th miss", [this] { Miss(19); }, "nu", "ぬ", [this] { Type("sa"); }, Phase::kIdle},
       {"Esc", [] {}, "sa", "さ",
        [this] {
          Type("kan");
          Keys().Escape();
        },
-       1},
+       Phase::kPlaying},
       {"a box opens (F1, which waits for the turn)", [] {}, "sa", "さ",
        [this] {
          Keys().Help();
          Type("ka");
        },
-       1},
+       Phase::kPlaying},
       {"a box opens (quit, いいえ)", [] {}, "sa", "さ",
        [this] {
          host.answers = {MessageAnswer::kNo};
          Type("ka");
          Click(kQuitX, kButtonY);
        },
-       1},
+       Phase::kPlaying},
   };
   for (const auto& c : cases) {
     Restart();
@@ -224,12 +225,12 @@ TEST_F(KeyPlayTest, KeysWaitingForAGuessAreForgottenWhenTheWordEndsOrTheyAreSent
     EXPECT_EQ(form->phase, c.phase) << c.what;
     EXPECT_EQ(Keys().Waiting(), 0u) << c.what;
     EXPECT_EQ(Keys().Pending(), "") << c.what;
-    if (c.phase == 1) {
+    if (c.phase == Phase::kPlaying) {
       EXPECT_TRUE(form->key_used == used) << c.what;
     }
-    if (c.phase == 2) {
+    if (c.phase == Phase::kSolved) {
       Keys().Enter();  // the next word: nothing typed for the last one reaches it
-      ASSERT_EQ(form->phase, 1) << c.what;
+      ASSERT_EQ(form->phase, Phase::kPlaying) << c.what;
       EXPECT_EQ(std::count(form->key_used.begin(), form->key_used.end(), 1), 0) << c.what;
     }
   }
@@ -244,7 +245,7 @@ TEST_F(KeyPlayTest, KeysTypedWhileAWordIsDealtPlayOnceItIsDealt) {
   host.at_next_pump.push_back([&] { Type("ana"); });
   Keys().Enter();
   EXPECT_EQ(form->question_no, 2);
-  EXPECT_EQ(form->phase, 2) << "さかな typed during the deal solved it";
+  EXPECT_EQ(form->phase, Phase::kSolved) << "さかな typed during the deal solved it";
   EXPECT_EQ(form->score, 2 * (30 + 1000));
 
   // A click deals the first word: the same.
@@ -252,7 +253,7 @@ TEST_F(KeyPlayTest, KeysTypedWhileAWordIsDealtPlayOnceItIsDealt) {
   Start();
   host.at_next_pump.push_back([&] { Type("sakana"); });
   Keys().RunCommand([&] { Click(kStartX, kStartY); });
-  EXPECT_EQ(form->phase, 2);
+  EXPECT_EQ(form->phase, Phase::kSolved);
   EXPECT_EQ(form->miss_count, 0);
 }
 
@@ -280,7 +281,7 @@ TEST_F(KeyPlayTest, LettersNeverOutliveTheWordTheyWereTypedFor) {
   EXPECT_EQ(Keys().Pending(), "");
   Keys().Enter();
   EXPECT_EQ(form->question_no, 2);
-  EXPECT_EQ(form->phase, 1);
+  EXPECT_EQ(form->phase, Phase::kPlaying);
   EXPECT_EQ(form->key_used[49], 0);
 
   // On the idle screen: a k typed before the start does not join the first vowel.
@@ -290,7 +291,7 @@ TEST_F(KeyPlayTest, LettersNeverOutliveTheWordTheyWereTypedFor) {
   Keys().Settle();
   EXPECT_EQ(Keys().Pending(), "");
   Keys().Enter();
-  ASSERT_EQ(form->phase, 1);
+  ASSERT_EQ(form->phase, Phase::kPlaying);
   Type("a");
   EXPECT_EQ(form->key_used[0], 1) << "あ";
   EXPECT_EQ(form->key_used[5], 0) << "not か";
@@ -311,7 +312,7 @@ TEST_F(KeyPlayTest, EveryTriedKeyIsCountedOnceWhateverArrivesMidTurn) {
     return false;
   };
   const auto check_misses = [&](const char* when) {
-    if (form->phase != 1) return;
+    if (form->phase != Phase::kPlaying) return;
     int missed = 0;
     for (int code = 0; code < kana::kCodeCount; ++code) {
       if (form->key_used[static_cast<std::size_t>(code)] == 1 && !in_word(code)) ++missed;
@@ -320,7 +321,7 @@ TEST_F(KeyPlayTest, EveryTriedKeyIsCountedOnceWhateverArrivesMidTurn) {
   };
   const auto check_cards = [&] {
     check_misses("after a command");
-    if (form->phase != 1 && form->phase != 2) return;
+    if (form->phase != Phase::kPlaying && form->phase != Phase::kSolved) return;
     // On the screen: each card of the word shows its kana once tried, else its back.
     for (int i = 0; i < questions::KanaCount(form->question_line); ++i) {
       const int code = form->word_codes[static_cast<std::size_t>(i)];
@@ -366,7 +367,7 @@ TEST_F(KeyPlayTest, EveryTriedKeyIsCountedOnceWhateverArrivesMidTurn) {
   Keys().Enter();
   int words = 0;
   while (words < 300 && !HasFailure()) {
-    if (form->phase != 1) {
+    if (form->phase != Phase::kPlaying) {
       host.at_next_pump.clear();
       ++words;         // solved, or lost with the 20th miss
       Keys().Enter();  // the next word, or a new game after a lost one
@@ -461,17 +462,17 @@ TEST_F(KeyPlayTest, EnterGuessesTheKeyUnderTheCursorAsItsClick) {
 TEST_F(KeyPlayTest, ShortcutsAreClicksOnTheirButtons) {
   const struct {
     const char* name;
-    int phase;  // 0 idle, 1 playing, 2 solved
+    Phase phase;
     std::function<void(KeyPlay&)> key;
     int x, y;
   } cases[] = {
-      {"Enter starts", 0, [](KeyPlay& k) { k.Enter(); }, kStartX, kStartY},
-      {"Enter: next word", 2, [](KeyPlay& k) { k.Enter(); }, kStartX, kStartY},
-      {"F1 while idle", 0, [](KeyPlay& k) { k.Help(); }, kHelpX, kHelpY},
-      {"F1 while playing", 1, [](KeyPlay& k) { k.Help(); }, kHelpX, kHelpY},
-      {"Ctrl+Q while idle", 0, [](KeyPlay& k) { k.Quit(); }, kQuitX, kButtonY},
-      {"Ctrl+Q while playing", 1, [](KeyPlay& k) { k.Quit(); }, kQuitX, kButtonY},
-      {"Ctrl+Q when solved", 2, [](KeyPlay& k) { k.Quit(); }, kQuitX, kButtonY},
+      {"Enter starts", Phase::kIdle, [](KeyPlay& k) { k.Enter(); }, kStartX, kStartY},
+      {"Enter: next word", Phase::kSolved, [](KeyPlay& k) { k.Enter(); }, kStartX, kStartY},
+      {"F1 while idle", Phase::kIdle, [](KeyPlay& k) { k.Help(); }, kHelpX, kHelpY},
+      {"F1 while playing", Phase::kPlaying, [](KeyPlay& k) { k.Help(); }, kHelpX, kHelpY},
+      {"Ctrl+Q while idle", Phase::kIdle, [](KeyPlay& k) { k.Quit(); }, kQuitX, kButtonY},
+      {"Ctrl+Q while playing", Phase::kPlaying, [](KeyPlay& k) { k.Quit(); }, kQuitX, kButtonY},
+      {"Ctrl+Q when solved", Phase::kSolved, [](KeyPlay& k) { k.Quit(); }, kQuitX, kButtonY},
   };
   for (const auto& c : cases) {
     Outcome outcomes[2];
@@ -479,8 +480,8 @@ TEST_F(KeyPlayTest, ShortcutsAreClicksOnTheirButtons) {
       Restart();
       host.answers = {MessageAnswer::kNo};
       Start();
-      if (c.phase >= 1) Click(kStartX, kStartY);
-      if (c.phase == 2) {
+      if (c.phase != Phase::kIdle) Click(kStartX, kStartY);
+      if (c.phase == Phase::kSolved) {
         for (const char* k : {"さ", "か", "な"}) Guess(k);
       }
       ASSERT_EQ(form->phase, c.phase) << c.name;
@@ -506,18 +507,18 @@ TEST_F(KeyPlayTest, EnterWhilePlayingWithoutACursorDoesNothing) {
 }
 
 TEST_F(KeyPlayTest, EscOnlyForgetsLettersAndHidesTheCursor) {
-  for (const int phase : {0, 1, 2}) {
+  for (const Phase phase : {Phase::kIdle, Phase::kPlaying, Phase::kSolved}) {
     Restart();
     Start();
-    if (phase >= 1) Click(kStartX, kStartY);
-    if (phase == 2) {
+    if (phase != Phase::kIdle) Click(kStartX, kStartY);
+    if (phase == Phase::kSolved) {
       for (const char* k : {"さ", "か", "な"}) Guess(k);
     }
     Keys().Arrow(0, 1);
     Type("ky");
     const Outcome before = Now();
     Keys().Escape();
-    EXPECT_TRUE(Now() == before) << "phase " << phase;
+    EXPECT_TRUE(Now() == before) << phase;
     EXPECT_FALSE(Keys().CursorShown());
     EXPECT_EQ(Keys().Pending(), "");
     EXPECT_FALSE(host.closed);
@@ -539,7 +540,7 @@ TEST_F(KeyPlayTest, TheCursorLivesOnlyWhileAWordIsPlayed) {
   EXPECT_FALSE(Keys().CursorShown());
   host.ClearLog();
   Keys().Enter();  // so Enter goes to the next word
-  EXPECT_EQ(form->phase, 1);
+  EXPECT_EQ(form->phase, Phase::kPlaying);
   EXPECT_EQ(form->question_no, 2);
 }
 
@@ -631,7 +632,7 @@ TEST_F(KeptKeysTest, EnterAndSpaceNeverGuessOverWaitingLetters) {
       Keys().Settle();
       EXPECT_EQ(Keys().Pending(), "") << what;
       EXPECT_TRUE(form->key_used == used) << what;
-      EXPECT_EQ(form->phase, 1) << what;
+      EXPECT_EQ(form->phase, Phase::kPlaying) << what;
       // Nothing waits now: with the cursor shown the next Enter guesses the key under it.
       Keys().Enter();
       EXPECT_EQ(form->key_used[0], cursor ? 1 : 0) << what;

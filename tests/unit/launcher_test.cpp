@@ -231,7 +231,7 @@ TEST_F(HostPages, ASignalWhileTheNameDialogIsOpenMakesNoEntry) {
     host.CloseForSignal();
   });
   form->EnterContest();
-  EXPECT_EQ(form->entry_confirmed, 0);
+  EXPECT_FALSE(form->entry_confirmed);
   EXPECT_FALSE(dir.Exists("oubo.html"));
   EXPECT_EQ(stand_ins.Calls("xdg-open"), "");
 }

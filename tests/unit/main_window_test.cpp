@@ -306,11 +306,11 @@ TEST_F(WindowTest, ArrowsAndEnterPlayWithoutTheMouse) {
   QTest::keyClick(window_.get(), Qt::Key_Up);    // に
   QTest::keyClick(window_.get(), Qt::Key_Up);    // な
   QTest::keyClick(window_.get(), Qt::Key_Enter);
-  EXPECT_EQ(form->phase, 2);
+  EXPECT_EQ(form->phase, Phase::kSolved);
   EXPECT_FALSE(window_->Keys()->CursorShown()) << "the word is solved: Enter is the next-word button again";
   QTest::keyClick(window_.get(), Qt::Key_Return);
   EXPECT_EQ(form->question_no, 2);
-  EXPECT_EQ(form->phase, 1);
+  EXPECT_EQ(form->phase, Phase::kPlaying);
 }
 
 TEST_F(WindowTest, ZoomFollowsTheScreenAndTheKeptFile) {

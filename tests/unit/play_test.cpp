@@ -30,9 +30,9 @@ TEST_F(PlayTest, StartDealsTheWordCardByCard) {
   Log expected = {"cue hint.wav", "pause 700"};
   for (const auto& entry : DealLog(3)) expected.push_back(entry);
   EXPECT_EQ(host.log, expected);
-  EXPECT_EQ(form->phase, 1);
+  EXPECT_EQ(form->phase, Phase::kPlaying);
   EXPECT_EQ(form->question_no, 1);
-  EXPECT_EQ(form->start_armed, 0);
+  EXPECT_FALSE(form->start_armed);
   EXPECT_EQ(form->question_line, "100520");
   EXPECT_EQ(form->word_offset, 4);
   const Surface& face_down = form->Image_card;
@@ -58,8 +58,8 @@ TEST_F(PlayTest, WordSolvedWithoutAMissEarnsAThousandAndTenPerCard) {
   Guess("な");
   EXPECT_EQ(host.log, (Log{"cue cardspin.wav", "pump", "pause 300", "cue win.wav"}));
   EXPECT_EQ(form->score, 1030);
-  EXPECT_EQ(form->phase, 2);
-  EXPECT_EQ(form->next_armed, 1);
+  EXPECT_EQ(form->phase, Phase::kSolved);
+  EXPECT_TRUE(form->next_armed);
   EXPECT_EQ(form->miss_count, 0);
   EXPECT_EQ(Continuation(), ContinuationFile(1030, 1, 1, 0));
   // The adults' next-question button stands over the play strip.
@@ -80,18 +80,18 @@ TEST_F(PlayTest, WordValueFallsWithTheMisses) {
     Guess("か");
     Guess("な");
     EXPECT_EQ(form->score, 30 + c.value) << c.misses << " misses";
-    EXPECT_EQ(form->phase, 2);
+    EXPECT_EQ(form->phase, Phase::kSolved);
   }
 }
 
 TEST_F(PlayTest, HintColumnsLightFromTheSixteenthMissWithOneCue) {
   StartAndPlay();
   Miss(15);
-  EXPECT_EQ(form->hint_sound_pending, 1);
+  EXPECT_TRUE(form->hint_sound_pending);
   host.ClearLog();
   Miss(1);  // the 16th
   EXPECT_EQ(host.Cues(), (std::vector<std::string>{"ng.wav", "hint.wav"}));
-  EXPECT_EQ(form->hint_sound_pending, 0);
+  EXPECT_FALSE(form->hint_sound_pending);
   // The columns of さ, か and な are framed; the あ column is not.
   // Every key of the column shows the pink frame over its own look (used or not).
   const auto framed = [&](int column) {
@@ -124,7 +124,7 @@ TEST_F(PlayTest, TwentiethMissEndsTheGame) {
   dir.Write("volkarin.dat", Words({0, 0, 0, 0, 0, 1000, 20, 25, 1, 2, 1}));
   dir.Write("volkarin2.dat", ContinuationFile(1220, 1, 3, 0));
   Start();
-  ASSERT_EQ(form->phase, 1);
+  ASSERT_EQ(form->phase, Phase::kPlaying);
   Guess("さ");
   ASSERT_EQ(form->score, 1230);
   Miss(19);
@@ -134,12 +134,12 @@ TEST_F(PlayTest, TwentiethMissEndsTheGame) {
 
   EXPECT_EQ(host.log, (Log{"cue ng.wav", "pause 500", "cue down.wav", "pause 1000", "cue down2.wav",  //
                            "pump", "pause 450", "pump", "pause 450"}));
-  EXPECT_EQ(form->phase, 0);
+  EXPECT_EQ(form->phase, Phase::kIdle);
   EXPECT_EQ(form->miss_count, 20);
   EXPECT_EQ(form->score, 0);
-  EXPECT_EQ(form->start_armed, 1);
-  EXPECT_EQ(form->hang_sound_pending, 1);
-  EXPECT_EQ(form->input_ready, 1);
+  EXPECT_TRUE(form->start_armed);
+  EXPECT_TRUE(form->hang_sound_pending);
+  EXPECT_TRUE(form->input_ready);
   EXPECT_EQ(form->high_score_adult, 1230);
   EXPECT_EQ(form->adult_hs_year + form->adult_hs_month + form->adult_hs_day, "20261216");
   EXPECT_EQ(dir.Read("volkarin.dat"), Words({0, 0, 0, 0, 0, 1230, 20, 26, 12, 16, 1}));
@@ -162,7 +162,7 @@ TEST_F(PlayTest, TwentiethMissEndsTheGame) {
   host.ClearLog();
   for (int i = 0; i < 30; ++i) host.Tick();
   EXPECT_EQ(host.Cues(), (std::vector<std::string>{"hang.wav"}));
-  EXPECT_EQ(form->hang_sound_pending, 0);
+  EXPECT_FALSE(form->hang_sound_pending);
 
   // Closing now keeps nothing.
   form->FormDestroy();
@@ -206,7 +206,7 @@ TEST_F(PlayTest, IgnoredClicksCostNothing) {
     Click(c.x, c.y);
     EXPECT_EQ(form->miss_count, 1) << c.what;
     EXPECT_EQ(form->score, 0) << c.what;
-    EXPECT_EQ(form->input_ready, 1) << c.what;
+    EXPECT_TRUE(form->input_ready) << c.what;
     EXPECT_TRUE(host.log.empty()) << c.what;
     EXPECT_EQ(dir.Read("volkarin2.dat"), "sentinel") << c.what;
     EXPECT_TRUE(form->Image_main == before) << c.what << ": no press feedback, no redraw";
@@ -253,7 +253,7 @@ TEST_F(PlayTest, GuessDuringARevealIsDropped) {
   EXPECT_EQ(form->key_used[0], 0);
   EXPECT_EQ(form->miss_count, 0);
   EXPECT_EQ(form->score, 10);
-  EXPECT_EQ(form->input_ready, 1);
+  EXPECT_TRUE(form->input_ready);
 }
 
 TEST_F(PlayTest, TwoQuickReleasesOnStartStartOneGame) {
@@ -263,7 +263,7 @@ TEST_F(PlayTest, TwoQuickReleasesOnStartStartOneGame) {
   EXPECT_EQ(host.Cues().front(), "hint.wav");
   EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "cue hint.wav"), 1);
   EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "cue cardset.wav"), 3);
-  EXPECT_EQ(form->phase, 1);
+  EXPECT_EQ(form->phase, Phase::kPlaying);
   EXPECT_EQ(form->history_pos, 2);
 }
 
@@ -277,13 +277,13 @@ TEST_F(PlayTest, StartZoneBoundaries) {
     NewRun();
     Start();
     Click(c.x, c.y);
-    EXPECT_EQ(form->phase == 1, c.starts) << c.x << "," << c.y;
+    EXPECT_EQ(form->phase == Phase::kPlaying, c.starts) << c.x << "," << c.y;
   }
 }
 
 TEST_F(PlayTest, ZonesByPhase) {
   Start();
-  // Phase 0: settings (zone 2), home page (zone 4), help.
+  // Idle: settings (zone 2), home page (zone 4), help.
   host.ClearLog();
   Click(420, 130);
   EXPECT_EQ(host.log, (Log{"cue hint.wav", "dialog settings"}));
@@ -294,9 +294,9 @@ TEST_F(PlayTest, ZonesByPhase) {
   Click(520, 176);
   EXPECT_EQ(host.log, (Log{"cue hint.wav", "dialog about"}));
 
-  // Phase 1: zones 1 to 3 do nothing; zone 4 is settings; help still works; the keyboard guesses.
+  // Playing: zones 1 to 3 do nothing; zone 4 is settings; help still works; the keyboard guesses.
   Click(kStartX, kStartY);
-  ASSERT_EQ(form->phase, 1);
+  ASSERT_EQ(form->phase, Phase::kPlaying);
   for (const int x : {388, 420, 455}) {
     host.ClearLog();
     Click(x, kButtonY);
@@ -313,11 +313,11 @@ TEST_F(PlayTest, ZonesByPhase) {
   EXPECT_TRUE(host.log.empty());
   EXPECT_EQ(form->miss_count, 0);
 
-  // Phase 2: zones 2 and 3 and the keyboard do nothing; zone 1 is the next word.
+  // Solved: zones 2 and 3 and the keyboard do nothing; zone 1 is the next word.
   Guess("さ");
   Guess("か");
   Guess("な");
-  ASSERT_EQ(form->phase, 2);
+  ASSERT_EQ(form->phase, Phase::kSolved);
   for (const auto& [x, y] : {std::pair{420, 130}, std::pair{455, 130}, std::pair{KeyX(0), KeyY(0)}}) {
     host.ClearLog();
     Click(x, y);
@@ -326,10 +326,10 @@ TEST_F(PlayTest, ZonesByPhase) {
   EXPECT_EQ(form->key_used[0], 0);
   host.ClearLog();
   Click(kStartX, kStartY);
-  EXPECT_EQ(form->phase, 1);
+  EXPECT_EQ(form->phase, Phase::kPlaying);
   EXPECT_EQ(form->question_no, 2);
   EXPECT_EQ(form->score, 1030);
-  EXPECT_EQ(form->next_armed, 0);
+  EXPECT_FALSE(form->next_armed);
   EXPECT_EQ(host.log.front(), "cue hint.wav");
   // The next word writes the records (the score so far became the high score).
   EXPECT_EQ(form->high_score_adult, 1030);
@@ -365,9 +365,9 @@ TEST_F(PlayTest, EmptyQuestionFileSaysSoAndLeavesTheStartButtonArmed) {
   host.ClearLog();
   Click(kStartX, kStartY);
   EXPECT_EQ(host.Entries("box "), (Log{std::string("box ") + texts::kEmptyQuestions}));
-  EXPECT_EQ(form->phase, 0);
-  EXPECT_EQ(form->start_armed, 1);
-  EXPECT_EQ(form->input_ready, 1);
+  EXPECT_EQ(form->phase, Phase::kIdle);
+  EXPECT_TRUE(form->start_armed);
+  EXPECT_TRUE(form->input_ready);
   EXPECT_TRUE(ShowsPlain(form->Image_main, 374, 101, form->Image_parts, Rect{0, 586, 171, 653}));
 }
 
@@ -384,7 +384,7 @@ TEST_F(PlayTest, ACommandEndedByAnExceptionLeavesTheGameTakingInput) {
     Guess("か");
     EXPECT_EQ(form->key_used[static_cast<std::size_t>(*kana::CodeOf("か"))], 1) << "the next guess was ignored";
     EXPECT_EQ(form->score, 10) << "only か's card was turned";
-    EXPECT_EQ(form->input_ready, 1);
+    EXPECT_TRUE(form->input_ready);
   }
   {
     SCOPED_TRACE("the start button");
@@ -392,9 +392,9 @@ TEST_F(PlayTest, ACommandEndedByAnExceptionLeavesTheGameTakingInput) {
     Start();
     fail_at_next_pump();
     EXPECT_THROW(Click(kStartX, kStartY), std::runtime_error);
-    EXPECT_EQ(form->phase, 0);
+    EXPECT_EQ(form->phase, Phase::kIdle);
     Click(kStartX, kStartY);
-    EXPECT_EQ(form->phase, 1) << "the start button stayed dead";
+    EXPECT_EQ(form->phase, Phase::kPlaying) << "the start button stayed dead";
   }
   {
     SCOPED_TRACE("the next-word button");
@@ -403,11 +403,11 @@ TEST_F(PlayTest, ACommandEndedByAnExceptionLeavesTheGameTakingInput) {
     Guess("さ");
     Guess("か");
     Guess("な");
-    ASSERT_EQ(form->phase, 2);
+    ASSERT_EQ(form->phase, Phase::kSolved);
     fail_at_next_pump();
     EXPECT_THROW(Click(kStartX, kStartY), std::runtime_error);
     Click(kStartX, kStartY);
-    EXPECT_EQ(form->phase, 1) << "the next-word button stayed dead";
+    EXPECT_EQ(form->phase, Phase::kPlaying) << "the next-word button stayed dead";
   }
 }
 
@@ -421,7 +421,7 @@ TEST_F(PlayTest, ScoreAndWordNumberStopAtTheirLargestValue) {
   EXPECT_EQ(form->score, kMax);
   Guess("か");
   Guess("な");
-  ASSERT_EQ(form->phase, 2);
+  ASSERT_EQ(form->phase, Phase::kSolved);
   EXPECT_EQ(form->score, kMax);
   form->question_no = kMax;
   Click(kStartX, kStartY);

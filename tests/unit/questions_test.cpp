@@ -172,18 +172,18 @@ TEST_F(QuestionsTest, IntegrityCheckOutcomes) {
     const char* what;
     std::string k, ks, a, as;
     const char* missing;
-    int start;   // the flag before the check
-    int result;  // the flag after it
+    bool start;   // the flag before the check
+    bool result;  // the flag after it
   } cases[] = {
-      {"both match (adults wrapped negative)", "", kids_sum, "", adults_sum, nullptr, 0, 1},
-      {"only the adults' sum is wrong", "", kids_sum, "", "1\n", nullptr, 1, 0},
-      {"kids wrong, adults' sum not a number", "", "1\n", "", "abc\n", nullptr, 1, 0},
-      {"a sum file whose first line is not a number", "", "abc\n" + kids_sum, "", adults_sum, nullptr, 1, 0},
-      {"an empty sum file", "", "", "", adults_sum, nullptr, 1, 0},
-      {"an empty line in a question file", "2309\n\n0512\n", kids_sum, "", adults_sum, nullptr, 1, 0},
-      {"an empty question file matches 0", "", kids_sum, "\n", "0\r\n", nullptr, 1, 0},
-      {"the adults' sum file missing", "", kids_sum, "", adults_sum, "questions_a_sum.txt", 0, 0},
-      {"the kids' file missing", "", kids_sum, "", adults_sum, "questions_k.txt", 1, 1},
+      {"both match (adults wrapped negative)", "", kids_sum, "", adults_sum, nullptr, false, true},
+      {"only the adults' sum is wrong", "", kids_sum, "", "1\n", nullptr, true, false},
+      {"kids wrong, adults' sum not a number", "", "1\n", "", "abc\n", nullptr, true, false},
+      {"a sum file whose first line is not a number", "", "abc\n" + kids_sum, "", adults_sum, nullptr, true, false},
+      {"an empty sum file", "", "", "", adults_sum, nullptr, true, false},
+      {"an empty line in a question file", "2309\n\n0512\n", kids_sum, "", adults_sum, nullptr, true, false},
+      {"an empty question file matches 0", "", kids_sum, "\n", "0\r\n", nullptr, true, false},
+      {"the adults' sum file missing", "", kids_sum, "", adults_sum, "questions_a_sum.txt", false, false},
+      {"the kids' file missing", "", kids_sum, "", adults_sum, "questions_k.txt", true, true},
   };
   for (const auto& c : cases) {
     write(c.k, c.ks, c.a, c.as);
@@ -197,7 +197,7 @@ TEST_F(QuestionsTest, IntegrityCheckOutcomes) {
   dir.Write("questions_a.txt", "");
   dir.Write("questions_a_sum.txt", "0\r\n");
   form->VerifyQuestionSet();
-  EXPECT_EQ(form->questions_verified, 1);
+  EXPECT_TRUE(form->questions_verified);
 }
 
 TEST_F(QuestionsTest, MissingQuestionFileAtStartUpIsFatal) {
@@ -206,8 +206,8 @@ TEST_F(QuestionsTest, MissingQuestionFileAtStartUpIsFatal) {
   dir.Remove("questions_a.txt");
   Start();
   EXPECT_EQ(host.Entries("box "), (std::vector<std::string>{std::string("box ") + texts::kNoQuestions}));
-  EXPECT_EQ(form->fatal_error, 1);
-  EXPECT_EQ(form->input_ready, 0);
+  EXPECT_TRUE(form->fatal_error);
+  EXPECT_FALSE(form->input_ready);
   EXPECT_TRUE(host.Cues().empty());
   host.Tick();
   EXPECT_FALSE(host.timer_running);
@@ -221,8 +221,8 @@ TEST_F(QuestionsTest, UnmatchedSumsWarnAtStartUpAndHideTheContestButton) {
   dir.Write("questions_a_sum.txt", "1\r\n");
   Start();
   EXPECT_EQ(host.Entries("box "), (std::vector<std::string>{std::string("box ") + texts::kUnverified}));
-  EXPECT_EQ(form->questions_verified, 0);
-  EXPECT_EQ(form->input_ready, 1);
+  EXPECT_FALSE(form->questions_verified);
+  EXPECT_TRUE(form->input_ready);
   // The contest button is covered with board background.
   for (int y = 101; y < 168; ++y) {
     for (int x = 440; x < 472; ++x) ASSERT_EQ(form->Image_main.Pixel(x, y), form->Image_parts.Pixel(x, y));

@@ -28,11 +28,11 @@ TEST_F(ResumeTest, KeptGameResumesOnANewWord) {
   Log expected = {"cue hint.wav", "pause 700"};
   for (const auto& entry : DealLog(3)) expected.push_back(entry);
   EXPECT_EQ(host.log, expected);
-  EXPECT_EQ(form->phase, 1);
+  EXPECT_EQ(form->phase, Phase::kPlaying);
   EXPECT_EQ(form->score, 450);
   EXPECT_EQ(form->question_no, 4);
   EXPECT_EQ(form->miss_count, 7);
-  EXPECT_EQ(form->start_armed, 0);
+  EXPECT_FALSE(form->start_armed);
   EXPECT_EQ(form->history_pos, 2);
   const Surface& s = form->Image_main;
   const Surface& parts = form->Image_parts;
@@ -71,13 +71,13 @@ TEST_F(ResumeTest, RecordsTheGameNeverWritesAreNotResumed) {
     NewRun();
     Keep(c.score, c.difficulty, c.question_no, c.misses);
     Start();
-    EXPECT_EQ(form->phase, 0) << c.what;
-    EXPECT_EQ(form->start_armed, 1) << c.what;
+    EXPECT_EQ(form->phase, Phase::kIdle) << c.what;
+    EXPECT_TRUE(form->start_armed) << c.what;
     EXPECT_TRUE(host.Cues().empty()) << c.what;
     EXPECT_EQ(form->score, 0) << c.what;
     // Play goes on normally, and the close writes a sound record.
     Click(388, 130);
-    EXPECT_EQ(form->phase, 1) << c.what;
+    EXPECT_EQ(form->phase, Phase::kPlaying) << c.what;
     form->FormDestroy();
     EXPECT_EQ(dir.Read("volkarin2.dat"), ContinuationFile(0, 1, 1, 0)) << c.what;
   }
@@ -101,7 +101,7 @@ TEST_F(ResumeTest, AKeptScoreAboveTheRecordIsOnDiskAsSoonAsTheGameResumes) {
     dir.Write("volkarin.dat", Words(c.before));
     Keep(1500, c.difficulty, 4, 3);
     Start();
-    ASSERT_EQ(form->phase, 1);
+    ASSERT_EQ(form->phase, Phase::kPlaying);
     EXPECT_TRUE(ShowsBigDigits(form->Image_main, form->Image_parts, 107, 6, "0001500"));
     EXPECT_EQ(dir.Read("volkarin.dat"), Words(c.after));
 
@@ -110,7 +110,7 @@ TEST_F(ResumeTest, AKeptScoreAboveTheRecordIsOnDiskAsSoonAsTheGameResumes) {
     form->FormDestroy();
     NewRunKeepingFiles();
     Start();
-    EXPECT_EQ(form->phase, 0);
+    EXPECT_EQ(form->phase, Phase::kIdle);
     EXPECT_TRUE(ShowsBigDigits(form->Image_main, form->Image_parts, 107, 6, "0001500"));
     EXPECT_TRUE(ShowsSmallDigits(form->Image_main, form->Image_parts, 114, 26, "20261216"));
   }
@@ -124,7 +124,7 @@ TEST_F(ResumeTest, CloseBoxMidWordKeepsTheGame) {
   EXPECT_TRUE(host.Entries("box ").empty());
   NewRunKeepingFiles();
   Start();
-  EXPECT_EQ(form->phase, 1);
+  EXPECT_EQ(form->phase, Phase::kPlaying);
   EXPECT_EQ(form->score, 10);
   EXPECT_EQ(form->miss_count, 1);
   EXPECT_EQ(form->question_no, 1);
@@ -137,8 +137,8 @@ TEST_F(ResumeTest, ShortAndGarbageFilesNeverStopTheStart) {
     dir.Write("volkarin.dat", bytes);
     dir.Write("volkarin2.dat", bytes);
     Start();
-    EXPECT_EQ(form->input_ready, 1);
-    EXPECT_TRUE(form->phase == 0 || form->phase == 1);
+    EXPECT_TRUE(form->input_ready);
+    EXPECT_TRUE(form->phase == Phase::kIdle || form->phase == Phase::kPlaying);
     form->FormDestroy();
     EXPECT_EQ(dir.Read("volkarin2.dat").size(), 44u);
   }
@@ -162,7 +162,7 @@ TEST_F(ResumeTest, RecordsNoGameCouldReachAreNotResumed) {
     NewRun();
     Keep(c.score, c.difficulty, c.question_no, c.misses);
     Start();
-    EXPECT_EQ(form->phase, 0) << c.what;
+    EXPECT_EQ(form->phase, Phase::kIdle) << c.what;
     EXPECT_EQ(form->score, 0) << c.what;
     Click(388, 130);
     Guess("さ");
@@ -188,7 +188,7 @@ TEST_F(ResumeTest, RecordsAGameCanReachAreResumed) {
     NewRun();
     Keep(c.score, c.difficulty, c.question_no, c.misses);
     Start();
-    EXPECT_EQ(form->phase, 1) << c.what;
+    EXPECT_EQ(form->phase, Phase::kPlaying) << c.what;
     EXPECT_EQ(form->score, c.score) << c.what;
     EXPECT_EQ(form->question_no, c.question_no) << c.what;
   }
@@ -201,13 +201,13 @@ TEST_F(ResumeTest, SolvingQuittingAndResumingTwiceKeepsTheGame) {
     Guess("さ");
     Guess("か");
     Guess("な");
-    ASSERT_EQ(form->phase, 2);
+    ASSERT_EQ(form->phase, Phase::kSolved);
     host.answers = {MessageAnswer::kYes};
     Click(524, 130);  // おわり, keep the game
     form->FormDestroy();
     NewRunKeepingFiles();
     Start();
-    EXPECT_EQ(form->phase, 1);
+    EXPECT_EQ(form->phase, Phase::kPlaying);
     EXPECT_EQ(form->score, 1030 * round);
     EXPECT_EQ(form->question_no, 1);
   }
@@ -229,7 +229,8 @@ class KeptWordTest : public ResumeTest {
     std::vector<std::uint32_t> screen;
     std::string line;
     std::array<std::int32_t, 85> used;
-    int score, misses, question_no, phase;
+    int score, misses, question_no;
+    Phase phase;
     std::vector<std::string> log;
     bool operator==(const Shown&) const = default;
   };
@@ -256,7 +257,7 @@ class KeptWordTest : public ResumeTest {
       ++hits;
     }
     Miss(misses);
-    EXPECT_EQ(form->phase, 1);
+    EXPECT_EQ(form->phase, Phase::kPlaying);
     Shown before = Now();
     form->FormDestroy();
     return before;
@@ -287,7 +288,7 @@ TEST_F(KeptWordTest, AGameKeptMidWordComesBackAsItWasLeft) {
     EXPECT_EQ(after.score, before.score);
     EXPECT_EQ(after.misses, misses);
     EXPECT_EQ(after.question_no, before.question_no);
-    EXPECT_EQ(after.phase, 1);
+    EXPECT_EQ(after.phase, Phase::kPlaying);
     // The same cards up, the same keys used, the same hint frames: the same screen, but for the
     // high score, which the resume raises to the kept score (with today's date) as it always did.
     EXPECT_TRUE(OutsideHighScore(after.screen) == OutsideHighScore(before.screen)) << misses << " misses";
@@ -297,12 +298,12 @@ TEST_F(KeptWordTest, AGameKeptMidWordComesBackAsItWasLeft) {
     for (const auto& entry : DealLog(cards)) expected.push_back(entry);
     EXPECT_EQ(after.log, expected) << misses;
     // And it plays on: the word's last kana solve it.
-    for (int code = 0; code < kana::kCodeCount && form->phase == 1; ++code) {
+    for (int code = 0; code < kana::kCodeCount && form->phase == Phase::kPlaying; ++code) {
       if (before.line.find(CodeText(code)) % 2 == 0 && form->key_used[static_cast<std::size_t>(code)] == 0) {
         Click(KeyX(code), KeyY(code));
       }
     }
-    EXPECT_EQ(form->phase, 2) << misses;
+    EXPECT_EQ(form->phase, Phase::kSolved) << misses;
     EXPECT_EQ(form->miss_count, 0) << "misses go back to 0 with the solved word";
   }
 }
@@ -396,7 +397,7 @@ TEST_F(KeptWordTest, NoWordIsKeptOnceTheWordIsSolvedOrTheGameNotKept) {
     const int code = std::stoi(line.substr(i, 2));
     if (form->key_used[static_cast<std::size_t>(code)] == 0) Click(KeyX(code), KeyY(code));
   }
-  ASSERT_EQ(form->phase, 2);
+  ASSERT_EQ(form->phase, Phase::kSolved);
   EXPECT_EQ(dir.Read("volkarin2.dat").substr(16), std::string(28, '\0')) << "solved: the next word is new";
   form->FormDestroy();
   EXPECT_EQ(dir.Read("volkarin2.dat").substr(16), std::string(28, '\0'));

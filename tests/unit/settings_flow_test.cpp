@@ -24,7 +24,7 @@ TEST_F(SettingsFlowTest, ChangingTheDifficultyLoadsTheOtherFileAndShowsItsHighSc
   Click(420, 130);
   EXPECT_EQ(host.log, (std::vector<std::string>{"cue hint.wav", "dialog settings"}));
   EXPECT_EQ(form->questions, (std::vector<std::string>{LineOf("ねこ")}));
-  EXPECT_EQ(form->questions_verified, 1);
+  EXPECT_TRUE(form->questions_verified);
   EXPECT_EQ(dir.Read("volkarin.dat").substr(40), Words({0})) << "the difficulty is on disk at once";
   // The panel: the kids' high score 0000700 with its date and the kids label.
   const Surface& s = form->Image_main;
@@ -45,7 +45,7 @@ TEST_F(SettingsFlowTest, UnmatchedSetAfterAChangeWarnsAgain) {
   host.ClearLog();
   Click(420, 130);
   EXPECT_EQ(host.Entries("box "), (std::vector<std::string>{std::string("box ") + texts::kUnverified}));
-  EXPECT_EQ(form->questions_verified, 0);
+  EXPECT_FALSE(form->questions_verified);
 }
 
 TEST_F(SettingsFlowTest, MissingFileOfTheNewDifficultyWarnsOnceAndClosesTheWindow) {
@@ -77,7 +77,7 @@ TEST_F(SettingsFlowTest, HomePageFailureWarns) {
   EXPECT_EQ(host.log, (std::vector<std::string>{"cue hint.wav", "browser " + dir.path() + "/gohome.html",
                                                 std::string("box ") + texts::kNoBrowser}));
   // Sound off: no cue, the request still goes out.
-  form->sound_on = 0;
+  form->sound_on = false;
   host.ClearLog();
   Click(490, 130);
   EXPECT_TRUE(host.Cues().empty());

@@ -13,17 +13,17 @@ TEST_F(StartupTest, FreshFolderGivesTheDefaultsAndCreatesBothFiles) {
   WriteQuestions({LineOf("ねこ")}, {LineOf("さかな")});
   TForm1& f = Start();
 
-  EXPECT_EQ(f.phase, 0);
+  EXPECT_EQ(f.phase, Phase::kIdle);
   EXPECT_EQ(f.contest_code.size(), 2u);
   EXPECT_EQ(f.difficulty, 1);
-  EXPECT_EQ(f.sound_on, 1);
+  EXPECT_TRUE(f.sound_on);
   EXPECT_EQ(f.anim_tick, 0);
-  EXPECT_EQ(f.anim_frame, 0);
-  EXPECT_EQ(f.hint_sound_pending, 1);
-  EXPECT_EQ(f.hang_sound_pending, 0);
-  EXPECT_EQ(f.start_armed, 1);
-  EXPECT_EQ(f.next_armed, 1);
-  EXPECT_EQ(f.questions_verified, 1);
+  EXPECT_FALSE(f.anim_frame);
+  EXPECT_TRUE(f.hint_sound_pending);
+  EXPECT_FALSE(f.hang_sound_pending);
+  EXPECT_TRUE(f.start_armed);
+  EXPECT_TRUE(f.next_armed);
+  EXPECT_TRUE(f.questions_verified);
   EXPECT_EQ(f.keyboard_x, 0);
   EXPECT_EQ(f.keyboard_y, 290);
   EXPECT_EQ(f.cards_x, 15);
@@ -40,8 +40,8 @@ TEST_F(StartupTest, FreshFolderGivesTheDefaultsAndCreatesBothFiles) {
   EXPECT_EQ(f.adult_hs_year + f.adult_hs_month + f.adult_hs_day, "00000000");
   EXPECT_EQ(f.kids_hs_year + f.kids_hs_month + f.kids_hs_day, "00000000");
   EXPECT_EQ(f.score_table, rules::kScoreTable);
-  EXPECT_EQ(f.input_ready, 1);
-  EXPECT_EQ(f.fatal_error, 0);
+  EXPECT_TRUE(f.input_ready);
+  EXPECT_FALSE(f.fatal_error);
   EXPECT_EQ(f.base_dir, dir.path() + "/");
   EXPECT_EQ(f.save_dir, dir.path() + "/");
   EXPECT_TRUE(host.timer_running);

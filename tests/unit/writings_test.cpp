@@ -72,12 +72,12 @@ TEST_F(EndedWordTest, ASolvedWordShowsItsWritingUntilTheNextWordIsDealt) {
   Guess("か");
   EXPECT_EQ(form->EndedWordWriting(), "");
   Guess("な");
-  ASSERT_EQ(form->phase, 2);
+  ASSERT_EQ(form->phase, Phase::kSolved);
   EXPECT_EQ(form->EndedWordWriting(), "魚");
 
   // The next-word button: the board is drawn again at once, the writing with it gone.
   Click(388, 130);
-  EXPECT_EQ(form->phase, 1);
+  EXPECT_EQ(form->phase, Phase::kPlaying);
   EXPECT_EQ(form->EndedWordWriting(), "");
 }
 
@@ -87,13 +87,13 @@ TEST_F(EndedWordTest, ALostGameShowsTheWritingAfterTheRevealUntilTheNextGame) {
   Miss(19);
   EXPECT_EQ(form->EndedWordWriting(), "");
   Miss(1);
-  ASSERT_EQ(form->start_armed, 1);
+  ASSERT_TRUE(form->start_armed);
   EXPECT_EQ(form->EndedWordWriting(), "魚");
   // The level changed in the settings while it shows: the writing is still the lost word's.
   form->difficulty = 0;
   EXPECT_EQ(form->EndedWordWriting(), "魚");
   Click(388, 130);  // start: a new game deals the kids' ねこ
-  EXPECT_EQ(form->phase, 1);
+  EXPECT_EQ(form->phase, Phase::kPlaying);
   EXPECT_EQ(form->EndedWordWriting(), "");
 }
 
@@ -117,7 +117,7 @@ TEST_F(EndedWordTest, AWordTheInstalledWritingsDoNotKnowShowsNothing) {
     Guess("さ");
     Guess("か");
     Guess("な");
-    ASSERT_EQ(form->phase, 2);
+    ASSERT_EQ(form->phase, Phase::kSolved);
     EXPECT_EQ(form->EndedWordWriting(), "");
     dir.Remove(writings::kKidsFile);
     dir.Remove(writings::kAdultsFile);

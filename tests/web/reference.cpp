@@ -182,7 +182,8 @@ nlohmann::json WordOf(const TForm1& form) {
 }
 
 nlohmann::json StateOf(const TForm1& form) {
-  return {{"phase", form.phase},
+  // The phase as its number (0 idle, 1 playing, 2 solved): the browser tests compare those.
+  return {{"phase", static_cast<int>(form.phase)},
           {"score", form.score},
           {"miss_count", form.miss_count},
           {"question_no", form.question_no},
@@ -249,9 +250,9 @@ int Run(const Options& o) {
     if (o.have_name) {
       current->player_name = o.name;
       current->entry_version = contest::kVersionTag;
-      current->entry_confirmed = 1;
+      current->entry_confirmed = true;
     } else {
-      current->entry_confirmed = 0;
+      current->entry_confirmed = false;
     }
   };
 
