@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -19,6 +18,7 @@
 #include "game/form1.h"
 #include "game/key_play.h"
 #include "platform/qt_host.h"
+#include "platform/window_icon.h"
 #include "platform/window_place.h"
 #include "platform/window_settings.h"
 
@@ -147,9 +147,7 @@ QFont WritingFont() {
 MainWindow::MainWindow(QtHost& host) : host_(host) {
   // One icon for the window and every dialog and message box; the desktop name ties the window
   // to its menu entry, so a desktop shows the entry's icon and name for it as well.
-  QIcon icon;
-  for (const int size : {16, 24, 32, 48, 64}) icon.addFile(QStringLiteral(":/assets/icons/volkarin-%1.png").arg(size));
-  QApplication::setWindowIcon(icon);
+  QApplication::setWindowIcon(GameIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral("org.volkarin.Volkarin"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
