@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -20,6 +19,7 @@
 #include "game/form1.h"
 #include "game/key_play.h"
 #include "platform/qt_host.h"
+#include "platform/window_icon.h"
 #include "platform/window_place.h"
 #include "platform/window_settings.h"
 
@@ -56,9 +56,7 @@ QImage ScaledPart(const QImage& screen, const QRect& part, int s) {
 MainWindow::MainWindow(QtHost& host) : host_(host) {
   // One icon for the window and every dialog and message box; the desktop name ties the window
   // to its menu entry, so a desktop shows the entry's icon and name for it as well.
-  QIcon icon;
-  for (const int size : {16, 24, 32, 48, 64}) icon.addFile(QStringLiteral(":/assets/icons/volkarin-%1.png").arg(size));
-  QApplication::setWindowIcon(icon);
+  QApplication::setWindowIcon(GameIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral("org.volkarin.Volkarin"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

@@ -1,9 +1,15 @@
 // The number routines, the miss meter, the figure's pace and frames, and the score panels.
 #include <gtest/gtest.h>
 
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
 #include "platform/sheet_loader.h"
+#include "platform/window_icon.h"
 #include "store/records.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/qt_app.h"
 #include "tests/support/screen_checks.h"
 #include "view/layout.h"
 
@@ -226,6 +232,25 @@ TEST(PackedSheetsTest, TheExecutableCarriesTheCommittedPictures) {
     EXPECT_EQ(c.packed.Width(), c.committed.Width()) << c.name;
     EXPECT_EQ(c.packed.Height(), c.committed.Height()) << c.name;
     EXPECT_TRUE(c.packed == c.committed) << c.name;
+  }
+}
+
+// The window icon is packed the same way, keeping its alpha: at every size a title bar or a task
+// switcher asks for, it must give the pixmap the committed PNG gives (a packer that premultiplied
+// the alpha, dropped it, or swapped red and blue would show here, on the icon's soft edge).
+TEST(PackedIconTest, TheWindowIconIsTheCommittedPictures) {
+  TestApp();
+  const QIcon icon = GameIcon();
+  ASSERT_EQ(icon.availableSizes().size(), 5);
+  for (const int size : {16, 24, 32, 48, 64}) {
+    const QString png = QStringLiteral(VOLKARIN_SOURCE_DIR "/assets/icons/volkarin-%1.png").arg(size);
+    const QImage committed = QPixmap::fromImage(QImage(png)).toImage();
+    ASSERT_FALSE(committed.isNull()) << size;
+    ASSERT_TRUE(committed.hasAlphaChannel()) << size;
+    const QImage packed = icon.pixmap(QSize(size, size)).toImage();
+    EXPECT_EQ(packed.size(), QSize(size, size)) << size;
+    EXPECT_TRUE(packed.convertToFormat(QImage::Format_ARGB32) == committed.convertToFormat(QImage::Format_ARGB32))
+        << size;
   }
 }
 
