@@ -79,6 +79,11 @@ class TForm1 {
   void Image_mainMouseUp(MouseButton button, ShiftState shift, int x, int y);
   /// The 100 ms tick: the fatal close, then the figure.
   void Timer_animeTimer();
+  /// How many of the coming ticks change nothing (they only count): the host need not wake
+  /// for them.
+  int QuietTicksComing() const;
+  /// Counts `ticks` ticks that changed nothing as passed, as running them would have.
+  void PassQuietTicks(int ticks);
   /// The main window is being destroyed at program end: keep the game for the next run.
   void FormDestroy();
 

@@ -35,6 +35,7 @@ bool TForm1::IsResumable(std::int32_t kept_score, std::int32_t kept_difficulty, 
 TForm1::TForm1(Host& host_, const SpriteSheets& sheets, const std::string& exe_path) : host(host_) {
   // The window's pictures, and the animation timer, which ticks from now on.
   host.StartTimer([this] { Timer_animeTimer(); });
+  host.SetQuietTicks({[this] { return QuietTicksComing(); }, [this](int ticks) { PassQuietTicks(ticks); }});
   Image_Key = sheets.key;
   Image_card = sheets.card;
   Image_parts = sheets.parts;

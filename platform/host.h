@@ -67,6 +67,17 @@ class Host {
   virtual void StartTimer(std::function<void()> on_tick) = 0;
   /// Stops the animation timer for good.
   virtual void StopTimer() = 0;
+  /// What the timer may ask the game so that it need not wake for ticks that change nothing:
+  /// how many of the coming ticks change nothing as the game stands now, and how to count
+  /// ticks as passed without running them (each of them one of those). The game's state can
+  /// change only while it handles an event, a tick or a pump, so a host that asks again after
+  /// each of those runs exactly the ticks that change something, at their times.
+  struct QuietTicks {
+    std::function<int()> coming;
+    std::function<void(int)> pass;
+  };
+  /// A host may ignore it and run every tick (the default).
+  virtual void SetQuietTicks(QuietTicks quiet) { static_cast<void>(quiet); }
   /// Closes the main window; the shutdown follows once control is back in the message loop.
   virtual void CloseMainWindow() = 0;
 

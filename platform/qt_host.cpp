@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -44,8 +45,11 @@ QtHost::QtHost()
       player_(std::make_unique<SdlCuePlayer>()),
       sound_rest_(std::make_unique<QTimer>()),
       launches_(std::make_unique<QObject>()) {
-  timer_->setInterval(100);
+  // One shot at a time, set for the next tick that changes something (ArmTimer): a figure at
+  // rest changes every 0.8 s, and waking ten times a second to count is what idle costs most.
+  timer_->setSingleShot(true);
   timer_->setTimerType(Qt::PreciseTimer);
+  QObject::connect(timer_.get(), &QTimer::timeout, [this] { RunTick(); });
   // An open sound device runs a mixer thread all the time; between moves it is closed.
   sound_rest_->setSingleShot(true);
   sound_rest_->setInterval(kSoundRestMs);
@@ -78,6 +82,7 @@ void QtHost::Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::
 void QtHost::ProcessMessages() {
   if (close_requested_) return;
   ShowChanges(true);
+  ArmTimer();
   QCoreApplication::processEvents();
 }
 
@@ -87,6 +92,7 @@ MessageAnswer QtHost::ShowMessage(const std::string& text, MessageIcon icon, Mes
   const MessageAnswer unattended = icon == MessageIcon::kQuestion ? keeps : MessageAnswer::kOk;
   if (closing_for_signal_) return unattended;
   BoxOpening();
+  ArmTimer();
   ShowChanges(true);
   QWidget* parent = window_ != nullptr && window_->isVisible() ? window_ : nullptr;
   const QString title = QString::fromUtf8(kTitle);
@@ -109,6 +115,7 @@ MessageAnswer QtHost::ShowMessage(const std::string& text, MessageIcon icon, Mes
 void QtHost::ShowModal(ModalDialog dialog) {
   if (close_requested_) return;
   BoxOpening();
+  ArmTimer();
   QDialog* d = dialog == ModalDialog::kSettings ? settings_ : dialog == ModalDialog::kAbout ? about_ : name_;
   if (d != nullptr) d->exec();
 }
@@ -153,22 +160,66 @@ LocalDate QtHost::Today() {
 
 std::int64_t QtHost::CalendarSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
+namespace {
+constexpr std::chrono::milliseconds kTick{100};
+}  // namespace
+
 void QtHost::StartTimer(std::function<void()> on_tick) {
-  QObject::disconnect(timer_.get(), nullptr, nullptr, nullptr);
-  QObject::connect(timer_.get(), &QTimer::timeout, [this, tick = std::move(on_tick)] {
-    try {
-      tick();
-    } catch (const std::exception& e) {
-      ReportException(e.what());
-    } catch (...) {
-      ReportException("unknown error");
-    }
-    AfterEvent();
-  });
-  timer_->start();
+  tick_ = std::move(on_tick);
+  timer_on_ = true;
+  last_tick_ = std::chrono::steady_clock::now();
+  quiet_counted_ = quiet_planned_ = 0;
+  // The first tick comes after one interval whatever the game says: a start-up that failed
+  // closes at it.
+  timer_->start(kTick);
 }
 
-void QtHost::StopTimer() { timer_->stop(); }
+void QtHost::StopTimer() {
+  timer_on_ = false;
+  timer_->stop();
+}
+
+void QtHost::SetQuietTicks(QuietTicks quiet) { quiet_ = std::move(quiet); }
+
+void QtHost::ArmTimer() {
+  if (!timer_on_ || !quiet_.coming || !quiet_.pass) {
+    if (timer_on_ && !timer_->isActive()) timer_->start(kTick);
+    return;
+  }
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  const auto now = std::chrono::steady_clock::now();
+  // Quiet ticks the grid has passed since the last tick ran, up to the planned ones (a tick
+  // that changes something runs, it is never counted past).
+  const auto since = duration_cast<milliseconds>(now - last_tick_).count();
+  const int passed = static_cast<int>(std::min<long long>(quiet_planned_, since / kTick.count()));
+  if (passed > quiet_counted_) {
+    quiet_.pass(passed - quiet_counted_);
+    quiet_counted_ = passed;
+  }
+  quiet_planned_ = quiet_counted_ + std::max(0, quiet_.coming());
+  const auto due = last_tick_ + kTick * (quiet_planned_ + 1);
+  timer_->start(std::max<milliseconds>(milliseconds(0), std::chrono::ceil<milliseconds>(due - now)));
+}
+
+void QtHost::RunTick() {
+  if (!timer_on_) return;
+  const auto now = std::chrono::steady_clock::now();
+  const auto due = last_tick_ + kTick * (quiet_planned_ + 1);
+  if (quiet_planned_ > quiet_counted_ && quiet_.pass) quiet_.pass(quiet_planned_ - quiet_counted_);
+  quiet_counted_ = quiet_planned_ = 0;
+  // The grid is kept while the timer is on time; a tick that came late starts it anew, as a
+  // repeating timer that fell behind does.
+  last_tick_ = now - due < kTick ? due : now;
+  try {
+    tick_();
+  } catch (const std::exception& e) {
+    ReportException(e.what());
+  } catch (...) {
+    ReportException("unknown error");
+  }
+  AfterEvent();
+}
 
 void QtHost::CloseMainWindow() { close_requested_ = true; }
 
@@ -176,6 +227,7 @@ void QtHost::WindowClosing() { close_requested_ = true; }
 
 void QtHost::AfterEvent() {
   ShowChanges(false);
+  ArmTimer();
   if (close_requested_ && window_ != nullptr && window_->isVisible()) window_->close();
 }
 
@@ -196,6 +248,7 @@ void QtHost::CloseForSignal() {
 void QtHost::ReportException(const char* what) {
   // A box like every other: keys typed ahead for the game screen are forgotten.
   BoxOpening();
+  ArmTimer();
   QMessageBox box(QMessageBox::Critical, QStringLiteral("VOLKARIN"), QString::fromUtf8(what), QMessageBox::Ok,
                   window_ != nullptr && window_->isVisible() ? window_ : nullptr);
   box.exec();

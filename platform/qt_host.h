@@ -2,6 +2,8 @@
 // and the browser; SDL for sound.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "platform/host.h"
@@ -52,6 +54,7 @@ class QtHost : public Host {
   std::int64_t CalendarSeconds() override;
   void StartTimer(std::function<void()> on_tick) override;
   void StopTimer() override;
+  void SetQuietTicks(QuietTicks quiet) override;
   void CloseMainWindow() override;
 
  protected:
@@ -62,6 +65,13 @@ class QtHost : public Host {
   void ShowChanges(bool now) {
     if (show_changes_) show_changes_(now);
   }
+  /// Sets the timer for the next tick that changes something, as the game stands now; the
+  /// quiet ticks of the 100 ms grid that have passed since the last tick ran are counted
+  /// first. Called whenever the game may have changed and control goes back to a message
+  /// loop: after every event and tick, and before every pump, box and dialog.
+  void ArmTimer();
+  /// The timer is due: the quiet ticks it slept through are counted, and the tick runs.
+  void RunTick();
 
   QWidget* window_ = nullptr;
   std::function<void(bool)> show_changes_;
@@ -71,6 +81,14 @@ class QtHost : public Host {
   QDialog* about_ = nullptr;
   QDialog* name_ = nullptr;
   std::unique_ptr<QTimer> timer_;
+  std::function<void()> tick_;
+  QuietTicks quiet_;
+  bool timer_on_ = false;
+  // The 100 ms grid the ticks keep: the time of the last tick that ran, the quiet ticks after it
+  // already counted, and the quiet ticks the timer is set to sleep through.
+  std::chrono::steady_clock::time_point last_tick_;
+  int quiet_counted_ = 0;
+  int quiet_planned_ = 0;
   std::unique_ptr<SdlCuePlayer> player_;
   std::unique_ptr<QTimer> sound_rest_;  // closes the sound device when it has been quiet a while
   std::unique_ptr<QObject> launches_;   // what a late launcher failure reaches: gone with the host

@@ -1,5 +1,7 @@
 // The hanging figure: every tick either does nothing or swaps it between the two frames of
 // its mood, faster as the misses grow.
+#include <cstdint>
+
 #include "game/form1.h"
 #include "view/layout.h"
 
@@ -17,6 +19,12 @@ constexpr int kPaceAtRest = 8;
 constexpr int kPaceWorried = 7;
 constexpr int kPaceStruggling = 4;
 constexpr int kPaceFrantic = 3;
+
+// The tick count `ticks` after `tick`, counted in unsigned arithmetic, so years of ticking wrap
+// around instead of overflowing.
+std::int32_t TickAfter(std::int32_t tick, int ticks) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(tick) + static_cast<std::uint32_t>(ticks));
+}
 }  // namespace
 
 int FigurePace(Phase phase, int miss_count) {
@@ -57,6 +65,21 @@ Rect FigureFrameRect(FigureFrame frame) {
   return RectAt(219, 5, 108, 148);
 }
 
+int TForm1::QuietTicksComing() const {
+  if (fatal_error) return 0;
+  // The figure changes at the tick that brings the count to a multiple of the pace: at most a
+  // pace away.
+  const int pace = FigurePace(phase, miss_count);
+  for (int quiet = 0; quiet < pace; ++quiet) {
+    if (TickAfter(anim_tick, quiet + 1) % pace == 0) return quiet;
+  }
+  return 0;
+}
+
+void TForm1::PassQuietTicks(int ticks) {
+  if (ticks > 0) anim_tick = TickAfter(anim_tick, ticks);
+}
+
 void TForm1::Timer_animeTimer() {
   // A start-up that could not load its questions closes here, at the first tick.
   if (fatal_error) {
@@ -64,8 +87,7 @@ void TForm1::Timer_animeTimer() {
     host.CloseMainWindow();
     return;
   }
-  // Counted in unsigned arithmetic, so years of ticking wrap around instead of overflowing.
-  anim_tick = static_cast<std::int32_t>(static_cast<std::uint32_t>(anim_tick) + 1u);
+  anim_tick = TickAfter(anim_tick, 1);
   const int pace = FigurePace(phase, miss_count);
   if (anim_tick % pace != 0) return;
   const FigureFrame frame = ChooseFigureFrame(phase, miss_count, anim_frame);

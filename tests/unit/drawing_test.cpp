@@ -1,6 +1,8 @@
 // The number routines, the miss meter, the figure's pace and frames, and the score panels.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -119,6 +121,53 @@ TEST_F(DrawingTest, FigureChangesOnlyOnMultiplesOfItsPace) {
   for (int tick = 13; tick <= 16; ++tick) host.Tick();
   EXPECT_EQ(form->anim_tick, 16);
   EXPECT_TRUE(host.Cues().empty()) << "no hang cue without a lost game";
+}
+
+// The ticks the game calls quiet change nothing, the one after them changes the figure, and
+// counting them as passed leaves the game where running them would: the window's timer sleeps
+// through them on that word.
+TEST_F(DrawingTest, QuietTicksChangeNothingAndTheNextOneChangesTheFigure) {
+  const struct {
+    Phase phase;
+    int misses;
+    std::int32_t tick;
+  } cases[] = {
+      {Phase::kIdle, 0, 0},          {Phase::kIdle, 0, 7},     {Phase::kPlaying, 12, 5},
+      {Phase::kPlaying, 17, 2},      {Phase::kPlaying, 19, 1}, {Phase::kSolved, 3, 9},
+      {Phase::kIdle, 20, 4},  // the lost game: the fallen figure and its cue
+      {Phase::kPlaying, 16, INT32_MAX - 2},  // the count wraps round on the way
+      {Phase::kPlaying, 12, -3},
+  };
+  for (const auto& c : cases) {
+    form->phase = c.phase;
+    form->miss_count = c.misses;
+    form->hang_sound_pending = c.misses == 20;
+    form->anim_tick = c.tick;
+    const int quiet = form->QuietTicksComing();
+    EXPECT_GE(quiet, 0);
+    EXPECT_LT(quiet, FigurePace(c.phase, c.misses));
+    // Run them: nothing changes but the count.
+    form->Image_main.TakeChanged();
+    const bool frame = form->anim_frame;
+    const std::size_t cues = host.Cues().size();
+    for (int i = 0; i < quiet; ++i) host.Tick();
+    EXPECT_EQ(form->anim_frame, frame) << c.phase << "/" << c.misses << " from " << c.tick;
+    const Rect nothing = form->Image_main.TakeChanged();
+    EXPECT_TRUE(nothing.Width() <= 0 || nothing.Height() <= 0) << c.phase << "/" << c.misses << " from " << c.tick;
+    const std::int32_t after_running = form->anim_tick;
+    EXPECT_EQ(form->QuietTicksComing(), 0) << "the next tick changes the figure";
+    // Counted as passed instead, from the same start: the same count.
+    form->anim_tick = c.tick;
+    form->PassQuietTicks(quiet);
+    EXPECT_EQ(form->anim_tick, after_running);
+    host.Tick();
+    EXPECT_NE(form->anim_frame, frame) << c.phase << "/" << c.misses << " from " << c.tick;
+    EXPECT_EQ(host.Cues().size(), cues + (c.misses == 20 ? 1u : 0u)) << "the fallen figure's cue comes with it";
+  }
+  // A start-up that failed is closed at the very next tick.
+  form->fatal_error = true;
+  EXPECT_EQ(form->QuietTicksComing(), 0);
+  form->fatal_error = false;
 }
 
 TEST_F(DrawingTest, HighScoreIsRaisedOnlyWhenVerifiedAndBeaten) {

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/qt_host.h"
 #include "tests/support/game_fixture.h"
@@ -211,3 +213,53 @@ TEST(QtHostErrorBoxTest, TheErrorBoxForgetsKeysTypedAheadLikeEveryBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// The game as the timer sees it: a count of ticks, and something changing at every multiple of
+// the pace.
+struct TickingGame {
+  std::int32_t count = 0;
+  int pace = 8;
+  std::vector<std::int32_t> ran;  // the count at each tick the timer ran
+  int Coming() const {
+    for (int quiet = 0; quiet < pace; ++quiet) {
+      if ((count + quiet + 1) % pace == 0) return quiet;
+    }
+    return 0;
+  }
+};
+
+}  // namespace
+
+// The timer runs the first tick after one interval, then only the ticks that change something:
+// the quiet ones are counted as passed, never run. A change of pace in an event is taken up at
+// once, the quiet ticks before it counted at the old pace.
+TEST(QtHostTest, TheTimerWakesOnlyForTicksThatChangeSomething) {
+  TestApp();
+  QtHost host;
+  TickingGame game;
+  host.StartTimer([&] { game.ran.push_back(++game.count); });
+  host.SetQuietTicks({[&] { return game.Coming(); }, [&](int ticks) { game.count += ticks; }});
+  std::size_t ran_at_the_change = 0;
+  QTimer::singleShot(1050, [&] {
+    ran_at_the_change = game.ran.size();
+    game.pace = 3;
+    host.AfterEvent();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  QEventLoop loop;
+  QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+  loop.exec();
+  host.StopTimer();
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+
+  ASSERT_GE(game.ran.size(), 3u) << "the timer ran";
+  EXPECT_EQ(game.ran.front(), 1) << "the first tick comes after one interval";
+  for (std::size_t i = 1; i < game.ran.size(); ++i) {
+    const int pace = i < ran_at_the_change ? 8 : 3;
+    EXPECT_EQ(game.ran[i] % pace, 0) << "tick " << i << " ran at count " << game.ran[i] << ": a quiet one";
+  }
+  EXPECT_GT(game.ran.size(), ran_at_the_change) << "ticks ran at the new pace";
+  EXPECT_LE(game.count, elapsed.count() / 100 + 1) << "never counted ahead of the time that passed";
+}
