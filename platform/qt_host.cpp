@@ -10,7 +10,6 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -160,57 +159,26 @@ LocalDate QtHost::Today() {
 
 std::int64_t QtHost::CalendarSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-namespace {
-constexpr std::chrono::milliseconds kTick{100};
-}  // namespace
-
 void QtHost::StartTimer(std::function<void()> on_tick) {
   tick_ = std::move(on_tick);
-  timer_on_ = true;
-  last_tick_ = std::chrono::steady_clock::now();
-  quiet_counted_ = quiet_planned_ = 0;
-  // The first tick comes after one interval whatever the game says: a start-up that failed
-  // closes at it.
-  timer_->start(kTick);
+  beat_.Start(TickBeat::Clock::now());
+  ArmTimer();
 }
 
 void QtHost::StopTimer() {
-  timer_on_ = false;
+  beat_.Stop();
   timer_->stop();
 }
 
-void QtHost::SetQuietTicks(QuietTicks quiet) { quiet_ = std::move(quiet); }
+void QtHost::SetQuietTicks(QuietTicks quiet) { beat_.SetQuiet(std::move(quiet)); }
 
 void QtHost::ArmTimer() {
-  if (!timer_on_ || !quiet_.coming || !quiet_.pass) {
-    if (timer_on_ && !timer_->isActive()) timer_->start(kTick);
-    return;
-  }
-  using std::chrono::duration_cast;
-  using std::chrono::milliseconds;
-  const auto now = std::chrono::steady_clock::now();
-  // Quiet ticks the grid has passed since the last tick ran, up to the planned ones (a tick
-  // that changes something runs, it is never counted past).
-  const auto since = duration_cast<milliseconds>(now - last_tick_).count();
-  const int passed = static_cast<int>(std::min<long long>(quiet_planned_, since / kTick.count()));
-  if (passed > quiet_counted_) {
-    quiet_.pass(passed - quiet_counted_);
-    quiet_counted_ = passed;
-  }
-  quiet_planned_ = quiet_counted_ + std::max(0, quiet_.coming());
-  const auto due = last_tick_ + kTick * (quiet_planned_ + 1);
-  timer_->start(std::max<milliseconds>(milliseconds(0), std::chrono::ceil<milliseconds>(due - now)));
+  if (beat_.On()) timer_->start(beat_.Arm(TickBeat::Clock::now()));
 }
 
 void QtHost::RunTick() {
-  if (!timer_on_) return;
-  const auto now = std::chrono::steady_clock::now();
-  const auto due = last_tick_ + kTick * (quiet_planned_ + 1);
-  if (quiet_planned_ > quiet_counted_ && quiet_.pass) quiet_.pass(quiet_planned_ - quiet_counted_);
-  quiet_counted_ = quiet_planned_ = 0;
-  // The grid is kept while the timer is on time; a tick that came late starts it anew, as a
-  // repeating timer that fell behind does.
-  last_tick_ = now - due < kTick ? due : now;
+  if (!beat_.On()) return;
+  beat_.Fire(TickBeat::Clock::now());
   try {
     tick_();
   } catch (const std::exception& e) {

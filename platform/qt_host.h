@@ -2,11 +2,11 @@
 // and the browser; SDL for sound.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
 #include "platform/host.h"
+#include "platform/tick_beat.h"
 
 class QObject;
 class QWidget;
@@ -65,10 +65,9 @@ class QtHost : public Host {
   void ShowChanges(bool now) {
     if (show_changes_) show_changes_(now);
   }
-  /// Sets the timer for the next tick that changes something, as the game stands now; the
-  /// quiet ticks of the 100 ms grid that have passed since the last tick ran are counted
-  /// first. Called whenever the game may have changed and control goes back to a message
-  /// loop: after every event and tick, and before every pump, box and dialog.
+  /// Sets the timer for the next tick that changes something, as the game stands now
+  /// (TickBeat::Arm). Called whenever the game may have changed and control goes back to a
+  /// message loop: after every event and tick, and before every pump, box and dialog.
   void ArmTimer();
   /// The timer is due: the quiet ticks it slept through are counted, and the tick runs.
   void RunTick();
@@ -82,13 +81,7 @@ class QtHost : public Host {
   QDialog* name_ = nullptr;
   std::unique_ptr<QTimer> timer_;
   std::function<void()> tick_;
-  QuietTicks quiet_;
-  bool timer_on_ = false;
-  // The 100 ms grid the ticks keep: the time of the last tick that ran, the quiet ticks after it
-  // already counted, and the quiet ticks the timer is set to sleep through.
-  std::chrono::steady_clock::time_point last_tick_;
-  int quiet_counted_ = 0;
-  int quiet_planned_ = 0;
+  TickBeat beat_;
   std::unique_ptr<SdlCuePlayer> player_;
   std::unique_ptr<QTimer> sound_rest_;  // closes the sound device when it has been quiet a while
   std::unique_ptr<QObject> launches_;   // what a late launcher failure reaches: gone with the host

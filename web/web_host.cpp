@@ -90,7 +90,8 @@ EM_JS(int, page_today, (), { return globalThis.volkarinPage.today(); });
 
 EM_JS(double, page_seconds, (), { return globalThis.volkarinPage.seconds(); });
 
-EM_JS(void, page_timer, (int on), { globalThis.volkarinPage.timer(on !== 0); });
+// The next tick in `delay_ms` (the one before it forgotten), or none with a negative delay.
+EM_JS(void, page_timer, (int delay_ms), { globalThis.volkarinPage.timer(delay_ms); });
 
 namespace web {
 namespace {
@@ -141,6 +142,8 @@ void WebHost::ShowChanges() {
 Event WebHost::Wait(WaitPlace place, int timeout_ms) {
   Event e = TakeEvent();
   if (e.type != Event::kNone) return e;
+  // Nothing is queued, no tick either: the game is as the next event will find it.
+  ArmTimer();
   page_wait_event(static_cast<int>(place), timeout_ms);
   return TakeEvent();
 }
@@ -151,8 +154,13 @@ Event WebHost::WaitInMainLoop(int timeout_ms) {
 }
 
 void WebHost::Tick() {
-  if (!timer_running_ || !on_tick_) return;
+  if (!beat_.On() || !on_tick_) return;
+  beat_.Fire(TickBeat::Clock::now());
   on_tick_();
+}
+
+void WebHost::ArmTimer() {
+  if (beat_.On()) page_timer(static_cast<int>(beat_.Arm(TickBeat::Clock::now()).count()));
 }
 
 void WebHost::Pause(int milliseconds) {
@@ -176,6 +184,8 @@ void WebHost::ProcessMessages() {
       deliver_(e);
     }
   }
+  // The command goes on from here: the ticks of its next pump as it now stands.
+  ArmTimer();
 }
 
 bool WebHost::TickInBox(const Event& e) {
@@ -305,14 +315,16 @@ std::int64_t WebHost::CalendarSeconds() { return static_cast<std::int64_t>(page_
 
 void WebHost::StartTimer(std::function<void()> on_tick) {
   on_tick_ = std::move(on_tick);
-  timer_running_ = true;
-  page_timer(1);
+  beat_.Start(TickBeat::Clock::now());
+  ArmTimer();
 }
 
 void WebHost::StopTimer() {
-  timer_running_ = false;
-  page_timer(0);
+  beat_.Stop();
+  page_timer(-1);
 }
+
+void WebHost::SetQuietTicks(QuietTicks quiet) { beat_.SetQuiet(std::move(quiet)); }
 
 void WebHost::CloseMainWindow() { close_requested_ = true; }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/tick_beat.h"
 
 class TForm1;
 
@@ -62,7 +63,7 @@ class WebHost : public Host {
   Event WaitInMainLoop(int timeout_ms);
   /// True once the game asked for its window to close.
   bool CloseRequested() const { return close_requested_; }
-  /// Runs a tick now, as the timer does.
+  /// Runs the tick the page's timer brought, counting the quiet ones it slept through.
   void Tick();
 
   void Pause(int milliseconds) override;
@@ -79,6 +80,7 @@ class WebHost : public Host {
   std::int64_t CalendarSeconds() override;
   void StartTimer(std::function<void()> on_tick) override;
   void StopTimer() override;
+  void SetQuietTicks(QuietTicks quiet) override;
   void CloseMainWindow() override;
 
  private:
@@ -91,11 +93,14 @@ class WebHost : public Host {
   /// Ticks arriving while a box or dialog is open run as they do on the desktop; anything else
   /// the page queued before the box opened is dropped (the box took the player's attention).
   bool TickInBox(const Event& event);
+  /// Tells the page when the next tick that changes something is due, as the game stands now
+  /// (TickBeat::Arm): before every wait, and after every pump.
+  void ArmTimer();
 
   TForm1* form_ = nullptr;
   std::function<void(const Event&)> deliver_;
   std::function<void()> on_tick_;
-  bool timer_running_ = false;
+  TickBeat beat_;
   bool close_requested_ = false;
   std::string contest_server_base_;
 };

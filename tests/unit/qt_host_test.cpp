@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "platform/qt_host.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/ticking_game.h"
 
 namespace {
 
@@ -214,24 +214,6 @@ TEST(QtHostErrorBoxTest, TheErrorBoxForgetsKeysTypedAheadLikeEveryBox) {
 
 }  // namespace
 
-namespace {
-
-// The game as the timer sees it: a count of ticks, and something changing at every multiple of
-// the pace.
-struct TickingGame {
-  std::int32_t count = 0;
-  int pace = 8;
-  std::vector<std::int32_t> ran;  // the count at each tick the timer ran
-  int Coming() const {
-    for (int quiet = 0; quiet < pace; ++quiet) {
-      if ((count + quiet + 1) % pace == 0) return quiet;
-    }
-    return 0;
-  }
-};
-
-}  // namespace
-
 // The timer runs the first tick after one interval, then only the ticks that change something:
 // the quiet ones are counted as passed, never run. A change of pace in an event is taken up at
 // once, the quiet ticks before it counted at the old pace.
@@ -239,8 +221,8 @@ TEST(QtHostTest, TheTimerWakesOnlyForTicksThatChangeSomething) {
   TestApp();
   QtHost host;
   TickingGame game;
-  host.StartTimer([&] { game.ran.push_back(++game.count); });
-  host.SetQuietTicks({[&] { return game.Coming(); }, [&](int ticks) { game.count += ticks; }});
+  host.StartTimer([&] { game.Run(); });
+  host.SetQuietTicks(game.Quiet());
   std::size_t ran_at_the_change = 0;
   QTimer::singleShot(1050, [&] {
     ran_at_the_change = game.ran.size();

@@ -591,16 +591,19 @@
       const seed = query.get('seed');
       return seed !== null && /^\d+$/.test(seed) ? Number(seed) : Math.floor(Date.now() / 1000);
     },
-    timer(on) {
-      if (ticker !== null) clearInterval(ticker);
-      ticker = on && ticks ? setInterval(() => push({type: 5}), 100) : null;
+    // One tick at a time, when the game's next tick that changes something is due (never
+    // with a negative delay): the figure at rest changes every 0.8 s, and the module need not
+    // wake ten times a second to count.
+    timer(delay) {
+      if (ticker !== null) clearTimeout(ticker);
+      ticker = delay >= 0 && ticks ? setTimeout(() => { ticker = null; push({type: 5}); }, delay) : null;
     },
     overlay,
     storeFile,
     storageUsable: () => storageUsable,
     contestServer,
     ended() {
-      page.timer(false);
+      page.timer(-1);
       started = false;
       releaseLock();
       stage.hidden = true;
