@@ -135,14 +135,7 @@ bool QtHost::OpenInBrowserWatched(const std::string& path, std::function<void()>
     late.report = [this, report = std::move(failed_later)] {
       // Nobody is there to read it once the window is closing.
       if (close_requested_) return;
-      try {
-        report();
-      } catch (const std::exception& e) {
-        ReportException(e.what());
-      } catch (...) {
-        ReportException("unknown error");
-      }
-      AfterEvent();
+      Handle(report);
     };
   }
   // The launcher's own answer decides: it fails at once when no browser is registered.
@@ -179,8 +172,12 @@ void QtHost::ArmTimer() {
 void QtHost::RunTick() {
   if (!beat_.On()) return;
   beat_.Fire(TickBeat::Clock::now());
+  Handle(tick_);
+}
+
+void QtHost::Handle(const std::function<void()>& handler) {
   try {
-    tick_();
+    handler();
   } catch (const std::exception& e) {
     ReportException(e.what());
   } catch (...) {

@@ -71,6 +71,9 @@ class QtHost : public Host {
   void ArmTimer();
   /// The timer is due: the quiet ticks it slept through are counted, and the tick runs.
   void RunTick();
+  /// Runs what the game does for an event of the host's own (a tick, a launcher's late
+  /// failure): an exception is reported and the game goes on; then AfterEvent.
+  void Handle(const std::function<void()>& handler);
 
   QWidget* window_ = nullptr;
   std::function<void(bool)> show_changes_;
