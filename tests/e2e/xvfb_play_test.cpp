@@ -29,7 +29,17 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-using XvfbPlay = XvfbGameTest;
+class XvfbPlay : public XvfbGameTest {
+ protected:
+  // Starts the game and deals its first word: once the last card lies
+  // face down and the deal is over, the game takes guesses. Call it with ASSERT_NO_FATAL_FAILURE.
+  void LaunchAndDeal() {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ClickAt(388, 130);  // はじめ
+    ASSERT_TRUE(ScreenShows([&](const Surface& s) { return SlotShows(s, 6, kFaceDown); })) << Logs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+};
 
 // The font files and fontconfig caches a process has mapped, one a line.
 std::string FontsMapped(pid_t pid) {
@@ -94,10 +104,7 @@ TEST_F(XvfbPlay, AWordPlayedToItsEndByMouse) {
 }
 
 TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
-  ASSERT_NO_FATAL_FAILURE(Launch());
-  ClickAt(388, 130);
-  ASSERT_TRUE(ScreenShows([&](const Surface& s) { return SlotShows(s, 6, kFaceDown); })) << Logs();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_NO_FATAL_FAILURE(LaunchAndDeal());
   ClickKey("さ");
   ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, 0)) << Logs();
 
@@ -137,10 +144,7 @@ TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
 // Quit keeping the game with two keys tried (one a hit, one a miss): the next start shows the
 // same word with the same card up and the same keys used, and plays on.
 TEST_F(XvfbPlay, AKeptGameComesBackWithItsWordAsItWasLeft) {
-  ASSERT_NO_FATAL_FAILURE(Launch());
-  ClickAt(388, 130);
-  ASSERT_TRUE(ScreenShows([&](const Surface& s) { return SlotShows(s, 6, kFaceDown); })) << Logs();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_NO_FATAL_FAILURE(LaunchAndDeal());
   ClickKey("か");
   ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, 0)) << Logs();
   ClickKey("い");
@@ -175,10 +179,7 @@ TEST_F(XvfbPlay, AKeptGameComesBackWithItsWordAsItWasLeft) {
 TEST_F(XvfbPlay, AQuitAnsweredNoKeepsNoGameWhereverTheProcessIsKilledAfter) {
   for (const int after_ms : {0, 150, 400, 700, 1000}) {
     SCOPED_TRACE("killed " + std::to_string(after_ms) + " ms after いいえ");
-    ASSERT_NO_FATAL_FAILURE(Launch());
-    ClickAt(388, 130);
-    ASSERT_TRUE(ScreenShows([&](const Surface& s) { return SlotShows(s, 6, kFaceDown); })) << Logs();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NO_FATAL_FAILURE(LaunchAndDeal());
     ClickKey("か");  // a game worth keeping is on disk
     ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, 0)) << Logs();
     ClickKey("さ");  // its card turns, and the shortcut waits for the turn
