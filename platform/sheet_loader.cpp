@@ -30,11 +30,10 @@ std::uint32_t LittleEndianWord(const unsigned char* bytes) {
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-// A sheet as tools/pack_sheets wrote it: width and height, then the pixels, all little-endian
-// 32-bit words. Stored uncompressed, the pixels are used where they lie in the executable;
-// otherwise (a compressed resource, an odd address, a big-endian machine) they are copied.
-Surface LoadPackedSheet(const QString& path) {
-  const QResource resource(path);
+}  // namespace
+
+Surface LoadPackedPixels(const std::string& resource_path) {
+  const QResource resource(QString::fromStdString(resource_path));
   if (!resource.isValid()) return {};
   const bool in_place = resource.compressionAlgorithm() == QResource::NoCompression;
   const QByteArray bytes = in_place ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
@@ -64,12 +63,9 @@ Surface LoadPackedSheet(const QString& path) {
   return surface;
 }
 
-}  // namespace
-
 SpriteSheets LoadSpriteSheets() {
   // The sheets live in the executable's resources (see the top-level CMakeLists.txt).
   Q_INIT_RESOURCE(sheets);
-  return {LoadPackedSheet(QStringLiteral(":/sheets/Image_Key.px")),
-          LoadPackedSheet(QStringLiteral(":/sheets/Image_card.px")),
-          LoadPackedSheet(QStringLiteral(":/sheets/Image_parts.px"))};
+  return {LoadPackedPixels(":/sheets/Image_Key.px"), LoadPackedPixels(":/sheets/Image_card.px"),
+          LoadPackedPixels(":/sheets/Image_parts.px")};
 }
