@@ -458,8 +458,9 @@ int main(int argc, char** argv) {
     // Kept as the server keeps names: without spaces of either width at the end.
     name = std::string(contest::NameWithoutTrailingSpaces(name));
     const vkc::Level which = *LevelOfWord(level);
-    const std::string where = std::string(which == vkc::Level::kKids ? Tr("the kids level") : Tr("the adults level")) +
-                              " (" + vkc::LevelTitle(which) + ")";
+    // The level's Japanese name beside the English one; alone in Japanese.
+    std::string where = which == vkc::Level::kKids ? Tr("the kids level") : Tr("the adults level");
+    if (!vkc::SpeaksJapanese()) where += std::string(" (") + vkc::LevelTitle(which) + ")";
     const std::string shown_name = contest_check::EscapeControls(name);
     if (store.Remove(which, name) == 1) {
       std::cout << vkc::Say("Removed the entry of \"{}\" from {}.", {shown_name, where}) << "\n";

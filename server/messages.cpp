@@ -27,7 +27,8 @@ void ChooseLanguage(const std::string& locale_dir) {
     // the Japanese catalogue still answers a Japanese LANG.
     ::setlocale(LC_ALL, "C.UTF-8");
     const std::string wanted = WantedMessagesLocale();
-    if (wanted.rfind("ja", 0) == 0 && std::getenv("LANGUAGE") == nullptr) ::setenv("LANGUAGE", "ja", 1);
+    const char* language = std::getenv("LANGUAGE");
+    if (wanted.rfind("ja", 0) == 0 && (language == nullptr || *language == '\0')) ::setenv("LANGUAGE", "ja", 1);
   }
   // Numbers are read and written the C way whatever the locale: a score is never "1.234".
   ::setlocale(LC_NUMERIC, "C");
