@@ -61,9 +61,8 @@ std::string LocalIso(system_clock::time_point at) {
   char text[40];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &tm);
   // %z is +0900; ISO 8601 as the rest of the server writes it has +09:00.
-  std::string iso = text;
-  if (iso.size() >= 5) iso.insert(iso.size() - 2, ":");
-  return iso;
+  const std::string iso = text;
+  return iso.substr(0, iso.size() - 2) + ":" + iso.substr(iso.size() - 2);
 }
 
 std::optional<PeriodTime> ParsePeriodTime(const std::string& text, PeriodEdge edge, system_clock::time_point now) {
