@@ -26,8 +26,11 @@ class Classroom {
   /// `site` may be null (no game here); `pupil_pages` as PupilAddresses gives them.
   Classroom(const StaticSite* site, std::vector<std::string> pupil_pages, std::string title,
             std::vector<AddressRange> trusted_proxies, Level level = Level::kAdults)
-      : site_(site), pupil_pages_(std::move(pupil_pages)), title_(std::move(title)),
-        trusted_proxies_(std::move(trusted_proxies)), level_(level) {}
+      : site_(site),
+        pupil_pages_(std::move(pupil_pages)),
+        title_(std::move(title)),
+        trusted_proxies_(std::move(trusted_proxies)),
+        level_(level) {}
 
   /// The answer for /play, /play/... and /class; nullopt for every other path, and for a file
   /// the site does not have (the server's own 404 then).

@@ -9,17 +9,17 @@
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 
-#include "game/contest_values.h"
 #include "contest/entry_check.h"
+#include "game/contest_values.h"
 #include "server/addresses.h"
 #include "server/handlers.h"
 #include "server/iso_time.h"
-#include "server/mhd_server.h"
 #include "server/messages.h"
+#include "server/mhd_server.h"
 #include "server/site_folder.h"
 #include "server/sqlite_store.h"
 
@@ -70,7 +70,7 @@ std::optional<vkc::Level> LevelOfWord(const std::string& text) {
   for (const vkc::Level level : {vkc::Level::kKids, vkc::Level::kAdults}) {
     const bool kids = level == vkc::Level::kKids;
     for (const std::string& word : {std::string(1, vkc::LevelLetter(level)), std::string(kids ? "kids" : "adults"),
-                                   std::string(kids ? "こども" : "おとな"), std::string(vkc::LevelTitle(level))}) {
+                                    std::string(kids ? "こども" : "おとな"), std::string(vkc::LevelTitle(level))}) {
       if (text == word) return level;
     }
   }
@@ -107,8 +107,8 @@ int Export(vkc::SqliteStore& store, const std::string& level_word, int round, co
     std::string csv = encoding == "cp932" ? "" : "\xEF\xBB\xBF";
     csv += japanese ? "部,順位,名前,得点,日付,受付\r\n" : "level,rank,name,score,date,arrived\r\n";
     for (const auto level : levels) {
-      const std::string shown_level =
-          japanese ? std::string(level == vkc::Level::kKids ? "こども" : "おとな") : std::string(1, vkc::LevelLetter(level));
+      const std::string shown_level = japanese ? std::string(level == vkc::Level::kKids ? "こども" : "おとな")
+                                               : std::string(1, vkc::LevelLetter(level));
       for (const auto& row : rows_of(level)) {
         csv += shown_level + ',' + std::to_string(row.rank) + ',' + CsvField(row.entry.name) + ',' +
                std::to_string(row.entry.score) + ",\"" + vkc::IsoDate(row.entry.date) + "\",\"" +
@@ -129,9 +129,10 @@ int Export(vkc::SqliteStore& store, const std::string& level_word, int round, co
     const auto rows = rows_of(level);
     nlohmann::json shown = vkc::RankingAsJson(rows);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      shown[i]["arrived"] = rows[i].entry.arrived == 0 ? std::string()
-                                                       : vkc::LocalIso(std::chrono::system_clock::time_point(
-                                                             std::chrono::seconds(rows[i].entry.arrived)));
+      shown[i]["arrived"] =
+          rows[i].entry.arrived == 0
+              ? std::string()
+              : vkc::LocalIso(std::chrono::system_clock::time_point(std::chrono::seconds(rows[i].entry.arrived)));
     }
     all[std::string(1, vkc::LevelLetter(level))] = std::move(shown);
   }
@@ -173,7 +174,8 @@ SettingCheck PeriodCheck(const char* flag, vkc::PeriodEdge edge) {
     if (SaysNone(given)) return "";
     const auto at = vkc::ParsePeriodTime(given, edge, std::chrono::system_clock::now());
     if (!at) {
-      error = vkc::Say("{} {}: not a time; write 2026-12-25, \"2026-12-25 18:00\", \"12/25 18:00\" or none", {flag, given});
+      error =
+          vkc::Say("{} {}: not a time; write 2026-12-25, \"2026-12-25 18:00\", \"12/25 18:00\" or none", {flag, given});
       return "";
     }
     return at->iso;
@@ -196,11 +198,12 @@ bool Resolve(const Settings& settings, vkc::ContestConfig& config, vkc::Level& l
   }
   if (config.opens && config.closes && *config.closes <= *config.opens) {
     // Said with where each end came from: one of them may be a kept one the organiser forgot.
-    error = vkc::Say("--closes {} is not after --opens {}{}",
-                     {config.closes_text, config.opens_text,
-                      settings.Given("opens") && settings.Given("closes") ? ""
-                                                                          : vkc::Tr(" (one of them kept from the last "
-                                                                                    "start; give both, or none to clear one)")});
+    error =
+        vkc::Say("--closes {} is not after --opens {}{}", {config.closes_text, config.opens_text,
+                                                           settings.Given("opens") && settings.Given("closes")
+                                                               ? ""
+                                                               : vkc::Tr(" (one of them kept from the last "
+                                                                         "start; give both, or none to clear one)")});
     return false;
   }
   if (const auto letter = settings.Value("level")) level = LevelOfWord(*letter).value_or(vkc::Level::kAdults);
@@ -306,7 +309,9 @@ std::string LocaleFolder() {
 CLI::Validator LevelWords() {
   return CLI::Validator(
       [](const std::string& text) {
-        return LevelOfWord(text) ? std::string() : vkc::Say("{}: not a level; write kids or adults (k, a, or their Japanese names)", {text});
+        return LevelOfWord(text)
+                   ? std::string()
+                   : vkc::Say("{}: not a level; write kids or adults (k, a, or their Japanese names)", {text});
       },
       "こども|おとな", "level");
 }
@@ -341,25 +346,30 @@ int main(int argc, char** argv) {
          "offset; none: no end. Kept for the next start"));
   std::vector<std::string> proxies;
   unsigned connections_per_client = 200;
-  serve->add_option("--per-minute", config.limits.per_address,
-                    Tr("entries one client (an IPv4 address, an IPv6 /64) may send a minute (0: no limit)"))
+  serve
+      ->add_option("--per-minute", config.limits.per_address,
+                   Tr("entries one client (an IPv4 address, an IPv6 /64) may send a minute (0: no limit)"))
       ->check(CLI::Range(0, 1'000'000));
-  serve->add_option("--per-name", config.limits.per_name,
-                    Tr("entries of one name one client may send a minute (0: no limit)"))
+  serve
+      ->add_option("--per-name", config.limits.per_name,
+                   Tr("entries of one name one client may send a minute (0: no limit)"))
       ->check(CLI::Range(0, 1'000'000));
-  serve->add_option("--trusted-proxy", proxies,
-                    Tr("a proxy (address or range, e.g. 127.0.0.1, ::1, 10.0.0.0/8) whose X-Forwarded-For to believe; "
-                       "may be given more than once"))
+  serve
+      ->add_option("--trusted-proxy", proxies,
+                   Tr("a proxy (address or range, e.g. 127.0.0.1, ::1, 10.0.0.0/8) whose X-Forwarded-For to believe; "
+                      "may be given more than once"))
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   auto* title_option = serve->add_option("--title", title, Tr("the contest's title. Kept for the next start"));
   auto* level_option =
-      serve->add_option("--level", class_level,
-                        Tr("the level a device new to this server starts on: kids or adults (k, a, or their Japanese "
-                           "names). Kept for the next start"))
+      serve
+          ->add_option("--level", class_level,
+                       Tr("the level a device new to this server starts on: kids or adults (k, a, or their Japanese "
+                          "names). Kept for the next start"))
           ->check(LevelWords());
-  serve->add_option("--connections-per-client", connections_per_client,
-                    Tr("open connections one client may hold (behind a trusted proxy: requests in progress)"))
+  serve
+      ->add_option("--connections-per-client", connections_per_client,
+                   Tr("open connections one client may hold (behind a trusted proxy: requests in progress)"))
       ->check(CLI::Range(1, 100'000));
   std::string site_folder;
   serve->add_option("--site", site_folder, Tr("the game's web build to serve at /play/ (default: the installed one)"));
@@ -383,11 +393,14 @@ int main(int argc, char** argv) {
   auto* remover = app.add_subcommand("remove", Tr("remove a name's entry"));
   std::string name;
   remover->add_option("--db", db, Tr("the store (an SQLite file)"));
-  remover->add_option("--level", level, Tr("kids or adults (k, a, or their Japanese names)"))->required()->check(LevelWords());
+  remover->add_option("--level", level, Tr("kids or adults (k, a, or their Japanese names)"))
+      ->required()
+      ->check(LevelWords());
   remover->add_option("--name", name, Tr("the name as shown in the ranking"))->required();
 
   auto* new_round = app.add_subcommand(
-      "new-round", Tr("keep the current rankings as a finished round and start the next one empty (nothing is deleted)"));
+      "new-round",
+      Tr("keep the current rankings as a finished round and start the next one empty (nothing is deleted)"));
   std::string next_title;
   new_round->add_option("--db", db, Tr("the store (an SQLite file)"));
   new_round->add_option("--title", next_title, Tr("the next round's title (default: the same title)"));
@@ -425,7 +438,8 @@ int main(int argc, char** argv) {
     for (const auto& text : proxies) {
       const auto range = vkc::AddressRange::Parse(text);
       if (!range) {
-        return Fail(vkc::Say("--trusted-proxy {}: not an address or a range such as 127.0.0.1, ::1 or 10.0.0.0/8", {text}));
+        return Fail(
+            vkc::Say("--trusted-proxy {}: not an address or a range such as 127.0.0.1, ::1 or 10.0.0.0/8", {text}));
       }
       config.trusted_proxies.push_back(*range);
     }
@@ -439,9 +453,8 @@ int main(int argc, char** argv) {
       const auto kept_title = kept.find("title");
       const std::string finished_title =
           kept_title != kept.end() && !kept_title->second.empty() ? kept_title->second : vkc::ContestConfig{}.title;
-      const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+      const auto now =
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
       const int kids = store.Count(vkc::Level::kKids);
       const int adults = store.Count(vkc::Level::kAdults);
       const int number = store.NewRound(finished_title, now);

@@ -16,7 +16,7 @@ inline constexpr int kProjectorRows = 10;
 
 struct ProjectorView {
   std::string title;
-  std::string state;  // the period and whether entries are taken now, one line
+  std::string state;                          // the period and whether entries are taken now, one line
   std::array<std::vector<RankedRow>, 2> top;  // by Level, at most kProjectorRows each
   std::array<int, 2> count{};                 // names in each level
 };

@@ -370,8 +370,8 @@ std::vector<RoundInfo> SqliteStore::Rounds() {
               " FROM rounds ORDER BY number");
   std::vector<RoundInfo> rounds;
   while (s.Step()) {
-    rounds.push_back({static_cast<int>(s.Int(0)), s.Text(1), s.Int(2), static_cast<int>(s.Int(3)),
-                      static_cast<int>(s.Int(4))});
+    rounds.push_back(
+        {static_cast<int>(s.Int(0)), s.Text(1), s.Int(2), static_cast<int>(s.Int(3)), static_cast<int>(s.Int(4))});
   }
   return rounds;
 }

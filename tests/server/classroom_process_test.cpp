@@ -68,12 +68,13 @@ TEST(ClassOverTheWire, TheSiteWithItsTypesBodiesAndValidatorsAndNothingElseEvery
   const int port = server.port();
   ASSERT_NE(port, 0) << server.Output();
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
-  EXPECT_EQ(server.Output(), "listening on " + base +
-                                 "/\ntitle: VOLKARIN スコアコンテスト\nentries: at any time\n"
-                                 "a device new to this server starts on: adults\nthe game at /play/ from " +
-                                 dir.File("site") + "\npupils open " + base + "/play/\nfor the projector: " + base +
-                                 "/class\nthe ranking for the projector: " + base +
-                                 "/class/ranking\nonly this machine can open it: --listen 0.0.0.0:PORT lets the class in\n");
+  EXPECT_EQ(server.Output(),
+            "listening on " + base +
+                "/\ntitle: VOLKARIN スコアコンテスト\nentries: at any time\n"
+                "a device new to this server starts on: adults\nthe game at /play/ from " +
+                dir.File("site") + "\npupils open " + base + "/play/\nfor the projector: " + base +
+                "/class\nthe ranking for the projector: " + base +
+                "/class/ranking\nonly this machine can open it: --listen 0.0.0.0:PORT lets the class in\n");
 
   const std::string script = std::string("site/") + kScript;
   const struct {

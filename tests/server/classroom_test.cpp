@@ -62,9 +62,9 @@ class Classroom : public ::testing::Test {
   }
   void Attach(const vkc::StaticSite* served, std::vector<std::string> pupil_pages = {"http://192.168.1.20:8080/play/"},
               vkc::Level level = vkc::Level::kAdults, vkc::ContestConfig config = {}) {
-    classroom = std::make_unique<vkc::Classroom>(served, std::move(pupil_pages), "3年2組 <大会>",
-                                                   std::vector<vkc::AddressRange>{*vkc::AddressRange::Parse("10.0.0.1")},
-                                                   level);
+    classroom =
+        std::make_unique<vkc::Classroom>(served, std::move(pupil_pages), "3年2組 <大会>",
+                                         std::vector<vkc::AddressRange>{*vkc::AddressRange::Parse("10.0.0.1")}, level);
     handlers = std::make_unique<vkc::Handlers>(store, clock, std::move(config));
     handlers->AttachClassroom(classroom.get());
   }
@@ -330,11 +330,10 @@ TEST_F(Classroom, TheProjectorPageShowsTheAddressPupilsCanReach) {
 TEST_F(Classroom, TheStartSaysWhereTheGameIsWhatPupilsOpenAndWhenOnlyThisMachineCan) {
   Attach(&*site, {"http://192.168.1.20:8080/play/", "http://[2001:db8::20]:8080/play/"});
   EXPECT_EQ(classroom->StartLines(),
-            (std::vector<std::string>{"the game at /play/ from " + dir.File("site"),
-                                      "pupils open http://192.168.1.20:8080/play/",
-                                      "pupils open http://[2001:db8::20]:8080/play/",
-                                      "for the projector: http://192.168.1.20:8080/class",
-                                      "the ranking for the projector: http://192.168.1.20:8080/class/ranking"}));
+            (std::vector<std::string>{
+                "the game at /play/ from " + dir.File("site"), "pupils open http://192.168.1.20:8080/play/",
+                "pupils open http://[2001:db8::20]:8080/play/", "for the projector: http://192.168.1.20:8080/class",
+                "the ranking for the projector: http://192.168.1.20:8080/class/ranking"}));
   Attach(&*site, {"http://127.0.0.1:8080/play/", "http://[::1]:8080/play/"});
   EXPECT_EQ(classroom->StartLines().back(), "only this machine can open it: --listen 0.0.0.0:PORT lets the class in");
 }
@@ -461,7 +460,8 @@ std::vector<std::vector<std::string>> ProjectorRows(const std::string& page) {
   for (std::size_t at = page.find("<section"); at != std::string::npos; at = page.find("<section", at + 1)) {
     const std::size_t end = page.find("</section>", at);
     std::vector<std::string> rows;
-    static const std::regex row(R"(<tr><td class="r">(\d+)</td><td class="name">([^<]*)</td><td class="n">(\d+)</td></tr>)");
+    static const std::regex row(
+        R"(<tr><td class="r">(\d+)</td><td class="name">([^<]*)</td><td class="n">(\d+)</td></tr>)");
     const std::string section = page.substr(at, end - at);
     for (auto it = std::sregex_iterator(section.begin(), section.end(), row); it != std::sregex_iterator(); ++it) {
       rows.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
@@ -472,7 +472,8 @@ std::vector<std::vector<std::string>> ProjectorRows(const std::string& page) {
 }
 
 TEST_F(Classroom, TheProjectorRankingShowsTheTopTenOfEachLevelAndRenewsItself) {
-  for (int i = 0; i < 12; ++i) store.Submit(vkc::Level::kKids, {"k" + std::to_string(i), 1000 - (i / 2) * 10, "261218"});
+  for (int i = 0; i < 12; ++i)
+    store.Submit(vkc::Level::kKids, {"k" + std::to_string(i), 1000 - (i / 2) * 10, "261218"});
   store.Submit(vkc::Level::kAdults, {"<先生>", 900, "261218"});
   vkc::ContestConfig config;
   config.title = "3年2組 <大会>";

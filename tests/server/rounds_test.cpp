@@ -164,10 +164,9 @@ TEST(StoreRounds, SettingsKeptOverAReopenAndReplacedOneByOne) {
   }
   vkc::SqliteStore store(dir.File("s.sqlite"), false);
   store.KeepSettings({{"closes", ""}, {"opens", "2026-12-20T00:00:00+09:00"}});
-  EXPECT_EQ(store.Settings(), (std::map<std::string, std::string>{{"title", "3年2組"},
-                                                                   {"level", "k"},
-                                                                   {"closes", ""},
-                                                                   {"opens", "2026-12-20T00:00:00+09:00"}}));
+  EXPECT_EQ(store.Settings(),
+            (std::map<std::string, std::string>{
+                {"title", "3年2組"}, {"level", "k"}, {"closes", ""}, {"opens", "2026-12-20T00:00:00+09:00"}}));
 }
 
 void Run(sqlite3* db, const std::string& sql) {
@@ -187,7 +186,8 @@ TEST(StoreRounds, AStoreOfTheFirstServersKeepsEveryEntry) {
         "CREATE TABLE entries (level TEXT NOT NULL, name TEXT NOT NULL, score INTEGER NOT NULL, date TEXT NOT NULL,"
         "  date_key INTEGER NOT NULL, arrival INTEGER NOT NULL, PRIMARY KEY (level, name));"
         "CREATE INDEX entries_order ON entries (level, score DESC, date_key, arrival);"
-        "INSERT INTO entries VALUES ('k', 'はなこ', 500, '261218', 261218, 1), ('k', 'たろう', 500, '261218', 261218, 2),"
+        "INSERT INTO entries VALUES ('k', 'はなこ', 500, '261218', 261218, 1), ('k', 'たろう', 500, '261218', 261218, "
+        "2),"
         "  ('a', '先生', 900, '000000', 999999, 3);"
         "PRAGMA application_id = " +
             std::to_string(contest::kStoreApplicationId));
@@ -202,8 +202,7 @@ TEST(StoreRounds, AStoreOfTheFirstServersKeepsEveryEntry) {
     EXPECT_EQ(store.NewRound("前の大会", 1'800'000'500), 1);
   }
   vkc::SqliteStore again(path, false);
-  EXPECT_EQ(Names(again.RoundRanking(1, Level::kKids)),
-            (std::vector<std::string>{"1 はなこ", "1 たろう", "1 じろう"}));
+  EXPECT_EQ(Names(again.RoundRanking(1, Level::kKids)), (std::vector<std::string>{"1 はなこ", "1 たろう", "1 じろう"}));
   EXPECT_EQ(again.RoundRanking(1, Level::kKids)[2].entry.arrived, 1'800'000'000);
   EXPECT_EQ(again.IntegrityCheck(), "ok");
 }

@@ -764,7 +764,8 @@ TEST(ServerCommandLine, ExportAndRemove) {
   run = RunCommand(dir, {"export", "--db", db, "--level", "a", "--format", "json"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "[\n  {\n    \"arrived\": \"\",\n    \"date\": \"2025-11-30\",\n    \"name\": \"大人\",\n    \"rank\": 1,\n    \"score\": 5000\n  "
+            "[\n  {\n    \"arrived\": \"\",\n    \"date\": \"2025-11-30\",\n    \"name\": \"大人\",\n    \"rank\": "
+            "1,\n    \"score\": 5000\n  "
             "}\n]\n");
   run = RunCommand(dir, {"export", "--db", db, "--format", "json"});
   const auto both = nlohmann::json::parse(run.out);
@@ -778,7 +779,8 @@ TEST(ServerCommandLine, ExportAndRemove) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "No entry of \"はなこ\" in the adults level (おとなの部); nothing was removed.\n");
   run = RunCommand(dir, {"export", "--db", db, "--level", "k"});
-  EXPECT_EQ(run.out.rfind("\xEF\xBB\xBFlevel,rank,name,score,date,arrived\r\nk,1,\"a,\"\"b\"\"\",300,\"2026-01-02\",\"\"\r\n", 0),
+  EXPECT_EQ(run.out.rfind(
+                "\xEF\xBB\xBFlevel,rank,name,score,date,arrived\r\nk,1,\"a,\"\"b\"\"\",300,\"2026-01-02\",\"\"\r\n", 0),
             0u)
       << run.out;
 }
@@ -800,8 +802,8 @@ TEST(ServerSettings, KeptOverARestartAndReplacedOneByOne) {
     EXPECT_NE(server->Port(), 0) << server->Output();
     return server;
   };
-  auto server = start({"--title", "3年2組 スコア大会", "--level", "こども", "--opens", "2030-12-01", "--closes",
-                       "2030-12-25 18:00"});
+  auto server = start(
+      {"--title", "3年2組 スコア大会", "--level", "こども", "--opens", "2030-12-01", "--closes", "2030-12-25 18:00"});
   EXPECT_EQ(SettingLines(*server),
             "title: 3年2組 スコア大会\n"
             "entries: from 2030-12-01 00:00 (UTC+09:00) until 2030-12-25 18:00 (UTC+09:00)\n"
@@ -916,8 +918,10 @@ TEST(ServerLanguage, TheJapaneseCatalogueUnderAJapaneseLocale) {
   };
   for (const auto& c : cases) {
     CommandRun run = RunCommand(dir, {"export", "--db", db}, c.locale);
-    EXPECT_EQ(run.out, c.japanese ? "\xEF\xBB\xBF部,順位,名前,得点,日付,受付\r\nこども,1,\"はなこ\",300,\"2027-01-15\",\"\"\r\n"
-                                  : "\xEF\xBB\xBFlevel,rank,name,score,date,arrived\r\nk,1,\"はなこ\",300,\"2027-01-15\",\"\"\r\n")
+    EXPECT_EQ(run.out,
+              c.japanese
+                  ? "\xEF\xBB\xBF部,順位,名前,得点,日付,受付\r\nこども,1,\"はなこ\",300,\"2027-01-15\",\"\"\r\n"
+                  : "\xEF\xBB\xBFlevel,rank,name,score,date,arrived\r\nk,1,\"はなこ\",300,\"2027-01-15\",\"\"\r\n")
         << c.locale;
     run = RunCommand(dir, {"serve", "--db", db, "--listen", "127.0.0.1:0", "--closes", "12/32"}, c.locale);
     EXPECT_EQ(run.err, c.japanese ? "volkarin-contest: --closes 12/32: 日時として読めません。2026-12-25、\"2026-12-25 "
