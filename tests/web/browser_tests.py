@@ -154,6 +154,26 @@ GET_FILES = """new Promise((done, fail) => {
 })"""
 
 
+# Another writer takes the files: their generation counted one on, as a tab that took the game
+# and saved would leave it.
+TAKE_FILES = """new Promise((done, fail) => {
+  const r = indexedDB.open('volkarin', 1);
+  r.onupgradeneeded = () => r.result.createObjectStore('files');
+  r.onerror = () => fail(String(r.error));
+  r.onsuccess = () => {
+    const db = r.result;
+    const t = db.transaction('files', 'readwrite');
+    const s = t.objectStore('files');
+    const g = s.get('.generation');
+    g.onsuccess = () => s.put((g.result || 0) + 1, '.generation');
+    t.oncomplete = () => { db.close(); done(true); };
+    t.onerror = t.onabort = () => fail(String(t.error));
+  };
+})"""
+OTHER_TAB_LINE = "VOLKARIN はほかのタブで開いています。"
+NOTICE = "!document.getElementById('notice').hidden && document.getElementById('notice').textContent"
+
+
 # ---------------------------------------------------------------------------------------------
 # The fixture: a temporary folder, a site server, a browser
 
@@ -424,6 +444,23 @@ class PageChecks(BrowserCase):
         self.assertCanvas(first, self.reference.run(seed, [START])["pixels"], "the first tab after the second opened")
 
 
+    def test_a_write_over_newer_files_is_not_made(self):
+        # The files taken by another writer while this tab plays (as a tab that took the game and
+        # saved would leave them): this tab's next guess, which keeps the game, writes nothing.
+        seed = 1357
+        word = self.reference.word_after_start(seed)
+        tab = self.open_game(seed)
+        self.click_all(tab, [START, tuple(word["keys"][0]), tuple(word["miss_keys"][0])])
+        other = self.browser.new_tab(self.server.url("/blank.html", self.host_name))
+        other.eval(TAKE_FILES)
+        stored = other.eval(GET_FILES)
+        tab.click(*word["miss_keys"][1])
+        self.assertEqual(tab.wait_for(NOTICE, 20, "the line of the stale tab"), OTHER_TAB_LINE)
+        self.assertFalse(tab.eval("document.getElementById('again').hidden"), "a button that loads the page again")
+        self.assertTrue(tab.eval("document.getElementById('stage').hidden"), "the game is put away")
+        time.sleep(0.5)
+        self.assertEqual(other.eval(GET_FILES), stored, "the stale tab wrote over the newer files")
+
 class ChromiumPageChecks(PageChecks):
     engine = "chromium"
 
@@ -618,7 +655,7 @@ class ChromiumInsecurePage(ChromiumPageChecks):
     only = {"test_page_is_not_a_secure_context", "test_title_screen_equals_desktop", "test_word_solved_by_clicks",
             "test_reload_resumes_kept_game", "test_tab_closed_in_a_card_turn_keeps_the_high_score",
             "test_second_tab_says_so_and_the_first_plays_on", "test_storage_refused_plays_with_its_message",
-            "test_contest_page_opens_with_desktops_bytes",
+            "test_contest_page_opens_with_desktops_bytes", "test_a_write_over_newer_files_is_not_made",
             "test_damaged_records_are_read_as_the_desktop_reads_them"}
 
     def test_page_is_not_a_secure_context(self):
@@ -626,6 +663,41 @@ class ChromiumInsecurePage(ChromiumPageChecks):
         self.assertFalse(tab.eval("window.isSecureContext"))
         self.assertFalse(tab.eval("!!(navigator.locks)"))
 
+
+class ChromiumStaleTab(BrowserCase):
+    """Plain http under a school's name: no Web Locks, the lease alone keeps one game per browser,
+    and a tab the browser froze in the background loses it."""
+    host_name = "class.test"
+
+    def test_a_stopped_tab_woken_writes_nothing_and_says_so(self):
+        seed = 2468
+        word = self.reference.word_after_start(seed)
+        solved = [START] + [tuple(k) for k in word["keys"]] + [START]
+        first = self.reference.run(seed, solved, keep_files=True)
+        second = first["steps"][-1]["word"]
+        resumed = self.reference.run(seed + 1, [], records=os.path.join(first["dir"], "volkarin.dat"),
+                                     continuation=os.path.join(first["dir"], "volkarin2.dat"))["start"]["word"]
+        old = self.open_game(seed)
+        self.click_all(old, solved)
+        before = old.eval(GET_FILES)
+        # The old tab's script stopped, as a tablet stops a tab in the background: nothing of it runs,
+        # not even the answer to a new tab's question. (A frozen page's lifecycle still answers.) Its
+        # renderer is a process of its own, or the new tab would stop with it.
+        old.call("Debugger.enable")
+        old.call("Debugger.pause")
+        time.sleep(5.5)  # its lease, renewed each second until it stopped, lapses
+        new = self.browser.new_tab()
+        new.goto(self.url(seed + 1))
+        new.game_ready()
+        self.click_all(new, [tuple(resumed["miss_keys"][0])])
+        stored = new.eval(GET_FILES)
+        self.assertNotEqual(stored["volkarin2.dat"], before["volkarin2.dat"], "the new tab kept its game")
+        old.call("Debugger.resume")
+        old.click(*second["miss_keys"][1])
+        self.assertEqual(old.wait_for(NOTICE, 20, "the line of the stale tab"), OTHER_TAB_LINE)
+        self.assertFalse(old.eval("document.getElementById('again').hidden"), "a button that loads the page again")
+        time.sleep(1)
+        self.assertEqual(new.eval(GET_FILES), stored, "the stale tab wrote over the newer files")
 
 class WebKitPageChecks(PageChecks):
     engine = "webkit"
@@ -671,7 +743,7 @@ class ShippedSiteChecks(BrowserCase):
         self.assertNotEqual(first, second, "two fresh profiles with ?seed=4242 dealt the same word")
 
 
-ALL = [ChromiumPageChecks, ChromiumInsecurePage, WebKitPageChecks, OfflineChecks, ShippedSiteChecks]
+ALL = [ChromiumPageChecks, ChromiumInsecurePage, ChromiumStaleTab, WebKitPageChecks, OfflineChecks, ShippedSiteChecks]
 
 
 def names(classes=None):

@@ -176,6 +176,13 @@ export function openName() {
   nameInput.select();  // the name typed last time, selected: typing replaces it
 }
 
+// Every box and dialog closed for good: the page stops.
+export function closeAll() {
+  for (const dialog of Object.values(dialogs)) hide(dialog);
+  openBox = null;
+  boxStack.length = 0;
+}
+
 export function closeDialog() {
   for (const name of ['settings', 'about', 'name']) hide(dialogs[name]);
   openBox = null;

@@ -3,16 +3,16 @@
 // Every rule of the game is in the module; nothing in the page decides anything about play.
 import {contestServer} from './contest.js';
 import {today, seconds} from './clock.js';
-import {closeDialog, closeMessage, openAbout, openMessage, openName, openSettings} from './dialogs.js';
+import {closeAll, closeDialog, closeMessage, openAbout, openMessage, openName, openSettings} from './dialogs.js';
 import {files} from './files.js';
 import './input.js';
 import {releaseLock, takeLock} from './lock.js';
 import {showNotice} from './notice.js';
-import {ready, setStarted, takeEvent, timer, waitEvent} from './queue.js';
+import {holdInput, ready, setStarted, takeEvent, timer, waitEvent} from './queue.js';
 import {setRuntime} from './runtime.js';
 import {layout, overlay, paint, stage} from './screen.js';
 import {fetchCues, playSound} from './sound.js';
-import {openStorage, storageUsable, storeFile} from './storage.js';
+import {checkFresh, onStale, openStorage, storageUsable, storeFile} from './storage.js';
 import {openPage, openSiteFile} from './tabs.js';
 import {registerWorker} from './worker.js';
 
@@ -37,15 +37,36 @@ const page = {
   storageUsable,
   contestServer,
   ended() {
-    timer(-1);
-    setStarted(false);
-    releaseLock();
-    stage.hidden = true;
+    stop();
     showNotice('VOLKARIN を終了しました。', true);
   },
   error(what) { showNotice(`VOLKARIN: ${what}`, true); },
 };
 globalThis.volkarinPage = page;
+
+let running = false;
+function stop() {
+  running = false;
+  timer(-1);
+  setStarted(false);
+  releaseLock();
+  closeAll();
+  stage.hidden = true;
+}
+
+// Another tab took the game and saved while this one was stopped in the background: this one
+// plays no more, and says where the game is; its button loads the page again.
+onStale(() => {
+  if (!running) return;
+  stop();
+  showNotice('VOLKARIN はほかのタブで開いています。', true);
+});
+// A tab back in front, back from the browser's page cache or woken from a freeze checks that no
+// other tab has taken the game before it takes any input.
+const recheck = () => { if (running) holdInput(checkFresh()); };
+document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'visible') recheck(); });
+window.addEventListener('pageshow', recheck);
+document.addEventListener('resume', recheck);
 
 function loadScript(src) {
   return new Promise((resolve, reject) => {
@@ -89,6 +110,7 @@ async function start() {
   await gameScript;
   const data = await gameData;
   setStarted(true);
+  running = true;
   const module = await window.VolkarinModule({
     locateFile: (name) => files[name] || name,
     instantiateWasm(imports, receive) {

@@ -10,6 +10,7 @@ let wake = null;    // resolves the game's wait, when it waits
 let waitingIn = 0;  // 1 the message loop, 2 a box or dialog, 0 running
 let started = false;
 let ticker = null;
+let held = 0;       // checks under way that must end before the game takes input again
 
 let resolveReady;
 // The game's first wait in its message loop: its title screen is up.
@@ -20,13 +21,32 @@ expose('idle', () => new Promise((resolve) => { idleWaiters.push(resolve); check
 
 export function setStarted(on) {
   started = on;
+  if (!on) queue.length = 0;
 }
 
 export function push(event) {
   if (!started) return;
   if (event.type === 5 && queue.some((e) => e.type === 5)) return;  // one tick is enough
   queue.push(event);
-  if (wake) { const w = wake; wake = null; w(); }
+  wakeGame();
+}
+
+function wakeGame() {
+  if (held || !wake) return;
+  const w = wake;
+  wake = null;
+  w();
+}
+
+// The game takes no input until `check` has settled: what arrives meanwhile waits in the queue,
+// and goes to the game only if the check passed (a failed one stops the page, and the queue with it).
+export function holdInput(check) {
+  held += 1;
+  check.then((passed) => {
+    held -= 1;
+    if (!passed) queue.length = 0;
+    else if (queue.length) wakeGame();
+  });
 }
 
 function checkIdle() {
@@ -35,6 +55,7 @@ function checkIdle() {
 }
 
 export function takeEvent() {
+  if (held) return null;
   return queue.shift() || null;
 }
 

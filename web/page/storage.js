@@ -1,7 +1,15 @@
 // The saved files in IndexedDB: one record per file, each write complete before the game goes on.
+//
+// Beside the files a generation counts their changes. The tab that takes the game claims the next
+// one as it reads them, and each of its writes checks, in the write's own transaction, that the
+// generation is still the last one it read or wrote: a tab stopped in the background while another
+// took the game and saved finds a newer one, and writes nothing over the newer files.
 let db = null;
 let usable = false;
 const STORE = 'files';
+const GENERATION = '.generation';
+let generation = 0;  // the files' generation as this tab last read or wrote them
+let staleListener = () => {};
 
 function openDatabase() {
   return new Promise((resolve) => {
@@ -19,34 +27,96 @@ function transaction(mode, durability = 'strict') {
   return db.transaction(STORE, mode, {durability});
 }
 
-function readAll() {
+const count = (value) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
+
+// Every record, and the claim of the next generation in the same transaction: no other tab's
+// write can fall between what this tab read and what it claims. A refused claim (a full disk, a
+// private window that keeps nothing) shows here, before the game counts on writing: the files
+// read still count. Only whether writes are taken at all: the claim does not wait for the disk's
+// flush (every save of the game does).
+function readAndClaim() {
   return new Promise((resolve) => {
     const out = {};
     let t;
-    try { t = transaction('readonly'); } catch (_) { resolve(null); return; }
-    const request = t.objectStore(STORE).openCursor();
+    try { t = transaction('readwrite', 'relaxed'); } catch (_) { resolve({saved: null, claimed: false}); return; }
+    const store = t.objectStore(STORE);
+    let claimed = false;
+    const request = store.openCursor();
     request.onsuccess = () => {
       const c = request.result;
-      if (!c) return;
-      out[c.key] = c.value;
-      c.continue();
+      if (c) {
+        out[c.key] = c.value;
+        c.continue();
+        return;
+      }
+      const next = count(out[GENERATION]) + 1;
+      try {
+        store.put(next, GENERATION);
+        claimed = true;
+        generation = next;
+      } catch (_) { /* writes refused: the files read still count */ }
     };
-    t.oncomplete = () => resolve(out);
-    t.onerror = t.onabort = () => resolve(null);
+    t.oncomplete = () => resolve({saved: out, claimed});
+    t.onerror = t.onabort = (e) => {
+      if (e && e.preventDefault) e.preventDefault();
+      resolve({saved: request.readyState === 'done' ? out : null, claimed: false});
+    };
   });
 }
 
+// true once the bytes are on disk; false when the browser refused them. A write that finds the
+// files changed by another tab is not made, this tab stops (onStale), and the game's wait for the
+// write never ends: nothing of this tab reaches the files again.
 export function storeFile(name, bytes, durability = 'strict') {
   return new Promise((resolve) => {
     if (!db) { resolve(false); return; }
     let t;
+    let stale = false;
     try {
       t = transaction('readwrite', durability);
-      t.objectStore(STORE).put(bytes.buffer.byteLength === bytes.length ? bytes.buffer : bytes.slice().buffer, name);
+      const store = t.objectStore(STORE);
+      const data = bytes.buffer.byteLength === bytes.length ? bytes.buffer : bytes.slice().buffer;
+      const check = store.get(GENERATION);
+      check.onsuccess = () => {
+        if (count(check.result) !== generation) {
+          stale = true;
+          t.abort();
+          return;
+        }
+        try {
+          store.put(data, name);
+          store.put(generation + 1, GENERATION);
+        } catch (_) { t.abort(); }
+      };
     } catch (_) { resolve(false); return; }
-    t.oncomplete = () => resolve(true);
-    t.onerror = t.onabort = () => resolve(false);
+    t.oncomplete = () => { generation += 1; resolve(true); };
+    t.onerror = t.onabort = () => {
+      if (stale) { staleListener(); return; }
+      resolve(false);
+    };
   });
+}
+
+// Whether another tab has written the files since this one last read or wrote them: resolves
+// true when they are still this tab's (or there is no storage to compare), else calls onStale.
+export function checkFresh() {
+  return new Promise((resolve) => {
+    if (!db) { resolve(true); return; }
+    let t;
+    try { t = transaction('readonly'); } catch (_) { resolve(true); return; }
+    const check = t.objectStore(STORE).get(GENERATION);
+    t.oncomplete = () => {
+      if (count(check.result) === generation) { resolve(true); return; }
+      staleListener();
+      resolve(false);
+    };
+    t.onerror = t.onabort = () => resolve(true);
+  });
+}
+
+// What the page does once this tab's files are found stale.
+export function onStale(listener) {
+  staleListener = listener;
 }
 
 export function storageUsable() {
@@ -65,17 +135,14 @@ function asBytes(value) {
 export async function openStorage() {
   db = await openDatabase();
   if (!db) return {};
-  const saved = await readAll();
+  const {saved, claimed} = await readAndClaim();
   if (saved === null) return {};
-  // A write the browser refuses (a full disk, a private window that keeps nothing) shows here,
-  // before the game counts on it. Only whether writes are taken at all: the probe keeps nothing,
-  // so it does not wait for the disk's flush (every save of the game does).
-  usable = await storeFile('.probe', new Uint8Array([1]), 'relaxed');
+  usable = claimed;
   if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
   const files = {};
   for (const [name, value] of Object.entries(saved)) {
     const bytes = asBytes(value);
-    if (bytes && /^[A-Za-z0-9_.-]+$/.test(name) && name !== '.probe' && bytes.length <= 65536) files[name] = bytes;
+    if (bytes && /^[A-Za-z0-9_-][A-Za-z0-9_.-]*$/.test(name) && bytes.length <= 65536) files[name] = bytes;
   }
   return files;
 }
