@@ -24,6 +24,10 @@ import subprocess
 IMPORT = re.compile(r"""(\bfrom\s*|\bimport\s*\(?\s*)(['"])\./([A-Za-z0-9_-]+\.js)\2""")
 
 
+# The page's classic scripts: the service worker, and the guard that runs when no module does.
+CLASSIC = ('sw.js', 'nostart.js')
+
+
 def hashed_name(name, data):
     stem, dot, ext = name.partition('.')
     return f"{stem}.{hashlib.sha256(data).hexdigest()[:12]}.{ext}"
@@ -36,7 +40,7 @@ def page_modules(folder, test=False):
     name. Returns logical name -> (hashed name, bytes)."""
     texts = {}
     for name in sorted(os.listdir(folder)):
-        if name.endswith('.js') and name != 'sw.js':
+        if name.endswith('.js') and name not in CLASSIC:
             path = os.path.join(folder, name)
             if test and os.path.isfile(os.path.join(folder, 'test', name)):
                 path = os.path.join(folder, 'test', name)
@@ -79,6 +83,7 @@ def main():
         'game.wasm': os.path.join(args.module, 'game.wasm'),
         'game.data': os.path.join(args.module, 'game.data'),
         'style.css': os.path.join(args.root, 'web', 'page', 'style.css'),
+        'nostart.js': os.path.join(args.root, 'web', 'page', 'nostart.js'),
         'gohome.html': os.path.join(args.root, 'assets', 'gohome.html'),
         'icon-64.png': os.path.join(args.root, 'assets', 'icons', 'volkarin-64.png'),
         'icon-192.png': os.path.join(args.root, 'assets', 'icons', 'volkarin-192.png'),
@@ -134,7 +139,7 @@ def main():
     # The names the page's script looks up at run time (the module and its parts, the cues,
     # the home page); the page itself links its modules, style and icon directly.
     runtime = {k: v for k, v in names.items()
-               if k not in modules and k not in ('style.css', 'icon-64.png', 'icon-192.png', 'icon-512.png',
+               if k not in modules and k not in ('style.css', 'nostart.js', 'icon-64.png', 'icon-192.png', 'icon-512.png',
                                                  'manifest.webmanifest')}
     page = page.replace('@files@', json.dumps(runtime, sort_keys=True, separators=(',', ':')))
     # Every module asked for at once with the page, not one level of imports after another.

@@ -699,6 +699,52 @@ class ChromiumStaleTab(BrowserCase):
         time.sleep(1)
         self.assertEqual(new.eval(GET_FILES), stored, "the stale tab wrote over the newer files")
 
+class ChromiumStartFailure(BrowserCase):
+    """A file the start needs fails: the tab says so with a button to try again, and lets the game
+    go, so a new tab (the failed one still open) plays once the file is whole again."""
+
+    FAILED_LINE = "VOLKARIN をよみこめませんでした。ネットワークをたしかめて、もう一度ためしてください。"
+    # (the file, how it fails): the module's three files, the page's first module and one it
+    # imports, each not arriving, refused, or arriving as bytes that do not compile or run.
+    FAULTS = [("game.wasm", "cut"), ("game.wasm", "broken"), ("game.data", "404"), ("game.data", "cut"),
+              ("game.js", "cut"), ("game.js", "broken"), ("main.js", "404"), ("queue.js", "broken"),
+              ("storage.js", "cut")]
+
+    def fail_then_play(self, faults):
+        seed = 8642
+        expected = self.reference.run(seed, [START])["pixels"]
+        for name, how in faults:
+            with self.subTest(file=name, how=how):
+                # A fresh browser each time: once a game has run, its worker would answer from its copy.
+                self.browser.close()
+                self.browser = self.start_browser()
+                self.addCleanup(self.browser.close)
+                self.server.faults = {name: how}
+                self.server.faulted = []
+                failed = self.browser.new_tab()
+                failed.goto(self.url(seed))
+                self.assertEqual(failed.wait_for(NOTICE, 40, "the line of a failed start"), self.FAILED_LINE)
+                self.assertEqual(failed.eval("document.getElementById('again').hidden ? '' : "
+                                             "document.getElementById('again').textContent"), "もう一度")
+                self.assertIn(name, self.server.faulted)
+                self.assertTrue(failed.eval("document.getElementById('stage').hidden"), "no black screen left")
+                self.server.faults = {}
+                tab = self.open_game(seed)
+                self.click_all(tab, [START])
+                self.assertCanvas(tab, expected, "a new tab after %s failed (%s)" % (name, how))
+
+    def test_each_file_failing_then_a_new_tab_plays(self):
+        self.fail_then_play(self.FAULTS)
+
+    def test_a_stalled_download_is_given_up(self):
+        self.fail_then_play([("game.data", "stall")])
+
+
+class ChromiumInsecureStartFailure(ChromiumStartFailure):
+    """The same without Web Locks: the failed tab's lease is let go."""
+    host_name = "class.test"
+    only = {"test_each_file_failing_then_a_new_tab_plays"}
+
 class WebKitPageChecks(PageChecks):
     engine = "webkit"
 
@@ -743,7 +789,8 @@ class ShippedSiteChecks(BrowserCase):
         self.assertNotEqual(first, second, "two fresh profiles with ?seed=4242 dealt the same word")
 
 
-ALL = [ChromiumPageChecks, ChromiumInsecurePage, ChromiumStaleTab, WebKitPageChecks, OfflineChecks, ShippedSiteChecks]
+ALL = [ChromiumPageChecks, ChromiumInsecurePage, ChromiumStaleTab, ChromiumStartFailure,
+       ChromiumInsecureStartFailure, WebKitPageChecks, OfflineChecks, ShippedSiteChecks]
 
 
 def names(classes=None):

@@ -4,6 +4,7 @@
 import {contestServer} from './contest.js';
 import {today, seconds} from './clock.js';
 import {closeAll, closeDialog, closeMessage, openAbout, openMessage, openName, openSettings} from './dialogs.js';
+import {download, loadScript} from './download.js';
 import {files} from './files.js';
 import './input.js';
 import {releaseLock, takeLock} from './lock.js';
@@ -42,6 +43,8 @@ const page = {
   },
   error(what) { showNotice(`VOLKARIN: ${what}`, true); },
 };
+// null: the page's own guard gave up waiting for this module, and said so (index.html).
+const givenUp = globalThis.volkarinPage === null;
 globalThis.volkarinPage = page;
 
 let running = false;
@@ -68,31 +71,20 @@ document.addEventListener('visibilitychange', () => { if (document.visibilitySta
 window.addEventListener('pageshow', recheck);
 document.addEventListener('resume', recheck);
 
-function loadScript(src) {
-  return new Promise((resolve, reject) => {
-    const s = document.createElement('script');
-    s.src = src;
-    s.onload = resolve;
-    s.onerror = reject;
-    document.head.appendChild(s);
-  });
-}
-
 // The module's code and file system are fetched from the first moment, beside the lock and the
 // saved files: the code compiles while it streams in (the server sends application/wasm), and
 // nothing waits for another download.
 const compiling = (() => {
   const url = files['game.wasm'];
-  const whole = () => fetch(url).then((r) => r.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes));
+  const whole = () => download(url).then((r) => r.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes));
   if (!WebAssembly.compileStreaming) return whole();
-  // A server that sends the module under another type: compiled from its bytes instead.
-  return WebAssembly.compileStreaming(fetch(url)).catch(whole);
+  // A server that sends the module under another type: compiled from its bytes instead (bytes
+  // that do not compile are not asked for again).
+  return WebAssembly.compileStreaming(download(url))
+    .catch((e) => (e instanceof WebAssembly.CompileError ? Promise.reject(e) : whole()));
 })();
 compiling.catch(() => {});
-const gameData = fetch(files['game.data']).then((r) => {
-  if (!r.ok) throw new Error(`game.data: ${r.status}`);
-  return r.arrayBuffer();
-});
+const gameData = download(files['game.data']).then((r) => r.arrayBuffer());
 gameData.catch(() => {});
 const gameScript = loadScript(files['game.js']);
 gameScript.catch(() => {});
@@ -111,12 +103,11 @@ async function start() {
   const data = await gameData;
   setStarted(true);
   running = true;
+  const compiled = await compiling;
   const module = await window.VolkarinModule({
     locateFile: (name) => files[name] || name,
     instantiateWasm(imports, receive) {
-      compiling.then((compiled) => WebAssembly.instantiate(compiled, imports))
-        .then((instance) => receive(instance))
-        .catch((e) => page.error(String(e)));
+      WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance)).catch(failed);
       return {};
     },
     // The file system's bytes, already here.
@@ -132,4 +123,12 @@ async function start() {
   layout();
   ready.then(registerWorker);
 }
-start();
+
+// A file the start needs that did not arrive whole, or a module that does not compile: the page
+// says so instead of a black screen, and lets the game go, so a new tab can play.
+function failed(e) {
+  if (globalThis.console) console.error(e);
+  stop();
+  showNotice('VOLKARIN をよみこめませんでした。ネットワークをたしかめて、もう一度ためしてください。', true, 'もう一度');
+}
+if (!givenUp) start().catch(failed);

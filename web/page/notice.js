@@ -3,8 +3,9 @@
 const $ = (id) => document.getElementById(id);
 $('again').addEventListener('click', () => location.reload());
 
-export function showNotice(text, again) {
+export function showNotice(text, again, label = 'もう一度あそぶ') {
   $('notice').textContent = text;
   $('notice').hidden = false;
+  $('again').textContent = label;
   $('again').hidden = !again;
 }

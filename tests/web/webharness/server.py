@@ -37,6 +37,13 @@ class SiteServer:
         self.sent = []
         self.posts = []
         self.down = False
+        # Files that fail until the test clears them, by their plain name ("game.wasm", "queue.js")
+        # -> how: "cut" (the connection closes halfway through the file), "404", "broken" (bytes
+        # that are no such file, never kept by the browser) or "stall" (half the file, then nothing
+        # until the server stops). Each such answer is counted in `faulted` (the plain name).
+        self.faults = {}
+        self.faulted = []
+        self.stopping = threading.Event()
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -67,6 +74,7 @@ class SiteServer:
         return "http://%s:%d%s" % (host, self.port, path)
 
     def stop(self):
+        self.stopping.set()
         self.httpd.shutdown()
         self.httpd.server_close()
         self.thread.join()
@@ -85,6 +93,36 @@ class SiteServer:
             handler.wfile.write(body)
         self.sent.append((handler.path, status, len(body), encoding))
 
+    def _fault(self, handler, rel, head):
+        """Answers with the fault set for this file; False when there is none."""
+        parts = os.path.basename(rel).split(".")
+        plain = "%s.%s" % (parts[0], parts[-1]) if len(parts) >= 2 else rel
+        how = self.faults.get(plain)
+        if how is None:
+            return False
+        self.faulted.append(plain)
+        if how == "cut" or how == "stall":
+            with open(os.path.join(self.root, rel), "rb") as f:
+                body = f.read()
+            handler.send_response(200)
+            handler.send_header("Content-Type", TYPES.get(os.path.splitext(rel)[1], "application/octet-stream"))
+            handler.send_header("Cache-Control", "no-store")
+            handler.send_header("Content-Length", str(len(body)))
+            handler.end_headers()
+            handler.wfile.write(body[:len(body) // 2])
+            handler.wfile.flush()
+            if how == "stall":
+                self.stopping.wait()
+            handler.close_connection = True
+        elif how == "404":
+            self._send(handler, 404, "text/plain; charset=utf-8", b"not found", None, head, "no-store")
+        elif how == "broken":
+            ctype = TYPES.get(os.path.splitext(rel)[1], "application/octet-stream")
+            self._send(handler, 200, ctype, b"}{ not this file \x00\x01", None, head, "no-store")
+        else:
+            raise ValueError("no such fault: %s" % how)
+        return True
+
     def _answer(self, handler, head):
         if self.down:
             # A server that has gone away: the connection closes without an answer.
@@ -98,6 +136,8 @@ class SiteServer:
         rel = urllib.parse.unquote(path).lstrip("/")
         if rel == "" or rel.endswith("/"):
             rel += "index.html"
+        if self._fault(handler, rel, head):
+            return
         full = os.path.realpath(os.path.join(self.root, rel))
         if not full.startswith(self.root + os.sep) or not os.path.isfile(full):
             self._send(handler, 404, "text/plain; charset=utf-8", b"not found", None, head)

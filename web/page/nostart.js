@@ -1,0 +1,26 @@
+// A classic script, run as the page is read: where the page's own modules do not arrive, or do
+// not compile, none of them runs to say so, and this says it for them in the page's own words.
+// (The contest server's policy allows no inline script, so it is a file of its own.)
+'use strict';
+(() => {
+  const main = document.querySelector('script[type="module"]');
+  const noStart = () => {
+    if (window.volkarinPage) return;
+    window.volkarinPage = null;  // main.js, arriving after all, then leaves the game alone
+    document.getElementById('stage').hidden = true;
+    const notice = document.getElementById('notice');
+    notice.textContent = 'VOLKARIN をよみこめませんでした。ネットワークをたしかめて、もう一度ためしてください。';
+    notice.hidden = false;
+    const again = document.getElementById('again');
+    again.textContent = 'もう一度';
+    again.addEventListener('click', () => location.reload());
+    again.hidden = false;
+  };
+  // A module of the page that did not arrive: the error of the page's script element.
+  if (main) main.addEventListener('error', noStart);
+  // One that arrived but does not compile: an error of the page with no element.
+  window.addEventListener('error', (e) => { if (!(e.target instanceof Element)) noStart(); });
+  // One that never ends arriving: the modules are small, the game's big downloads start only
+  // once they all run.
+  setTimeout(noStart, 30000);
+})();
