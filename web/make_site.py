@@ -153,8 +153,10 @@ def main():
         f.write(page)
 
     # The service worker keeps exactly this build: the page and every hashed file. Its own name
-    # never changes (a browser looks for a new build there); its content names the build.
-    build = hashlib.sha256(''.join(sorted(names.values())).encode()).hexdigest()[:12]
+    # never changes (a browser looks for a new build there); its content names the build, the
+    # page's bytes included: a build whose change is in index.html alone must still reach a copy
+    # that is installed, and the browser sees a new build only where sw.js changed.
+    build = hashlib.sha256(''.join(sorted(names.values())).encode() + page.encode('utf-8')).hexdigest()[:12]
     with open(os.path.join(args.root, 'web', 'page', 'sw.js'), encoding='utf-8') as f:
         worker = f.read()
     kept = ['./'] + sorted(names.values())

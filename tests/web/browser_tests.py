@@ -600,26 +600,21 @@ class OfflineChecks(BrowserCase):
         self.click_all(tab, [tuple(k) for k in resumed["keys"]])
         self.assertCanvas(tab, ref["pixels"], "a kept game resumed and a word played with the server gone")
 
-    def make_second_build(self):
-        """The same game built again with one change to its style: new names, a new worker."""
+    def make_second_build(self, changed="style.css", mark="\n/* the second build */\n"):
+        """The same game built again with one change to one file of its page: `mark` added to it."""
         root = os.path.join(self.work, "source2")
         shutil.copytree(os.path.join(WEB_SOURCE, "web", "page"), os.path.join(root, "web", "page"))
         os.makedirs(os.path.join(root, "assets"))
         for part in ("icons", "cues"):
             shutil.copytree(os.path.join(WEB_SOURCE, "assets", part), os.path.join(root, "assets", part))
         shutil.copy(os.path.join(WEB_SOURCE, "assets", "gohome.html"), os.path.join(root, "assets"))
-        with open(os.path.join(root, "web", "page", "style.css"), "a") as f:
-            f.write("\n/* the second build */\n")
+        with open(os.path.join(root, "web", "page", changed), "a") as f:
+            f.write(mark)
         return testsite.make(SITE, WEB_SOURCE, os.path.join(self.work, "site2"), root=root)
 
-    def test_a_new_build_replaces_the_old_one_whole(self):
-        if not WEB_SOURCE or not os.path.isfile(os.path.join(WEB_SOURCE, "web", "make_site.py")):
-            self.fail("VOLKARIN_WEB_SOURCE must name the source tree the site was built from")
-        old = set(os.listdir(self.site))
-        site2 = self.make_second_build()
-        new = set(os.listdir(site2))
-        self.assertTrue(new - old, "the second build has files of its own")
-        seed = 7070
+    def starts_until_new(self, seed, site2, which):
+        """Installs the served build, puts `site2` on the server, and starts the game in new tabs
+        until `which(tab)` says a start ran the new build (at most three). Returns "old"/"new" per start."""
         expected = self.reference.run(seed, [START])["pixels"]
         keeper = self.browser.new_tab(self.server.url("/blank.html"))  # keeps the browser open
         tab = self.open_game(seed)
@@ -631,21 +626,63 @@ class OfflineChecks(BrowserCase):
             tab = self.browser.new_tab()
             tab.goto(self.url(seed))
             tab.game_ready()
-            files = {p.lstrip("/") for p in tab.eval(self.RUNNING_FILES)} - {""}
-            files = {f for f in files if f not in ("blank.html",)}
-            in_old, in_new = files <= old, files <= new
-            self.assertTrue(in_old or in_new, "start %d ran files of two builds: %s" % (start + 1, sorted(files)))
-            builds.append("new" if in_new and not in_old else "old")
+            builds.append(which(tab, start))
             self.click_all(tab, [START])
             self.assertCanvas(tab, expected, "a word dealt at start %d" % (start + 1))
             tab.close()
             if builds[-1] == "new":
                 break
+        keeper.close()
         print("builds run at each start after the new one was put on the server: %s" % builds, file=sys.stderr)
         self.assertEqual(builds[-1], "new", "the new build never ran: %s" % builds)
         self.assertLessEqual(len(builds), 2, "the new build ran only at start %d: %s" % (len(builds), builds))
-        keeper.close()
 
+    def test_a_new_build_replaces_the_old_one_whole(self):
+        if not WEB_SOURCE or not os.path.isfile(os.path.join(WEB_SOURCE, "web", "make_site.py")):
+            self.fail("VOLKARIN_WEB_SOURCE must name the source tree the site was built from")
+        old = set(os.listdir(self.site))
+        site2 = self.make_second_build()
+        new = set(os.listdir(site2))
+        self.assertTrue(new - old, "the second build has files of its own")
+
+        def which(tab, start):
+            files = {p.lstrip("/") for p in tab.eval(self.RUNNING_FILES)} - {"", "blank.html"}
+            in_old, in_new = files <= old, files <= new
+            self.assertTrue(in_old or in_new, "start %d ran files of two builds: %s" % (start + 1, sorted(files)))
+            return "new" if in_new and not in_old else "old"
+
+        self.starts_until_new(7070, site2, which)
+
+    def test_a_change_in_the_page_alone_reaches_an_installed_copy(self):
+        # Only index.html differs: every hashed file of the two builds is the same.
+        site2 = self.make_second_build("index.html", "<!-- the second build -->\n")
+        self.assertEqual({n for n in os.listdir(self.site) if n != "index.html" and n != "sw.js"},
+                         {n for n in os.listdir(site2) if n != "index.html" and n != "sw.js"})
+
+        def which(tab, start):
+            return "new" if "the second build" in tab.eval("new XMLSerializer().serializeToString(document)") else "old"
+
+        self.starts_until_new(7171, site2, which)
+
+    def test_the_home_page_is_its_own_page_under_the_worker(self):
+        seed = 7272
+        tab = self.open_game(seed)
+        tab.wait_for(self.SW_ACTIVE, 60, "the service worker holding the build")
+        home = [n for n in os.listdir(self.site) if n.startswith("gohome.") and n.endswith(".html")]
+        self.assertEqual(len(home), 1)
+        with open(os.path.join(WEB_SOURCE, "assets", "gohome.html"), encoding="utf-8") as f:
+            title = f.read().split("<title>")[1].split("</title>")[0]
+        # From the worker's copy: the server is gone.
+        self.server.down = True
+        other = self.browser.new_tab()
+        other.goto(self.server.url("/" + home[0]))
+        self.assertEqual(other.eval("document.title"), title)
+        self.assertTrue(other.eval("navigator.serviceWorker.controller !== null"), "answered under the worker")
+        self.assertFalse(other.eval("!!document.getElementById('screen')"), "the home page, not a second game")
+        # The game's page is still the game, under any address of it.
+        for path in ("/", "/index.html"):
+            other.goto(self.server.url(path) + "?x=1")
+            self.assertTrue(other.eval("!!document.getElementById('screen')"), path)
 
 class ChromiumInsecurePage(ChromiumPageChecks):
     """The same checks on plain http under a name that is not localhost: no secure context, so

@@ -1,5 +1,5 @@
 // The service worker: the site of one build kept whole in one cache, so the game starts and
-// plays with the network gone. @build@ and @files@ are filled in by make_site.py.
+// plays with the network gone. make_site.py fills in the build and its files below.
 'use strict';
 const BUILD = '@build@';
 const FILES = @files@;
@@ -22,11 +22,14 @@ self.addEventListener('fetch', (event) => {
   const url = new URL(request.url);
   // The contest address is asked of the server every time, never kept.
   if (url.pathname.endsWith('/contest-server.txt')) return;
+  // The game's page, whatever its query: the folder itself or its index.html. Any other page (the
+  // home page) is answered as itself, from this build's files or the network.
+  const scope = new URL(self.registration.scope).pathname;
+  const gamePage = request.mode === 'navigate' && (url.pathname === scope || url.pathname === `${scope}index.html`);
   event.respondWith(caches.open(CACHE).then(async (cache) => {
-    // The page itself whatever its query (?seed=…), and every file of this build.
-    const hit = request.mode === 'navigate'
+    const hit = gamePage
       ? await cache.match('./', {ignoreSearch: true}) || await cache.match('index.html', {ignoreSearch: true})
-      : await cache.match(request);
+      : await cache.match(request, {ignoreSearch: request.mode === 'navigate'});
     return hit || fetch(request);
   }));
 });
