@@ -8,6 +8,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "game/form1.h"
@@ -23,6 +24,8 @@
 
 // The contest page posts to the server: with the network gone there is nothing to enter.
 constexpr const char* kContestOffline = "ネットワークに接続されていないため、\nスコアコンテストに応募できません。";
+constexpr const char* kContestSilent =
+    "クラスのサーバーから応答がないため、\nスコアコンテストに応募できません。\n先生に知らせてください。";
 
 // How long a kana from a kana layout waits for a ゛ or ゜ before it is guessed alone (as on
 // the desktop).
@@ -46,16 +49,9 @@ EM_JS(void, page_overlay, (const std::uint32_t* ring, int x, int y, const char* 
   globalThis.volkarinPage.overlay(cursor, UTF8ToString(pending), UTF8ToString(writing), centre);
 });
 
-// The first line of the site's contest-server.txt, fetched anew ("" when there is none); null
-// when the network is gone.
-EM_ASYNC_JS(char*, page_contest_server, (), {
-  const line = await globalThis.volkarinPage.contestServer();
-  if (line === null) return 0;
-  const size = lengthBytesUTF8(line) + 1;
-  const out = _malloc(size);
-  stringToUTF8(line, out, size);
-  return out;
-});
+// Asks the site for its contest-server.txt; the answer comes back as a kContestServer event, at
+// most 3 s later. The game is not held meanwhile: the figure goes on moving.
+EM_JS(void, page_ask_contest_server, (), { globalThis.volkarinPage.askContestServer(); });
 
 EM_JS(void, page_ended, (), { globalThis.volkarinPage.ended(); });
 
@@ -116,17 +112,17 @@ class WebWindow {
         return;
       case Event::kMouseUp:
         // The contest button: where the entry posts is asked of the site at each entry.
-        // Only where that button enters the contest (the idle screen, questions verified).
+        // Only where that button enters the contest (the idle screen, questions verified). The
+        // release reaches the game once the answer is here.
         if (zones::kZone3.Contains(e.a, e.b) && form_.phase == Phase::kIdle && form_.questions_verified) {
-          char* line = page_contest_server();
-          if (line == nullptr) {
-            host_.ShowMessage(kContestOffline, MessageIcon::kWarning);
-            return;
-          }
-          host_.SetContestServerBase(ValidServerBase(line).value_or(""));
-          std::free(line);
+          contest_click_ = e;
+          page_ask_contest_server();
+          return;
         }
         Deliver([&] { keys_.RunCommand([&] { form_.Image_mainMouseUp(Button(e.c), {}, e.a, e.b); }); });
+        return;
+      case Event::kContestServer:
+        TakeContestServer(e);
         return;
       case Event::kCommit: {
         std::u32string text;
@@ -143,6 +139,23 @@ class WebWindow {
       default:
         return;  // a box's answer with no box open: nothing to answer
     }
+  }
+
+  /// The site's answer for the contest button released before it: a box where it did not come,
+  /// else the button's release as it was.
+  void TakeContestServer(const web::Event& answer) {
+    if (!contest_click_) return;
+    const web::Event click = *contest_click_;
+    contest_click_.reset();
+    // Input taken while the site was asked may have left the idle screen.
+    if (form_.phase != Phase::kIdle || !form_.questions_verified) return;
+    if (answer.a != web::Event::kAddressCame) {
+      host_.ShowMessage(answer.a == web::Event::kDeviceOffline ? kContestOffline : kContestSilent,
+                        MessageIcon::kWarning);
+      return;
+    }
+    host_.SetContestServerBase(ValidServerBase(answer.text).value_or(""));
+    Deliver([&] { keys_.RunCommand([&] { form_.Image_mainMouseUp(Button(click.c), {}, click.a, click.b); }); });
   }
 
   void TakeKey(const web::Event& e) {
@@ -252,6 +265,7 @@ class WebWindow {
   KeyPlay keys_;
   bool holding_ = false;
   Clock::time_point mark_deadline_{};
+  std::optional<web::Event> contest_click_;  // the contest button's release, waiting for the address
   std::string writing_line_;
   int writing_level_ = -1;
   std::string writing_;

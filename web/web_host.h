@@ -26,7 +26,11 @@ struct Event {
     kTick = 5,
     kBoxAnswer = 6,  // a = 0 OK, 1 yes, 2 no
     kDialog = 7,     // a = DialogAction, b = its value; text: the name (kNameOk)
+    // The contest address the page was asked for: a = ContestAnswer; text: the first line of
+    // contest-server.txt ("" when the site names none).
+    kContestServer = 8,
   };
+  enum ContestAnswer { kAddressCame = 0, kDeviceOffline = 1, kServerSilent = 2 };
   enum Key { kChar = 1, kBackspace = 2, kEscape = 3, kEnter = 4, kArrow = 5, kHelp = 6, kQuit = 7 };
   enum DialogAction {
     kSoundChosen = 1,  // b = 1 on, 0 off

@@ -506,6 +506,38 @@ class ChromiumPageChecks(PageChecks):
         self.assertTrue(action.startswith(base + "/"), action)
         self.assertIn(name, page_tab.text())
 
+    def test_contest_address_that_does_not_come_is_told_while_the_figure_moves(self):
+        # The class's server takes the request and never answers; this device offline. Each: a
+        # box that tells which, within 5 s, and the game not held meanwhile (the figure moves).
+        cases = [("silent", "クラスのサーバーから応答がないため、\nスコアコンテストに応募できません。\n先生に知らせてください。"),
+                 ("offline", "ネットワークに接続されていないため、\nスコアコンテストに応募できません。")]
+        for how, text in cases:
+            with self.subTest(how=how):
+                tab = self.open_game(9090 + len(how), ticks=True)
+                if how == "offline":
+                    tab.call("Network.enable")
+                    tab.call("Network.emulateNetworkConditions", {"offline": True, "latency": 0,
+                                                                 "downloadThroughput": -1, "uploadThroughput": -1})
+                else:
+                    self.server.faults = {"contest-server.txt": "silent"}
+                    self.server.faulted = []
+                tab.click(*CONTEST)
+                clicked = time.monotonic()
+                time.sleep(0.3)  # the button's own look, drawn at the click
+                before = tab.canvas_rgba()
+                if how == "silent":
+                    moved = False
+                    while not moved and time.monotonic() - clicked < 2.5:
+                        moved = tab.canvas_rgba() != before
+                        time.sleep(0.1)
+                    self.assertTrue(moved, "the figure stood still while the address was asked")
+                box = tab.wait_box(timeout=max(0.1, 5 - (time.monotonic() - clicked)))
+                self.assertEqual(box["text"], text)
+                if how == "silent":
+                    self.assertEqual(self.server.faulted, ["contest-server.txt"])
+                self.server.faults = {}
+                tab.close()
+
     def test_screen_fits_the_window(self):
         # Windows in CSS pixels and device pixels per CSS pixel. A whole scale where it fills the
         # window well (an iPad on its side: 3 device pixels a game pixel); in a window smaller

@@ -1,7 +1,7 @@
 // The page around the game, started here: it takes the game's lock, brings the saved files out of
 // IndexedDB, makes the module and hands it the page (globalThis.volkarinPage, what web/*.cpp call).
 // Every rule of the game is in the module; nothing in the page decides anything about play.
-import {contestServer} from './contest.js';
+import {askContestServer} from './contest.js';
 import {today, seconds} from './clock.js';
 import {closeAll, closeDialog, closeMessage, openAbout, openMessage, openName, openSettings} from './dialogs.js';
 import {download, loadScript} from './download.js';
@@ -36,14 +36,14 @@ const page = {
   overlay,
   storeFile,
   storageUsable,
-  contestServer,
+  askContestServer,
   ended() {
     stop();
     showNotice('VOLKARIN を終了しました。', true);
   },
   error(what) { showNotice(`VOLKARIN: ${what}`, true); },
 };
-// null: the page's own guard gave up waiting for this module, and said so (index.html).
+// null: the page's own guard gave up waiting for this module, and said so (nostart.js).
 const givenUp = globalThis.volkarinPage === null;
 globalThis.volkarinPage = page;
 

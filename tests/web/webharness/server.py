@@ -40,7 +40,8 @@ class SiteServer:
         # Files that fail until the test clears them, by their plain name ("game.wasm", "queue.js")
         # -> how: "cut" (the connection closes halfway through the file), "404", "broken" (bytes
         # that are no such file, never kept by the browser) or "stall" (half the file, then nothing
-        # until the server stops). Each such answer is counted in `faulted` (the plain name).
+        # until the server stops) or "silent" (the request taken, no answer until the server
+        # stops). Each such answer is counted in `faulted` (the plain name).
         self.faults = {}
         self.faulted = []
         self.stopping = threading.Event()
@@ -101,7 +102,10 @@ class SiteServer:
         if how is None:
             return False
         self.faulted.append(plain)
-        if how == "cut" or how == "stall":
+        if how == "silent":
+            self.stopping.wait()
+            handler.close_connection = True
+        elif how == "cut" or how == "stall":
             with open(os.path.join(self.root, rel), "rb") as f:
                 body = f.read()
             handler.send_response(200)
