@@ -936,7 +936,7 @@ TEST(ServerLanguage, TheJapaneseCatalogueUnderAJapaneseLocale) {
   }
   // The Japanese export in CP932 too, as Excel on a Japanese system reads it.
   const CommandRun run = RunCommand(dir, {"export", "--db", db, "--encoding", "cp932"}, cases[0].locale);
-  EXPECT_EQ(run.out.substr(0, 6), "\x95\x94,\x8F\x87\x88\xCA") << "部,順位";
+  EXPECT_EQ(run.out.substr(0, 7), "\x95\x94,\x8F\x87\x88\xCA") << "部,順位";
 }
 
 // ---- Running it for real --------------------------------------------------------------------
