@@ -897,7 +897,7 @@ TEST(RunningForReal, NginxAcceptsTheDocumentedConfigurationAndProxiesToTheServer
   // A game to serve, so that its contest address is there to ask for.
   ASSERT_EQ(::mkdir(dir.File("site").c_str(), 0755), 0);
   dir.Write("site/index.html", "<!doctype html><title>game</title>\n");
-  RunningServer server(dir, {"--per-minute", "0", "--site", dir.File("site")});
+  RunningServer server(dir, {"--per-minute", "0", "--site", dir.File("site"), "--trusted-proxy", "127.0.0.1"});
   const int port = server.Port();
   ASSERT_NE(port, 0) << server.Output();
   const ShippedSite site = MakeShippedSite(dir, port);
