@@ -315,7 +315,9 @@ TEST_F(Classroom, TheProjectorPageShowsTheAddressPupilsCanReach) {
   EXPECT_EQ(r.body.find("<img"), std::string::npos);
   EXPECT_EQ(Header(r, "Content-Security-Policy"), "<none>") << "the server's page policy, as every page";
 
-  for (const std::string host : {"127.0.0.1:8080", "[::1]:8080", "LOCALHOST", "class.localhost:8080", "", "a/b"}) {
+  // All of 127.0.0.0/8 is this machine (127.0.1.1 is the address Debian gives its own name).
+  for (const std::string host : {"127.0.0.1:8080", "127.0.1.1:8080", "127.1.1.1", "127.255.255.254:80", "[::1]:8080",
+                                 "LOCALHOST", "class.localhost:8080", "", "a/b"}) {
     r = Get("/class", {{"host", host}});
     EXPECT_NE(r.body.find(">http://192.168.1.20:8080/play/<"), std::string::npos) << host;
   }
