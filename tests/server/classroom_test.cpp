@@ -474,8 +474,11 @@ std::vector<std::vector<std::string>> ProjectorRows(const std::string& page) {
 }
 
 TEST_F(Classroom, TheProjectorRankingShowsTheTopTenOfEachLevelAndRenewsItself) {
-  for (int i = 0; i < 12; ++i)
-    store.Submit(vkc::Level::kKids, {"k" + std::to_string(i), 1000 - (i / 2) * 10, "261218"});
+  for (int i = 0; i < 12; ++i) {
+    std::string name = "k";
+    name += std::to_string(i);
+    store.Submit(vkc::Level::kKids, {name, 1000 - (i / 2) * 10, "261218"});
+  }
   store.Submit(vkc::Level::kAdults, {"<先生>", 900, "261218"});
   vkc::ContestConfig config;
   config.title = "3年2組 <大会>";

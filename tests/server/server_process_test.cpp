@@ -85,7 +85,8 @@ struct CommandRun {
 /// `locale`: the environment's words for it, English when left out.
 CommandRun RunCommand(const TempDir& dir, const std::vector<std::string>& args,
                       const std::string& locale = "LC_ALL=C.UTF-8 LANGUAGE=") {
-  std::string command = "env " + locale + " " + std::string(VOLKARIN_CONTEST_EXE);
+  // Bounded: a `serve` that should have been refused but starts is stopped, and the test fails.
+  std::string command = "timeout -s TERM 60 env " + locale + " " + std::string(VOLKARIN_CONTEST_EXE);
   for (const auto& a : args) command += " '" + a + "'";
   command += " >'" + dir.File("out.txt") + "' 2>'" + dir.File("err.txt") + "' </dev/null";
   const int status = std::system(command.c_str());
@@ -1000,7 +1001,7 @@ TEST(ServerLanguage, TheJapaneseCatalogueUnderAJapaneseLocale) {
   }
   // The Japanese export in CP932 too, as Excel on a Japanese system reads it.
   const CommandRun run = RunCommand(dir, {"export", "--db", db, "--encoding", "cp932"}, cases[0].locale);
-  EXPECT_EQ(run.out.substr(0, 6), "\x95\x94,\x8F\x87\x88\xCA") << "部,順位";
+  EXPECT_EQ(run.out.substr(0, 7), "\x95\x94,\x8F\x87\x88\xCA") << "部,順位";
 }
 
 // ---- Running it for real --------------------------------------------------------------------
