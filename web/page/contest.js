@@ -30,3 +30,21 @@ async function contestServer() {
 export function askContestServer() {
   contestServer().then(({a, text}) => push({type: 8, a, text}));
 }
+
+// The level a device new to this contest server starts on, as the server that serves the game
+// says in contest-level.txt ('k' or 'a'); '' where the site says none (another web server, or
+// no network, no answer within LIMIT_MS: the start does not wait for a silent server).
+export async function classLevel() {
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(), LIMIT_MS);
+  try {
+    const r = await fetch('contest-level.txt', {cache: 'no-store', signal: abort.signal});
+    if (!r.ok) return '';
+    const line = (await r.text()).split(/\r?\n/)[0].trim();
+    return line === 'k' || line === 'a' ? line : '';
+  } catch (_) {
+    return '';
+  } finally {
+    clearTimeout(timer);
+  }
+}

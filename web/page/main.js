@@ -1,7 +1,7 @@
 // The page around the game, started here: it takes the game's lock, brings the saved files out of
 // IndexedDB, makes the module and hands it the page (globalThis.volkarinPage, what web/*.cpp call).
 // Every rule of the game is in the module; nothing in the page decides anything about play.
-import {askContestServer} from './contest.js';
+import {askContestServer, classLevel} from './contest.js';
 import {today, seconds} from './clock.js';
 import {closeAll, closeDialog, closeMessage, openAbout, openMessage, openName, openSettings} from './dialogs.js';
 import {download, loadScript} from './download.js';
@@ -37,6 +37,9 @@ const page = {
   storeFile,
   storageUsable,
   askContestServer,
+  // The class's level for a device with no records yet ('' for none): read by the game once,
+  // before its first start writes them.
+  firstLevel: () => firstLevel,
   ended() {
     stop();
     showNotice('VOLKARIN を終了しました。', true);
@@ -46,6 +49,7 @@ const page = {
 // null: the page's own guard gave up waiting for this module, and said so (nostart.js).
 const givenUp = globalThis.volkarinPage === null;
 globalThis.volkarinPage = page;
+let firstLevel = '';
 
 let running = false;
 function stop() {
@@ -99,6 +103,8 @@ async function start() {
     return;
   }
   const saved = await openStorage();
+  // Asked only while the device has no records: a level chosen in 設定 is never overridden.
+  if (!('volkarin.dat' in saved)) firstLevel = await classLevel();
   await gameScript;
   const data = await gameData;
   setStarted(true);

@@ -20,8 +20,8 @@ self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET') return;
   const url = new URL(request.url);
-  // The contest address is asked of the server every time, never kept.
-  if (url.pathname.endsWith('/contest-server.txt')) return;
+  // The contest address and the class's level are asked of the server every time, never kept.
+  if (url.pathname.endsWith('/contest-server.txt') || url.pathname.endsWith('/contest-level.txt')) return;
   // The game's page, whatever its query: the folder itself or its index.html. Any other page (the
   // home page) is answered as itself, from this build's files or the network.
   const scope = new URL(self.registration.scope).pathname;
