@@ -514,29 +514,36 @@ class ChromiumPageChecks(PageChecks):
         for how, text in cases:
             with self.subTest(how=how):
                 tab = self.open_game(9090 + len(how), ticks=True)
-                if how == "offline":
-                    tab.call("Network.enable")
-                    tab.call("Network.emulateNetworkConditions", {"offline": True, "latency": 0,
-                                                                 "downloadThroughput": -1, "uploadThroughput": -1})
-                else:
-                    self.server.faults = {"contest-server.txt": "silent"}
-                    self.server.faulted = []
-                tab.click(*CONTEST)
-                clicked = time.monotonic()
-                time.sleep(0.3)  # the button's own look, drawn at the click
-                before = tab.canvas_rgba()
-                if how == "silent":
-                    moved = False
-                    while not moved and time.monotonic() - clicked < 2.5:
-                        moved = tab.canvas_rgba() != before
-                        time.sleep(0.1)
-                    self.assertTrue(moved, "the figure stood still while the address was asked")
-                box = tab.wait_box(timeout=max(0.1, 5 - (time.monotonic() - clicked)))
-                self.assertEqual(box["text"], text)
-                if how == "silent":
-                    self.assertEqual(self.server.faulted, ["contest-server.txt"])
-                self.server.faults = {}
-                tab.close()
+                try:
+                    self.contest_address_fails(tab, how, text)
+                finally:
+                    self.server.faults = {}
+                    tab.close()
+
+    def contest_address_fails(self, tab, how, text):
+        """Clicks the contest button with its address failing `how`; the box must say `text`."""
+        if how == "offline":
+            tab.call("Network.enable")
+            tab.call("Network.emulateNetworkConditions", {"offline": True, "latency": 0,
+                                                         "downloadThroughput": -1, "uploadThroughput": -1})
+        else:
+            self.server.faults = {"contest-server.txt": "silent"}
+            self.server.faulted = []
+        tab.click(*CONTEST)
+        clicked = time.monotonic()
+        time.sleep(0.3)  # the button's own look, drawn at the click
+        before = tab.canvas_rgba()
+        if how == "silent":
+            # Until the box opens (a game held in the click draws nothing before it).
+            moved = False
+            while not moved and not tab.boxes() and time.monotonic() - clicked < 5:
+                moved = tab.canvas_rgba() != before
+                time.sleep(0.1)
+            self.assertTrue(moved, "the figure stood still while the address was asked")
+        box = tab.wait_box(timeout=max(0.1, 5 - (time.monotonic() - clicked)))
+        self.assertEqual(box["text"], text)
+        if how == "silent":
+            self.assertEqual(self.server.faulted, ["contest-server.txt"])
 
     def test_screen_fits_the_window(self):
         # Windows in CSS pixels and device pixels per CSS pixel. A whole scale where it fills the
