@@ -41,6 +41,7 @@ function readAndClaim() {
     try { t = transaction('readwrite', 'relaxed'); } catch (_) { resolve({saved: null, claimed: false}); return; }
     const store = t.objectStore(STORE);
     let claimed = false;
+    let next = 0;
     const request = store.openCursor();
     request.onsuccess = () => {
       const c = request.result;
@@ -49,16 +50,21 @@ function readAndClaim() {
         c.continue();
         return;
       }
-      const next = count(out[GENERATION]) + 1;
+      next = count(out[GENERATION]) + 1;
       try {
         store.put(next, GENERATION);
         claimed = true;
-        generation = next;
       } catch (_) { /* writes refused: the files read still count */ }
     };
-    t.oncomplete = () => resolve({saved: out, claimed});
+    // The generation is this tab's only once the claim is kept. A refused claim leaves the one
+    // read: the game's later writes are then refused as writes, not taken for another tab's.
+    t.oncomplete = () => {
+      generation = claimed ? next : count(out[GENERATION]);
+      resolve({saved: out, claimed});
+    };
     t.onerror = t.onabort = (e) => {
       if (e && e.preventDefault) e.preventDefault();
+      generation = count(out[GENERATION]);
       resolve({saved: request.readyState === 'done' ? out : null, claimed: false});
     };
   });
