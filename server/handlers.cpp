@@ -263,10 +263,16 @@ Response Handlers::Cached(std::uint64_t generation, const std::string& key, bool
                           const std::function<Response()>& make) {
   std::promise<Response> promise;
   std::shared_future<Response> answer;
-  std::uint64_t mine = 0;
+  std::uint64_t mine = 0;  // this request's making of it, when it is the one to make it
   {
-    std::lock_guard lock(cache_mutex_);
-    if (generation != cache_generation_) {
+    std::unique_lock lock(cache_mutex_);
+    if (generation < cache_generation_) {
+      // A reader that asked before a newer one must not throw out what that one keeps: it gets
+      // the rankings it asked about, made for it alone.
+      lock.unlock();
+      return make();
+    }
+    if (generation > cache_generation_) {
       fixed_cache_.clear();
       page_cache_.clear();
       cache_generation_ = generation;

@@ -449,7 +449,8 @@ class WatchedStore final : public vkc::Store {
     return real_.Count(level);
   }
   int Remove(vkc::Level level, const std::string& name) override { return real_.Remove(level, name); }
-  std::uint64_t Generation() override { return real_.Generation(); }
+  std::uint64_t Generation() override { return generation ? *generation : real_.Generation(); }
+  std::optional<std::uint64_t> generation;  // what Generation says, when set
 
  private:
   void Fail() const {
@@ -555,6 +556,24 @@ TEST_F(Served, TheJsonIsMadeOnceHoweverManyAskAtOnceAndAllShareOneBody) {
   EXPECT_NE(after.shared_body.get(), *bodies.begin());
   EXPECT_EQ(Get("/api/ranking/k.json").shared_body, after.shared_body);
   EXPECT_EQ(watched.whole, before + 2);
+}
+
+// A reader that asked for the generation just before an entry moved it on, and reaches the
+// cache after a newer reader, gets its answer made for it alone and leaves the newer one kept.
+TEST_F(Served, AReaderOfAnOlderGenerationLeavesTheNewerOneKept) {
+  Make();
+  ASSERT_EQ(Post(EntryBody("a", 5)).status, 200);
+  const int before = watched.whole;
+  watched.generation = 1000;
+  EXPECT_EQ(Get("/api/ranking/k.json").status, 200);
+  EXPECT_EQ(Get("/api/ranking/k.json").status, 200);
+  EXPECT_EQ(watched.whole, before + 1);
+  watched.generation = 999;
+  EXPECT_EQ(Get("/api/ranking/k.json").status, 200);
+  EXPECT_EQ(watched.whole, before + 2) << "made for the older reader";
+  watched.generation = 1000;
+  EXPECT_EQ(Get("/api/ranking/k.json").status, 200);
+  EXPECT_EQ(watched.whole, before + 2) << "the newer one still kept";
 }
 
 TEST_F(Served, AFailureOfTheStoreIs503AnyOtherIs500AndTheNextRequestIsServed) {
