@@ -394,6 +394,21 @@ nlohmann::json RankingAsJson(const std::vector<RankedRow>& rows) {
   return out;
 }
 
+std::string RankingJsonText(const std::vector<RankedRow>& rows) {
+  // The keys in the order the tree keeps them (sorted); each text as the tree writes it.
+  std::string out = "[";
+  out.reserve(rows.size() * 64 + 2);
+  for (const auto& row : rows) {
+    if (out.size() > 1) out += ',';
+    out += "{\"date\":";
+    out += nlohmann::json(IsoDate(row.entry.date)).dump();
+    out += ",\"name\":";
+    out += nlohmann::json(row.entry.name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out += ",\"rank\":" + std::to_string(row.rank) + ",\"score\":" + std::to_string(row.entry.score) + "}";
+  }
+  return out + "]";
+}
+
 Response Handlers::RankingJson(Level level) {
   return Cached(store_.Generation(), std::string(1, LevelLetter(level)) + ".json", true, [&, this] {
     Response r;
@@ -402,8 +417,7 @@ Response Handlers::RankingJson(Level level) {
     // Megabytes at 100,000 rows: one body for every answer until the rankings change, sent
     // from where it is kept, never copied per request.
     r.shared_body =
-        std::make_shared<const std::string>(RankingAsJson(store_.Ranking(level, 0, std::numeric_limits<int>::max()))
-                                                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        std::make_shared<const std::string>(RankingJsonText(store_.Ranking(level, 0, std::numeric_limits<int>::max())));
     return r;
   });
 }

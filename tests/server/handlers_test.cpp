@@ -540,11 +540,13 @@ TEST_F(Served, TheJsonIsMadeOnceHoweverManyAskAtOnceAndAllShareOneBody) {
     asked.push_back(std::async(std::launch::async, [this] { return Get("/api/ranking/k.json"); }));
   }
   std::set<const std::string*> bodies;
+  std::shared_ptr<const std::string> held;  // so that no later body can take its address
   for (auto& a : asked) {
     const vkc::Response r = a.get();
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(nlohmann::json::parse(r.Body()).size(), 30u);
     bodies.insert(r.shared_body.get());
+    held = r.shared_body;
   }
   EXPECT_EQ(watched.whole, before + 1) << "made once for twelve at once";
   EXPECT_EQ(bodies.size(), 1u) << "one body, not a copy each";
