@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <future>
-#include <set>
-#include <thread>
 #include <atomic>
+#include <future>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
 
 #include "server/handlers.h"
 #include "server/iso_time.h"
@@ -430,8 +430,8 @@ class WatchedStore final : public vkc::Store {
   explicit WatchedStore(vkc::Store& real) : real_(real) {}
   enum class Failure { kNone, kStore, kOther };
   Failure failure = Failure::kNone;
-  std::atomic<int> rankings = 0;  // calls of Ranking
-  std::atomic<int> whole = 0;     // of them, for a whole level
+  std::atomic<int> rankings = 0;      // calls of Ranking
+  std::atomic<int> whole = 0;         // of them, for a whole level
   std::chrono::milliseconds slow{0};  // how long each reading of the rows takes
   vkc::SubmitOutcome Submit(vkc::Level level, const vkc::EntryRow& entry) override {
     Fail();
