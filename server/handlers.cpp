@@ -408,6 +408,9 @@ Response Handlers::RankingPage(Level level, const Request& request) {
 }
 
 Response Handlers::ProjectorRanking() {
+  // Asking for the generation first re-reads what a failed commit left unknown, as every other
+  // reader of the rankings does, so the projector recovers with them.
+  store_.Generation();
   ProjectorView view;
   view.title = config_.title;
   const std::string state = OpenState();

@@ -780,7 +780,7 @@ TEST(FailingDisk, EntriesAndPagesAnswer503AndRecoverWhenTheDiskDoes) {
   // After a failed commit each reader reads the rows again, whoever asks first: a ranking page
   // does not wait for someone to open the front page or post.
   testing::internal::CaptureStderr();
-  for (const std::string path : {"/ranking/k", "/api/ranking/k.json", "/"}) {
+  for (const std::string path : {"/ranking/k", "/api/ranking/k.json", "/", "/class/ranking"}) {
     failing_vfs::FailWritesAfter(0);
     EXPECT_EQ(post("lost", 50), 503) << path;
     failing_vfs::Heal();
