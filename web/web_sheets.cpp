@@ -33,6 +33,7 @@ Surface LoadSurface(const std::string& path) {
   return surface;
 }
 
+// The card sheet comes after the first frame (web/main.cpp): until then it is empty here.
 SpriteSheets LoadSpriteSheets() {
   const std::string folder = DataFolderFor(ExecutablePath()) + "sheets/";
   return {LoadSurface(folder + "Image_Key.px"), LoadSurface(folder + "Image_card.px"),
