@@ -204,6 +204,13 @@ def main():
                if k not in modules and k not in ('style.css', 'icon-64.png', 'icon-192.png', 'icon-512.png',
                                                  'manifest.webmanifest')}
     page = page.replace('@files@', json.dumps(runtime, sort_keys=True, separators=(',', ':')))
+    # What the page's bar counts: the module, its file system and its script, before compression.
+    sizes = {k: len(contents[k]) for k in ('game.wasm', 'game.data', 'game.js')}
+    page = page.replace('@sizes@', json.dumps(sizes, sort_keys=True, separators=(',', ':')))
+    # The style inside the page: its first paint needs nothing but the page.
+    link = '<link rel="stylesheet" href="@style.css@">'
+    if link in page:
+        page = page.replace(link, '<style>\n%s</style>' % contents['style.css'].decode('utf-8'))
     # Every module asked for at once with the page, not one level of imports after another.
     preload = '\n'.join('<link rel="modulepreload" href="%s">' % modules[m][0] for m in sorted(modules) if m != 'main.js')
     page = page.replace('@modulepreload@', preload)
