@@ -644,9 +644,24 @@ class OfflineChecks(BrowserCase):
             ext = rest.rpartition(".")[2]
             if stem == "game" and rest.count(".") == 1 and ext in ("js", "wasm", "data"):
                 shutil.copy(os.path.join(SITE, name), os.path.join(module, "game." + ext))
+            if stem == "late" and rest.count(".") == 1 and ext == "bin":
+                with open(os.path.join(SITE, name), "rb") as f:
+                    late_bin = f.read()
+        # The files play needs after the first frame, back into a folder as the build keeps them.
+        late = os.path.join(self.work, "late2")
+        at = 0
+        while at < len(late_bin):
+            relative = late_bin[at + 1:at + 1 + late_bin[at]].decode()
+            at += 1 + late_bin[at]
+            size = int.from_bytes(late_bin[at:at + 4], "little")
+            os.makedirs(os.path.dirname(os.path.join(late, relative)), exist_ok=True)
+            with open(os.path.join(late, relative), "wb") as f:
+                f.write(late_bin[at + 4:at + 4 + size])
+            at += 4 + size
         site2 = os.path.join(self.work, "site2")
         subprocess.run([sys.executable, os.path.join(WEB_SOURCE, "web", "make_site.py"), "--root", root,
-                        "--module", module, "--out", site2], check=True, capture_output=True, timeout=300)
+                        "--module", module, "--late", late, "--out", site2], check=True, capture_output=True,
+                       timeout=300)
         return site2
 
     def test_a_new_build_replaces_the_old_one_whole(self):
