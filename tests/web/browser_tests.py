@@ -411,6 +411,9 @@ class PageChecks(BrowserCase):
         for what, clicks in rows.items():
             with self.subTest(what):
                 newest = self.reference.run(seed, clicks)["cues"][-1]
+                self.browser.close()
+                self.browser = self.start_browser()  # nothing of the cues' file in its cache
+                self.addCleanup(self.browser.close)
                 self.server.hold("cues.")
                 tab = self.open_game(seed)
                 self.click_all(tab, clicks)
@@ -628,15 +631,16 @@ class OfflineChecks(BrowserCase):
         self.assertCanvas(tab, ref["pixels"], "a kept game resumed and a word played with the server gone")
 
     def make_second_build(self):
-        """The same game built again with one change to its style: new names, a new worker."""
+        """The same game built again with one change to its page's script: new names, a new worker.
+        (Not to its style: that travels inside the page, under no name of its own.)"""
         root = os.path.join(self.work, "source2")
         shutil.copytree(os.path.join(WEB_SOURCE, "web", "page"), os.path.join(root, "web", "page"))
         os.makedirs(os.path.join(root, "assets"))
         for part in ("icons", "cues"):
             shutil.copytree(os.path.join(WEB_SOURCE, "assets", part), os.path.join(root, "assets", part))
         shutil.copy(os.path.join(WEB_SOURCE, "assets", "gohome.html"), os.path.join(root, "assets"))
-        with open(os.path.join(root, "web", "page", "style.css"), "a") as f:
-            f.write("\n/* the second build */\n")
+        with open(os.path.join(root, "web", "page", "main.js"), "a") as f:
+            f.write("\n// the second build\n")
         module = os.path.join(self.work, "module2")
         os.makedirs(module)
         for name in os.listdir(SITE):
