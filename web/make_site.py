@@ -5,8 +5,14 @@ a .gz beside it (and a .br when Debian's brotli command is there) for a server t
 
     make_site.py --root <source tree> --module <folder of game.js/.wasm/.data>
                  --late <folder of the files the game needs once play begins> --out <site>
+                 [--test] [--no-compress]
+
+--test makes the tests' site: each page module with a test form in web/page/test/ (the clock that
+takes ?seed=, ?today= and ?ticks=, the probe that keeps window.volkarin's logs) is that form. The
+site we ship is made without it and carries none of them.
 """
 import argparse
+import array
 import gzip
 import hashlib
 import json
@@ -15,6 +21,7 @@ import re
 import shutil
 import struct
 import subprocess
+import sys
 import zlib
 
 # An import of one of the page's modules by its plain name: `from './queue.js'`,
@@ -64,17 +71,18 @@ def pack_cue(name, data):
         return bytes([len(encoded)]) + encoded + bytes([0, 1]) + struct.pack('<I', len(data)) + data + \
             struct.pack('<II', 0, 0)
     head, samples, tail, channels = parsed
+    n = len(samples)
+    before = [[0] * min(k * channels, n) + list(samples[:max(n - k * channels, 0)]) for k in (1, 2, 3)]
+    guesses = {1: before[0],
+               2: [2 * a - b for a, b in zip(before[0], before[1])],
+               3: [3 * a - 3 * b + c for a, b, c in zip(*before)]}
     best = None
-    for order in (1, 2, 3):
-        low, high = bytearray(len(samples)), bytearray(len(samples))
-        for i, x in enumerate(samples):
-            a = samples[i - channels] if i >= channels else 0
-            b = samples[i - 2 * channels] if i >= 2 * channels else 0
-            c = samples[i - 3 * channels] if i >= 3 * channels else 0
-            guess = a if order == 1 else 2 * a - b if order == 2 else 3 * a - 3 * b + c
-            r = (x - guess) & 0xFFFF
-            low[i], high[i] = r & 0xFF, r >> 8
-        body = bytes(low) + bytes(high)
+    for order, guess in guesses.items():
+        words = array.array('H', [(x - g) & 0xFFFF for x, g in zip(samples, guess)])
+        if sys.byteorder != 'little':
+            words.byteswap()
+        pairs = words.tobytes()
+        body = pairs[0::2] + pairs[1::2]
         size = len(zlib.compress(body, 6))  # ranks the orders as brotli does, in a fraction of its time
         if best is None or size < best[0]:
             best = (size, order, body)
@@ -83,7 +91,7 @@ def pack_cue(name, data):
             struct.pack('<I', len(samples)) + body + struct.pack('<I', len(tail)) + tail)
 
 
-def page_modules(folder):
+def page_modules(folder, test=False):
     """The page's ES modules (every .js of web/page but the service worker), each under its hashed
     name with the imports in it rewritten to the hashed names of what they import. A module's
     name hashes the names of its imports, so a change anywhere below reaches every importer's
@@ -91,7 +99,10 @@ def page_modules(folder):
     texts = {}
     for name in sorted(os.listdir(folder)):
         if name.endswith('.js') and name != 'sw.js':
-            with open(os.path.join(folder, name), encoding='utf-8') as f:
+            path = os.path.join(folder, name)
+            if test and os.path.isfile(os.path.join(folder, 'test', name)):
+                path = os.path.join(folder, 'test', name)
+            with open(path, encoding='utf-8') as f:
                 texts[name] = f.read()
     done = {}
 
@@ -121,6 +132,8 @@ def main():
     parser.add_argument('--module', required=True)
     parser.add_argument('--late', required=True)
     parser.add_argument('--out', required=True)
+    parser.add_argument('--test', action='store_true', help='the tests\' site, with the page\'s test forms')
+    parser.add_argument('--no-compress', action='store_true', help='no .gz or .br beside the files')
     args = parser.parse_args()
 
     # Logical name -> source file. The page finds each under its hashed name.
@@ -167,7 +180,7 @@ def main():
         with open(os.path.join(staging, names[logical]), 'wb') as f:
             f.write(data)
 
-    modules = page_modules(os.path.join(args.root, 'web', 'page'))
+    modules = page_modules(os.path.join(args.root, 'web', 'page'), args.test)
     if 'main.js' not in modules:
         raise SystemExit('make_site: the page has no main.js')
     for logical, (hashed, data) in modules.items():
@@ -232,7 +245,7 @@ def main():
         f.write(worker)
 
     brotli = shutil.which('brotli')
-    for name in sorted(os.listdir(staging)):
+    for name in sorted(os.listdir(staging)) if not args.no_compress else []:
         path = os.path.join(staging, name)
         with open(path, 'rb') as f:
             data = f.read()

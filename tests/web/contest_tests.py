@@ -131,7 +131,7 @@ RANKING_ROWS = ("[...document.querySelectorAll('tbody tr')].map(r => [...r.cells
 class ContestRoad(BrowserCase):
     def setUp(self):
         super().setUp()
-        self.contest = ContestServer(self.work, browser_tests.SITE)
+        self.contest = ContestServer(self.work, self.site)
         self.addCleanup(self.contest.stop)
 
     def contest_base(self):
@@ -234,7 +234,7 @@ class ContestRoad(BrowserCase):
         for n, (what, address_file) in enumerate(rows.items()):
             with self.subTest(what):
                 site = os.path.join(self.work, "site-%d" % n)
-                shutil.copytree(browser_tests.SITE, site)
+                shutil.copytree(self.site, site)
                 if address_file is not None:
                     with open(os.path.join(site, "contest-server.txt"), "w", encoding="utf-8") as f:
                         f.write(address_file)
@@ -274,7 +274,7 @@ class ClassPage(BrowserCase):
 
     def setUp(self):
         super().setUp()
-        self.contest = ContestServer(self.work, browser_tests.SITE)
+        self.contest = ContestServer(self.work, self.site)
         self.addCleanup(self.contest.stop)
 
     def test_class_page_shows_the_address_and_a_code_that_reads_as_it(self):
