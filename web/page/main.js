@@ -45,6 +45,7 @@ const page = {
   lateFiles,
   contestServer,
   ended() {
+    hideLoading();  // a start that failed before its first picture
     timer(-1);
     setStarted(false);
     releaseLock();
