@@ -478,7 +478,9 @@ class PageChecks(BrowserCase):
         first = self.open_game(seed)
         second = self.browser.new_tab()
         second.goto(self.url(seed + 1))
-        text = second.wait_for("(() => { const t = document.body.innerText.trim();"
+        # (Read once the page's loading frame has gone: until then it says what is coming.)
+        text = second.wait_for("(() => { const l = document.getElementById('loading'); if (l && !l.hidden) return '';"
+                               " const t = document.body.innerText.trim();"
                                " return /[\\u3040-\\u30ff\\u4e00-\\u9fff]/.test(t) ? t : ''; })()",
                                30, "the other-tab message")
         self.assertEqual(len([line for line in text.splitlines() if line.strip()]), 1, text)
