@@ -1,7 +1,7 @@
 // The page around the game, started here: it takes the game's lock, brings the saved files out of
 // IndexedDB, makes the module and hands it the page (globalThis.volkarinPage, what web/*.cpp call).
 // Every rule of the game is in the module; nothing in the page decides anything about play.
-import {contestServer} from './contest.js';
+import {classLevel, contestServer} from './contest.js';
 import {today, seconds} from './clock.js';
 import {closeDialog, closeMessage, openAbout, openMessage, openName, openSettings} from './dialogs.js';
 import {files} from './files.js';
@@ -44,6 +44,9 @@ const page = {
   storageUsable,
   lateFiles,
   contestServer,
+  // The class's level for a device with no records yet ('' for none): read by the game once,
+  // before its first start writes them.
+  firstLevel: () => firstLevel,
   ended() {
     hideLoading();  // a start that failed before its first picture
     timer(-1);
@@ -58,6 +61,7 @@ const page = {
   },
 };
 globalThis.volkarinPage = page;
+let firstLevel = '';
 
 function loadScript(src) {
   return new Promise((resolve, reject) => {
@@ -147,13 +151,17 @@ async function start() {
   stage.focus({preventScroll: true});
   // Read while the lock is asked for: reading changes nothing another tab keeps.
   const storage = openStorage();
+  // The class's level, asked only while the device has no records (a level chosen in 設定 is
+  // never overridden), beside the downloads rather than after them.
+  const levelAsked = storage.then((saved) => ('volkarin.dat' in saved ? '' : classLevel()));
   if (!await takeLock()) {
     hideLoading();
     stage.hidden = true;
     showNotice('VOLKARIN はほかのタブで開いています。', false);
     return;
   }
-  const [saved, data] = await Promise.all([storage, gameData, gameScript]);
+  const [saved, level, data] = await Promise.all([storage, levelAsked, gameData, gameScript]);
+  firstLevel = level;
   setStarted(true);
   const module = await window.VolkarinModule({
     locateFile: (name) => files[name] || name,
