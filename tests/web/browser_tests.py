@@ -12,6 +12,7 @@ VOLKARIN_WORDS_DIR (the game folder with the compiled word files), VOLKARIN_SHOT
 Exits 77 (skipped) when the site folder has not been built.
 """
 
+import base64
 import json
 import os
 import shutil
@@ -376,6 +377,56 @@ class PageChecks(BrowserCase):
         again.goto(self.url(seed + 1))
         again.game_ready()
         self.assertEqual(region(again.canvas_rgba(), *panel), shown, "the high score shown after the close")
+
+    def test_tab_ended_during_a_lost_games_end_keeps_no_game(self):
+        # The tab closed at each moment of the fall and the reveal after the twentieth miss: the
+        # next visit finds the lost game kept as nothing and starts idle, with its high score.
+        # The first moment is the fall's first picture (the idle strip, drawn before the first
+        # pause); the kept game of the nineteenth miss must be gone by then.
+        seed = 3131
+        word = self.reference.word_after_start(seed)
+        misses = [tuple(k) for k in word["miss_keys"][:20]]
+        self.assertEqual(len(misses), 20)
+        played = [START, tuple(word["keys"][0])] + misses
+        lost = self.reference.run(seed, played, keep_files=True)
+        self.assertEqual(lost["steps"][-1]["miss_count"], 20)
+        strip = (374, 101, 374 + 171, 101 + 67)  # the idle buttons, back at the game over
+        idle_strip = region(lost["pixels"], *strip)
+        moments = {
+            "the fall's first pause": lambda tab: tab.wait_for(
+                "(() => { const c = document.getElementById('screen').getContext('2d');"
+                " const d = c.getImageData(374, 101, 171, 67).data; let s = '';"
+                " for (let i = 0; i < d.length; ++i) s += String.fromCharCode(d[i]); return btoa(s); })() === %s"
+                % json.dumps(base64.b64encode(idle_strip).decode()), 10, "the idle strip"),
+            "the fall's second pause": lambda tab: tab.wait_for(
+                "window.volkarin.audioLog.some(e => e.name === 'down.wav')", 10, "the first fall cue"),
+            "the reveal": lambda tab: (tab.wait_for(
+                "window.volkarin.audioLog.some(e => e.name === 'down2.wav')", 10, "the second fall cue"),
+                time.sleep(0.4)),
+        }
+        for n, (moment, wait) in enumerate(moments.items()):
+            with self.subTest(moment):
+                self.browser.close()
+                self.browser = self.start_browser()  # a browser with empty storage
+                self.addCleanup(self.browser.close)
+                tab = self.open_game(seed)
+                spare = self.browser.new_tab(self.server.url("/blank.html", self.host_name))
+                self.click_all(tab, played[:-1])
+                kept = tab.eval(GET_FILES)["volkarin2.dat"]
+                self.assertNotEqual(kept[:8], "00000000", "the game of the nineteenth miss is kept")
+                tab.click(*played[-1])
+                wait(tab)
+                tab.close()
+                stored = spare.eval(GET_FILES)
+                self.assertEqual(stored["volkarin2.dat"][:8], "00000000", "a lost game kept")
+                records = os.path.join(self.work, "records-%d" % n)
+                with open(records, "wb") as f:
+                    f.write(bytes.fromhex(stored["volkarin.dat"]))
+                fresh = self.reference.run(seed + 1, [], records=records)
+                self.assertEqual(fresh["start"]["phase"], 0)
+                spare.goto(self.url(seed + 1))
+                spare.game_ready()
+                self.assertCanvas(spare, fresh["pixels"], "the next visit after %s" % moment)
 
     def test_cues_start_only_after_the_first_input(self):
         # The figure sways here (ticks on), so the fall at the end of a lost game brings its
