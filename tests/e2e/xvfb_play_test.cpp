@@ -146,7 +146,7 @@ TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
 // drawn before the first pause) through the fall's two pauses and the reveal of the cards: the
 // file never holds the game of the nineteenth miss, which the next start would resume.
 TEST_F(XvfbPlay, ALostGameKilledAtAnyStepOfItsEndKeepsNoGame) {
-  for (const int after_ms : {0, 700, 1700, 2200}) {
+  for (const int after_ms : {0, 900, 2000}) {  // the first pause, the second, the reveal
     SCOPED_TRACE("killed " + std::to_string(after_ms) + " ms after the game over showed");
     ASSERT_NO_FATAL_FAILURE(LaunchAndDeal());
     ClickKey("さ");

@@ -419,12 +419,12 @@ class PageChecks(BrowserCase):
         played = [START, tuple(word["keys"][0])] + misses
         lost = self.reference.run(seed, played, keep_files=True)
         self.assertEqual(lost["steps"][-1]["miss_count"], 20)
-        strip = (374, 101, 374 + 171, 101 + 67)  # the idle buttons, back at the game over
+        strip = (374, 101, WIDTH, 101 + 67)  # the idle buttons, back at the game over
         idle_strip = region(lost["pixels"], *strip)
         moments = {
             "the fall's first pause": lambda tab: tab.wait_for(
                 "(() => { const c = document.getElementById('screen').getContext('2d');"
-                " const d = c.getImageData(374, 101, 171, 67).data; let s = '';"
+                " const d = c.getImageData(374, 101, 170, 67).data; let s = '';"
                 " for (let i = 0; i < d.length; ++i) s += String.fromCharCode(d[i]); return btoa(s); })() === %s"
                 % json.dumps(base64.b64encode(idle_strip).decode()), 10, "the idle strip"),
             "the fall's second pause": lambda tab: tab.wait_for(
