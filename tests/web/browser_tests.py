@@ -556,8 +556,8 @@ class ChromiumPageChecks(PageChecks):
         # limiting side, in which a device pixel differs from the game pixel under its centre only
         # where it straddles the edge between two game pixels (soft by one device pixel at most,
         # never blurred further), and some such pixels are mixed (not nearest-neighbour, where
-        # some game pixels would be a device pixel wider than others). The settings box stays
-        # inside the game. Each size is kept as a screenshot, with its settings box.
+        # some game pixels would be a device pixel wider than others). The settings box and the
+        # about panel stay inside the game. Each size is kept as a screenshot, with each dialog.
         table = [
             ("chromebook-1366x768", 1366, 657, 1, False), ("laptop-1280x800", 1280, 689, 1, False),
             ("windows-tablet-150", 1280, 632, 1.5, False), ("ipad-landscape", 1024, 694, 2, False),
@@ -594,18 +594,19 @@ class ChromiumPageChecks(PageChecks):
                     self.assertEqual(view["blurred"], 0, "pixels softer than one device pixel: %r" % view)
                     self.assertGreater(view["mixed"], 0, "no mixed pixel at any edge: nearest-neighbour")
                 self.shot(tab, "fit-" + name, keep=True)
-                tab.click(*SETTINGS_IDLE)
-                box = tab.wait_for("(() => { const d = document.getElementById('settings'); if (!d.open) return null;"
-                                   " const r = d.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; })()",
-                                   10, "the settings box")
-                self.assertGreaterEqual(box[0], left - 0.5, "the settings box wider than the game")
-                self.assertGreaterEqual(box[1], top - 0.5, "the settings box higher than the game")
-                self.assertLessEqual(box[2], left + width + 0.5, "the settings box wider than the game")
-                self.assertLessEqual(box[3], top + height + 0.5, "the settings box higher than the game")
-                self.shot(tab, "fit-%s-settings" % name, keep=True)
-                tab.click_box_button("設定終了")
-                tab.wait_for("!document.getElementById('settings').open", 10, "the settings box closed")
-                tab.idle()
+                for dialog, button, caption in (("settings", SETTINGS_IDLE, "設定終了"), ("about", HELP, "RETURN")):
+                    tab.click(*button)
+                    box = tab.wait_for("(() => { const d = document.getElementById('%s'); if (!d.open) return null;"
+                                       " const r = d.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom];"
+                                       " })()" % dialog, 10, "the %s box" % dialog)
+                    self.assertGreaterEqual(box[0], left - 0.5, "the %s box wider than the game" % dialog)
+                    self.assertGreaterEqual(box[1], top - 0.5, "the %s box higher than the game" % dialog)
+                    self.assertLessEqual(box[2], left + width + 0.5, "the %s box wider than the game" % dialog)
+                    self.assertLessEqual(box[3], top + height + 0.5, "the %s box higher than the game" % dialog)
+                    self.shot(tab, "fit-%s-%s" % (name, dialog), keep=True)
+                    tab.click_box_button(caption)
+                    tab.wait_for("!document.getElementById('%s').open" % dialog, 10, "the %s box closed" % dialog)
+                    tab.idle()
 
     def refuse_storage_and_play(self, tab, how):
         seed = 1357
