@@ -247,7 +247,9 @@ TEST(InstanceLock, NeverUsesAFallbackFolderOthersMayWrite) {
     const std::string fallback = temp.File(ours);
     ASSERT_EQ(::mkdir(fallback.c_str(), 0700), 0);
     ASSERT_EQ(::chmod(fallback.c_str(), c.fallback_mode), 0);  // past the umask
-    if (c.runtime_mode != 0) ASSERT_EQ(::chmod(runtime.path().c_str(), c.runtime_mode), 0);
+    if (c.runtime_mode != 0) {
+      ASSERT_EQ(::chmod(runtime.path().c_str(), c.runtime_mode), 0);
+    }
     const ScopedEnv tmpdir("TMPDIR", temp.path());
     const ScopedEnv env("XDG_RUNTIME_DIR", c.runtime_mode != 0 ? runtime.path() : "");
     // The files' own folder cannot lock (a home without its lock service).
@@ -264,7 +266,9 @@ TEST(InstanceLock, NeverUsesAFallbackFolderOthersMayWrite) {
     EXPECT_TRUE(lock.Held()) << "the game runs";
     EXPECT_EQ(lock.Path(), c.fallback_used ? fallback + "/" + kLockFile : "");
     EXPECT_FALSE(std::filesystem::exists(runtime.File(kLockFile))) << "a lock made in an open runtime folder";
-    if (!c.fallback_used) EXPECT_TRUE(std::filesystem::is_empty(fallback)) << "a lock made in an open folder";
+    if (!c.fallback_used) {
+      EXPECT_TRUE(std::filesystem::is_empty(fallback)) << "a lock made in an open folder";
+    }
   }
 }
 

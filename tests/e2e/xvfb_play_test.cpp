@@ -47,7 +47,9 @@ class XvfbPlay : public XvfbGameTest {
       if (kana::IsBlank(code) || code == 10 || code == 5 || code == 20) continue;
       if (++misses < first) continue;
       ClickKey(std::string(kana::KanaOf(code)));
-      if (misses < 20) ASSERT_TRUE(KeptFieldsBecome(score, 1, 1, misses)) << "miss " << misses << "\n" << Logs();
+      if (misses < 20) {
+        ASSERT_TRUE(KeptFieldsBecome(score, 1, 1, misses)) << "miss " << misses << "\n" << Logs();
+      }
     }
   }
 };
@@ -148,6 +150,7 @@ TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
 TEST_F(XvfbPlay, ALostGameKilledAtAnyStepOfItsEndKeepsNoGame) {
   for (const int after_ms : {0, 900, 2000}) {  // the first pause, the second, the reveal
     SCOPED_TRACE("killed " + std::to_string(after_ms) + " ms after the game over showed");
+    folder.dir().Remove("volkarin2.dat");  // each moment from a first start, whatever the last one left
     ASSERT_NO_FATAL_FAILURE(LaunchAndDeal());
     ClickKey("さ");
     ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, 0)) << Logs();
