@@ -76,8 +76,22 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int volkarin_cp932_length(const char* utf8) {
   return static_cast<int>(cp932::EncodedLength(utf8));
 }
-/// Device pixels per game pixel for a window of that many device pixels.
-EMSCRIPTEN_KEEPALIVE double volkarin_scale(double width, double height) { return screen_fit::Scale(width, height); }
+/// The game's fit in a window of that many device pixels, one part at a time (numbers cross to
+/// the page, a struct would not): 0 the scale, 1 and 2 the picture's width and height in device
+/// pixels, 3 the whole multiple it is first drawn at.
+EMSCRIPTEN_KEEPALIVE double volkarin_fit(double width, double height, int part) {
+  const screen_fit::Fit fit = screen_fit::FitWindow(width, height);
+  switch (part) {
+    case 1:
+      return fit.width;
+    case 2:
+      return fit.height;
+    case 3:
+      return fit.sharp;
+    default:
+      return fit.scale;
+  }
+}
 }
 
 namespace {
