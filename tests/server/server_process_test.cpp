@@ -883,7 +883,7 @@ TEST(ServerSettings, KeptOverARestartAndReplacedOneByOne) {
   const HttpAnswer projector = Get(server->Port(), "/class/ranking");
   EXPECT_EQ(projector.status, 200);
   EXPECT_NE(projector.body.find("<h1>3年2組 スコア大会</h1>"), std::string::npos) << projector.body;
-  EXPECT_NE(projector.body.find("まだ受付前です。受付開始は 2030-12-01 00:00 (UTC+09:00) です。"), std::string::npos);
+  EXPECT_NE(projector.body.find("受付は 12月1日 00:00 から"), std::string::npos) << projector.body;
   server.reset();
 
   // One end given alone replaces that end only; the other stays as kept.
