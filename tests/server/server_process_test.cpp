@@ -745,10 +745,11 @@ TEST(ServerCommandLine, EveryFailureIsOneLineAndStatus2WithNothingChanged) {
       {{"serve", "--db", good, "--listen", "127.0.0.1:99999"}, "the port must be"},
       {{"serve", "--db", good, "--listen", "no.such.host.invalid:0"}, "no.such.host.invalid"},
       {{"serve", "--db", good, "--listen", taken}, "Address already in use"},
-      {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--opens", "2027-01-31"}, "not an ISO 8601 time"},
+      {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--opens", "31.01.2027"},
+       "--opens 31.01.2027: not a time; write 2026-12-25"},
       {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--opens", "2027-02-01T00:00:00Z", "--closes",
         "2027-01-31T00:00:00Z"},
-       "--closes is not after --opens"},
+       "--closes 2027-01-31T00:00:00Z is not after --opens 2027-02-01T00:00:00Z"},
       {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--per-minute", "-1"}, "--per-minute"},
       {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--trusted-proxy", "localhost"},
        "--trusted-proxy localhost: not an address or a range"},
@@ -921,7 +922,7 @@ TEST(ServerSettings, KeptOverARestartAndReplacedOneByOne) {
   server = start({"--opens", "none", "--title", "4年1組", "--level", "adults"});
   EXPECT_EQ(SettingLines(*server),
             "title: 4年1組\n"
-            "entries: from the start until 2030-12-21 00:00 (UTC+09:00) (kept from the last start)\n"
+            "entries: until 2030-12-21 00:00 (UTC+09:00) (kept from the last start)\n"
             "a device new to this server starts on: adults\n");
 }
 
