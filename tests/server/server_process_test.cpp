@@ -635,7 +635,9 @@ TEST(ServerUnderLoad, DeepPagesOf100000RowsWhileEntriesArriveAreWholeAndInOrder)
     std::string sql = "BEGIN;";
     for (int i = 0; i < 100'000; ++i) {
       const int score = 1 + static_cast<int>(random() % 50'000);
-      sql += std::string("INSERT INTO entries VALUES ('k', 'r").append(std::to_string(i)).append("', ")
+      sql += std::string("INSERT INTO entries (level, name, score, date, date_key, arrival) VALUES ('k', 'r")
+                 .append(std::to_string(i))
+                 .append("', ")
                  .append(std::to_string(score)).append(", '260101', 260101, ").append(std::to_string(i + 1))
                  .append(");");
     }
