@@ -404,12 +404,83 @@ class PageChecks(BrowserCase):
         self.click_all(tab, [START] + tab2_clicks)
         self.assertIn("win.wav", tab.audio_log())
 
+    def test_a_cue_asked_for_before_its_file_came_plays_when_it_comes(self):
+        # The cues' file held back at the server: what the game asks for meanwhile waits for it,
+        # and when it comes the newest cue asked for plays, once; the older ones never do.
+        seed = 99
+        word = self.reference.word_after_start(seed)
+        rows = {"the deal's cues": [START], "a miss after the deal": [START, tuple(word["miss_keys"][0])]}
+        for what, clicks in rows.items():
+            with self.subTest(what):
+                newest = self.reference.run(seed, clicks)["cues"][-1]
+                self.browser.close()
+                self.browser = self.start_browser()  # nothing of the cues' file in its cache
+                self.addCleanup(self.browser.close)
+                self.server.hold("cues.")
+                tab = self.open_game(seed)
+                self.click_all(tab, clicks)
+                time.sleep(0.5)
+                self.assertEqual(tab.audio_log(), [], "nothing sounds before the file came")
+                self.server.release()
+                tab.wait_for("window.volkarin.audioLog.length", 30, "a cue once the file came")
+                time.sleep(0.5)
+                self.assertEqual(tab.audio_log(), [newest])
+                tab.close()
+
+    def test_cues_are_the_desktops_bytes(self):
+        # The cues travel packed (a sample's difference from what its predecessors foretell); what
+        # the page hands to the browser's decoder must be the desktop's WAV files, byte for byte.
+        tab = self.open_game(31)
+        got = tab.wait_for("window.volkarin.cueFiles && window.volkarin.cueFiles()", 30, "the cues unpacked")
+        folder = os.path.join(WEB_SOURCE, "assets", "cues")
+        wanted = sorted(n for n in os.listdir(folder) if n.endswith(".wav"))
+        self.assertEqual(sorted(got), wanted)
+        for name in wanted:
+            with open(os.path.join(folder, name), "rb") as f:
+                self.assertEqual(got[name], f.read().hex(), name)
+
+    def test_first_visit_writes_keep_the_games_order_and_survive_a_close_at_the_first_frame(self):
+        # A first visit writes both files anew, the records first, as the desktop's start does;
+        # the first picture does not wait for them, but the game takes no input before they are
+        # kept, and a tab closed the moment its first frame shows loses neither.
+        seed = 1717
+        ref = self.reference.run(seed, [], keep_files=True)
+        spare = self.browser.new_tab(self.server.url("/blank.html", self.host_name))
+        tab = self.browser.new_tab()
+        tab.goto(self.url(seed))
+        tab.game_ready()
+        log = tab.eval("window.volkarin.storeLog")
+        self.assertEqual([e["name"] for e in log], ["volkarin.dat", "volkarin2.dat"])
+        ready = tab.eval("window.volkarin.readyAt")
+        first = tab.eval("window.volkarin.paintLog[0].at")
+        self.assertTrue(all(e["begun"] <= first for e in log), "every write under way before the first frame: %s" % log)
+        self.assertTrue(all(e["done"] is not None and e["done"] <= ready for e in log),
+                        "every write kept before input is taken: %s, input from %s" % (log, ready))
+        tab.close()
+        if self.engine != "chromium":
+            return  # (WebKit's driver cannot close a tab within a frame of its first picture)
+        for attempt in range(3):
+            with self.subTest(attempt=attempt):
+                spare.eval("new Promise(done => indexedDB.deleteDatabase('volkarin').onsuccess = () => done(true))")
+                tab = self.browser.new_tab()
+                tab.call("Page.navigate", {"url": self.url(seed)})
+                tab.wait_for("window.volkarin", 60, "the page's script")
+                tab.eval("new Promise(done => { const look = () => window.volkarin.paintLog.length ? done(true)"
+                         " : setTimeout(look, 1); look(); })", timeout=60)
+                tab.close()
+                stored = spare.eval(GET_FILES)
+                for name in ("volkarin.dat", "volkarin2.dat"):
+                    with open(os.path.join(ref["dir"], name), "rb") as f:
+                        self.assertEqual(stored.get(name), f.read().hex(), "%s kept after the close" % name)
+
     def test_second_tab_says_so_and_the_first_plays_on(self):
         seed = 321
         first = self.open_game(seed)
         second = self.browser.new_tab()
         second.goto(self.url(seed + 1))
-        text = second.wait_for("(() => { const t = document.body.innerText.trim();"
+        # (Read once the page's loading frame has gone: until then it says what is coming.)
+        text = second.wait_for("(() => { const l = document.getElementById('loading'); if (l && !l.hidden) return '';"
+                               " const t = document.body.innerText.trim();"
                                " return /[\\u3040-\\u30ff\\u4e00-\\u9fff]/.test(t) ? t : ''; })()",
                                30, "the other-tab message")
         self.assertEqual(len([line for line in text.splitlines() if line.strip()]), 1, text)
@@ -564,15 +635,16 @@ class OfflineChecks(BrowserCase):
         self.assertCanvas(tab, ref["pixels"], "a kept game resumed and a word played with the server gone")
 
     def make_second_build(self):
-        """The same game built again with one change to its style: new names, a new worker."""
+        """The same game built again with one change to its page's script: new names, a new worker.
+        (Not to its style: that travels inside the page, under no name of its own.)"""
         root = os.path.join(self.work, "source2")
         shutil.copytree(os.path.join(WEB_SOURCE, "web", "page"), os.path.join(root, "web", "page"))
         os.makedirs(os.path.join(root, "assets"))
         for part in ("icons", "cues"):
             shutil.copytree(os.path.join(WEB_SOURCE, "assets", part), os.path.join(root, "assets", part))
         shutil.copy(os.path.join(WEB_SOURCE, "assets", "gohome.html"), os.path.join(root, "assets"))
-        with open(os.path.join(root, "web", "page", "style.css"), "a") as f:
-            f.write("\n/* the second build */\n")
+        with open(os.path.join(root, "web", "page", "main.js"), "a") as f:
+            f.write("\n// the second build\n")
         return testsite.make(SITE, WEB_SOURCE, os.path.join(self.work, "site2"), root=root)
 
     def test_a_new_build_replaces_the_old_one_whole(self):
