@@ -407,14 +407,28 @@ Response Handlers::RankingPage(Level level, const Request& request) {
   });
 }
 
+std::string Handlers::ProjectorState() const {
+  // One short line a class reads at a glance, in the classroom's own time: the day and the
+  // minute as the organiser gave them, without the offset the other pages add.
+  const auto day_and_minute = [](const std::string& iso) {
+    if (iso.size() < 16) return iso;
+    const auto number = [&](std::size_t at) { return std::to_string(std::stoi(iso.substr(at, 2))); };
+    return number(5) + "月" + number(8) + "日 " + iso.substr(11, 5);
+  };
+  const auto now = clock_.Now();
+  if (config_.opens && now < *config_.opens) return "受付は " + day_and_minute(config_.opens_text) + " から";
+  if (config_.closes && now >= *config_.closes) return "受付は終了しました";
+  if (config_.closes) return "受付中 ／ " + day_and_minute(config_.closes_text) + " まで";
+  return "受付中";
+}
+
 Response Handlers::ProjectorRanking() {
   // Asking for the generation first re-reads what a failed commit left unknown, as every other
   // reader of the rankings does, so the projector recovers with them.
   store_.Generation();
   ProjectorView view;
   view.title = config_.title;
-  const std::string state = OpenState();
-  view.state = state.empty() ? "受付中 ／ " + Period() : state;
+  view.state = ProjectorState();
   for (const Level level : {Level::kKids, Level::kAdults}) {
     const auto i = static_cast<std::size_t>(level);
     view.top[i] = store_.Ranking(level, 0, kProjectorRows);

@@ -103,6 +103,8 @@ class Handlers {
   Response RankingJson(Level level);
   /// /class/ranking, the rankings for the projector (server/projector.h).
   Response ProjectorRanking();
+  /// Whether entries are taken, for the projector: one short line.
+  std::string ProjectorState() const;
   /// An answer kept until the rankings change (`generation`, which the caller asked the store
   /// for first). The front page and the two JSONs have places of their own; ranking pages share
   /// a small set where the page used longest ago makes room, so asking for many page numbers
