@@ -268,10 +268,16 @@ Response Handlers::Cached(std::uint64_t generation, const std::string& key, bool
                           const std::function<Response()>& make) {
   std::promise<Response> promise;
   std::shared_future<Response> answer;
-  std::uint64_t mine = 0;
+  std::uint64_t mine = 0;  // this request's making of it, when it is the one to make it
   {
-    std::lock_guard lock(cache_mutex_);
-    if (generation != cache_generation_) {
+    std::unique_lock lock(cache_mutex_);
+    if (generation < cache_generation_) {
+      // A reader that asked before a newer one must not throw out what that one keeps: it gets
+      // the rankings it asked about, made for it alone.
+      lock.unlock();
+      return make();
+    }
+    if (generation > cache_generation_) {
       fixed_cache_.clear();
       page_cache_.clear();
       cache_generation_ = generation;
@@ -401,11 +407,28 @@ Response Handlers::RankingPage(Level level, const Request& request) {
   });
 }
 
+std::string Handlers::ProjectorState() const {
+  // One short line a class reads at a glance, in the classroom's own time: the day and the
+  // minute as the organiser gave them, without the offset the other pages add.
+  const auto day_and_minute = [](const std::string& iso) {
+    if (iso.size() < 16) return iso;
+    const auto number = [&](std::size_t at) { return std::to_string(std::stoi(iso.substr(at, 2))); };
+    return number(5) + "月" + number(8) + "日 " + iso.substr(11, 5);
+  };
+  const auto now = clock_.Now();
+  if (config_.opens && now < *config_.opens) return "受付は " + day_and_minute(config_.opens_text) + " から";
+  if (config_.closes && now >= *config_.closes) return "受付は終了しました";
+  if (config_.closes) return "受付中 ／ " + day_and_minute(config_.closes_text) + " まで";
+  return "受付中";
+}
+
 Response Handlers::ProjectorRanking() {
+  // Asking for the generation first re-reads what a failed commit left unknown, as every other
+  // reader of the rankings does, so the projector recovers with them.
+  store_.Generation();
   ProjectorView view;
   view.title = config_.title;
-  const std::string state = OpenState();
-  view.state = state.empty() ? "受付中 ／ " + Period() : state;
+  view.state = ProjectorState();
   for (const Level level : {Level::kKids, Level::kAdults}) {
     const auto i = static_cast<std::size_t>(level);
     view.top[i] = store_.Ranking(level, 0, kProjectorRows);
@@ -424,6 +447,21 @@ nlohmann::json RankingAsJson(const std::vector<RankedRow>& rows) {
   return out;
 }
 
+std::string RankingJsonText(const std::vector<RankedRow>& rows) {
+  // The keys in the order the tree keeps them (sorted); each text as the tree writes it.
+  std::string out = "[";
+  out.reserve(rows.size() * 64 + 2);
+  for (const auto& row : rows) {
+    if (out.size() > 1) out += ',';
+    out += "{\"date\":";
+    out += nlohmann::json(IsoDate(row.entry.date)).dump();
+    out += ",\"name\":";
+    out += nlohmann::json(row.entry.name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out += ",\"rank\":" + std::to_string(row.rank) + ",\"score\":" + std::to_string(row.entry.score) + "}";
+  }
+  return out + "]";
+}
+
 Response Handlers::RankingJson(Level level) {
   return Cached(store_.Generation(), std::string(1, LevelLetter(level)) + ".json", true, [&, this] {
     Response r;
@@ -432,8 +470,7 @@ Response Handlers::RankingJson(Level level) {
     // Megabytes at 100,000 rows: one body for every answer until the rankings change, sent
     // from where it is kept, never copied per request.
     r.shared_body =
-        std::make_shared<const std::string>(RankingAsJson(store_.Ranking(level, 0, std::numeric_limits<int>::max()))
-                                                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        std::make_shared<const std::string>(RankingJsonText(store_.Ranking(level, 0, std::numeric_limits<int>::max())));
     return r;
   });
 }

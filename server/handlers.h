@@ -73,6 +73,9 @@ std::string ShownTime(const std::string& iso);
 /// Rows as JSON: [{"rank","name","score","date"}], the date as IsoDate ("" for none). The same
 /// for /api and for `export --format json`.
 nlohmann::json RankingAsJson(const std::vector<RankedRow>& rows);
+/// RankingAsJson(rows).dump() byte for byte, written straight into one string: at 100,000 rows
+/// the tree would be tens of megabytes for an instant on every change.
+std::string RankingJsonText(const std::vector<RankedRow>& rows);
 
 class Handlers {
  public:
@@ -100,6 +103,8 @@ class Handlers {
   Response RankingJson(Level level);
   /// /class/ranking, the rankings for the projector (server/projector.h).
   Response ProjectorRanking();
+  /// Whether entries are taken, for the projector: one short line.
+  std::string ProjectorState() const;
   /// An answer kept until the rankings change (`generation`, which the caller asked the store
   /// for first). The front page and the two JSONs have places of their own; ranking pages share
   /// a small set where the page used longest ago makes room, so asking for many page numbers

@@ -219,13 +219,17 @@ std::vector<std::string> SettingLines(const Settings& settings, const vkc::Conte
   };
   std::vector<std::string> lines;
   lines.push_back(vkc::Say("title: {}", {config.title}) + mark({"title"}));
-  if (!config.opens && !config.closes) {
-    lines.push_back(vkc::Tr("entries: at any time") + mark({"opens", "closes"}));
-  } else {
+  const std::string kept_period = mark({"opens", "closes"});
+  if (config.opens && config.closes) {
     lines.push_back(vkc::Say("entries: from {} until {}",
-                             {config.opens ? vkc::ShownTime(config.opens_text) : std::string(vkc::Tr("the start")),
-                              config.closes ? vkc::ShownTime(config.closes_text) : std::string(vkc::Tr("no end"))}) +
-                    mark({"opens", "closes"}));
+                             {vkc::ShownTime(config.opens_text), vkc::ShownTime(config.closes_text)}) +
+                    kept_period);
+  } else if (config.opens) {
+    lines.push_back(vkc::Say("entries: from {} on", {vkc::ShownTime(config.opens_text)}) + kept_period);
+  } else if (config.closes) {
+    lines.push_back(vkc::Say("entries: until {}", {vkc::ShownTime(config.closes_text)}) + kept_period);
+  } else {
+    lines.push_back(vkc::Tr("entries: at any time") + kept_period);
   }
   lines.push_back(vkc::Say("a device new to this server starts on: {}", {LevelWord(level)}) + mark({"level"}));
   return lines;

@@ -7,8 +7,8 @@ namespace vkc {
 std::string ProjectorPage(const ProjectorView& view) {
   // One type size for everything, from the screen: never under 40 px (a 1024x768 projector
   // seen from the back row), larger on a larger screen as far as the ten rows still fit its
-  // height. Two columns share the width; a name too long for its column ends in an ellipsis
-  // rather than pushing the scores off the screen.
+  // height. Two columns share the width; ranks and scores take what they need and the name the
+  // rest, so a name too long for it ends in an ellipsis rather than pushing a score off the screen.
   HtmlWriter page(view.title,
                   "<meta http-equiv=\"refresh\" content=\"10\">"
                   "<style>"
@@ -16,12 +16,12 @@ std::string ProjectorPage(const ProjectorView& view) {
                   "body{max-width:none;margin:0;padding:1.5vh 2vw;font-size:1rem;line-height:1.15}"
                   "h1{font-size:1.2rem;margin:0;text-align:center;white-space:nowrap;overflow:hidden;"
                   "text-overflow:ellipsis}"
-                  ".state{margin:0 0 .2em;text-align:center}"
+                  ".state{margin:0 0 .2em;text-align:center;white-space:nowrap;overflow:hidden;text-overflow:ellipsis}"
                   ".levels{display:flex;gap:2vw}.level{flex:1 1 0;min-width:0}"
                   "h2{font-size:1rem;margin:0;display:flex;justify-content:space-between}"
-                  "table{table-layout:fixed}td{padding:0 .15em;border-bottom:1px solid #ddd;white-space:nowrap;"
-                  "overflow:hidden;text-overflow:ellipsis}"
-                  "td.r{width:2.1em;text-align:right;color:#2a4d9b}td.n{width:4.6em}"
+                  "td{padding:0 .15em;border-bottom:1px solid #ddd;white-space:nowrap}"
+                  "td.r{text-align:right;color:#2a4d9b}"
+                  "td.name{width:100%;max-width:0;overflow:hidden;text-overflow:ellipsis}"
                   ".none{color:#777}"
                   "</style>");
   page.Raw("<h1>").Text(view.title).Raw("</h1><p class=\"state\">").Text(view.state).Raw("</p><div class=\"levels\">");

@@ -489,7 +489,7 @@ TEST_F(Classroom, TheProjectorRankingShowsTheTopTenOfEachLevelAndRenewsItself) {
   EXPECT_NE(page.find("<meta http-equiv=\"refresh\" content=\"10\">"), std::string::npos);
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_NE(page.find("<h1>3年2組 &lt;大会&gt;</h1>"), std::string::npos);
-  EXPECT_NE(page.find("受付中 ／ 受付期間: 制限なし"), std::string::npos);
+  EXPECT_NE(page.find("<p class=\"state\">受付中</p>"), std::string::npos);
   EXPECT_NE(page.find("<span class=\"count\">12人</span>"), std::string::npos) << "every name counted, ten shown";
   EXPECT_NE(page.find("<span class=\"count\">1人</span>"), std::string::npos);
   const auto levels = ProjectorRows(page);
@@ -503,7 +503,16 @@ TEST_F(Classroom, TheProjectorRankingShowsTheTopTenOfEachLevelAndRenewsItself) {
   config.closes = std::chrono::system_clock::time_point{};
   config.closes_text = "1970-01-01T00:00:00Z";
   Attach(nullptr, {}, vkc::Level::kAdults, config);
-  EXPECT_NE(BodyOf(Get("/class/ranking")).find("<p class=\"state\">受付は終了しました。</p>"), std::string::npos);
+  EXPECT_NE(BodyOf(Get("/class/ranking")).find("<p class=\"state\">受付は終了しました</p>"), std::string::npos);
+  config.closes = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365);
+  config.closes_text = "1971-01-01T09:05:00+09:00";
+  Attach(nullptr, {}, vkc::Level::kAdults, config);
+  EXPECT_NE(BodyOf(Get("/class/ranking")).find("<p class=\"state\">受付中 ／ 1月1日 09:05 まで</p>"), std::string::npos);
+  config.opens = config.closes;
+  config.opens_text = "1971-01-01T09:05:00+09:00";
+  config.closes.reset();
+  Attach(nullptr, {}, vkc::Level::kAdults, config);
+  EXPECT_NE(BodyOf(Get("/class/ranking")).find("<p class=\"state\">受付は 1月1日 09:05 から</p>"), std::string::npos);
   // And /class leads to it.
   Attach(&*site);
   EXPECT_NE(BodyOf(Get("/class", {{"host", "127.0.0.1"}})).find("href=\"/class/ranking\""), std::string::npos);

@@ -493,17 +493,18 @@ TEST(ServerOverTheWire, BehindATrustedProxyADrainedClientIsRefusedAfter100000Add
     senders.emplace_back([&, t] {
       int fd = -1;
       for (int i = t; i < kAddresses; i += kSenders) {
-        const std::string address = "10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 0xFF) + "." +
-                                    std::to_string(i & 0xFF);
+        const std::string address =
+            "10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 0xFF) + "." + std::to_string(i & 0xFF);
         // Both ways a proxy names the client: X-Forwarded-For with the client's port, X-Real-IP.
-        const std::string header =
-            i % 2 == 0 ? "X-Forwarded-For: " + address + ":" + std::to_string(1024 + i % 60000) : "X-Real-IP: " + address;
-        const std::string request = "POST " + std::string(kKids) + " HTTP/1.1\r\nHost: x\r\n" + header +
-                                    "\r\nContent-Length: 0\r\n\r\n";
+        const std::string header = i % 2 == 0 ? "X-Forwarded-For: " + address + ":" + std::to_string(1024 + i % 60000)
+                                              : "X-Real-IP: " + address;
+        const std::string request =
+            "POST " + std::string(kKids) + " HTTP/1.1\r\nHost: x\r\n" + header + "\r\nContent-Length: 0\r\n\r\n";
         HttpAnswer answer;
         for (int attempt = 0; attempt < 2 && answer.status == 0; ++attempt) {
           if (fd < 0) fd = server_test::Connect(port);
-          if (fd >= 0 && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+          if (fd >= 0 &&
+              ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
             answer = server_test::ReadAnswer(fd, 30'000);
           }
           if (answer.status == 0 || answer.headers["connection"] == "close") {
@@ -635,7 +636,9 @@ TEST(ServerUnderLoad, DeepPagesOf100000RowsWhileEntriesArriveAreWholeAndInOrder)
     std::string sql = "BEGIN;";
     for (int i = 0; i < 100'000; ++i) {
       const int score = 1 + static_cast<int>(random() % 50'000);
-      sql += std::string("INSERT INTO entries VALUES ('k', 'r").append(std::to_string(i)).append("', ")
+      sql += std::string("INSERT INTO entries (level, name, score, date, date_key, arrival) VALUES ('k', 'r")
+                 .append(std::to_string(i))
+                 .append("', ")
                  .append(std::to_string(score)).append(", '260101', 260101, ").append(std::to_string(i + 1))
                  .append(");");
     }
@@ -745,10 +748,11 @@ TEST(ServerCommandLine, EveryFailureIsOneLineAndStatus2WithNothingChanged) {
       {{"serve", "--db", good, "--listen", "127.0.0.1:99999"}, "the port must be"},
       {{"serve", "--db", good, "--listen", "no.such.host.invalid:0"}, "no.such.host.invalid"},
       {{"serve", "--db", good, "--listen", taken}, "Address already in use"},
-      {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--opens", "2027-01-31"}, "not an ISO 8601 time"},
+      {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--opens", "31.01.2027"},
+       "--opens 31.01.2027: not a time; write 2026-12-25"},
       {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--opens", "2027-02-01T00:00:00Z", "--closes",
         "2027-01-31T00:00:00Z"},
-       "--closes is not after --opens"},
+       "--closes 2027-01-31T00:00:00Z is not after --opens 2027-02-01T00:00:00Z"},
       {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--per-minute", "-1"}, "--per-minute"},
       {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--trusted-proxy", "localhost"},
        "--trusted-proxy localhost: not an address or a range"},
@@ -883,7 +887,7 @@ TEST(ServerSettings, KeptOverARestartAndReplacedOneByOne) {
   const HttpAnswer projector = Get(server->Port(), "/class/ranking");
   EXPECT_EQ(projector.status, 200);
   EXPECT_NE(projector.body.find("<h1>3年2組 スコア大会</h1>"), std::string::npos) << projector.body;
-  EXPECT_NE(projector.body.find("まだ受付前です。受付開始は 2030-12-01 00:00 (UTC+09:00) です。"), std::string::npos);
+  EXPECT_NE(projector.body.find("受付は 12月1日 00:00 から"), std::string::npos) << projector.body;
   server.reset();
 
   // One end given alone replaces that end only; the other stays as kept.
@@ -921,7 +925,7 @@ TEST(ServerSettings, KeptOverARestartAndReplacedOneByOne) {
   server = start({"--opens", "none", "--title", "4年1組", "--level", "adults"});
   EXPECT_EQ(SettingLines(*server),
             "title: 4年1組\n"
-            "entries: from the start until 2030-12-21 00:00 (UTC+09:00) (kept from the last start)\n"
+            "entries: until 2030-12-21 00:00 (UTC+09:00) (kept from the last start)\n"
             "a device new to this server starts on: adults\n");
 }
 

@@ -351,8 +351,7 @@ class ProjectorRanking(BrowserCase):
             what = "%dx%d" % (width, height)
             self.shot(tab, "projector-ranking-%s" % what, keep=True)
             self.assertEqual(page["title"], "3年2組 スコア大会")
-            self.assertEqual(page["state"], "受付中 ／ 受付期間: （開始から） 〜 2099-12-25 18:00 (UTC%s)"
-                             % self.offset(), what)
+            self.assertEqual(page["state"], "受付中 ／ 12月25日 18:00 まで", what)
             self.assertEqual(page["counts"], ["12人", "11人"], what)
             self.assertGreaterEqual(page["smallest"], 40, what)
             # Side by side, and the whole of both top tens on the screen: nothing to scroll.
@@ -373,11 +372,6 @@ class ProjectorRanking(BrowserCase):
         # Renewed by the page itself: a mark left in this document is gone once it has reloaded.
         tab.eval("window.renewed = 'not yet'")
         poll(tab, "window.renewed === undefined", timeout=25, what="the page renewing itself")
-
-    def offset(self):
-        """The machine's offset as the pages write it, +09:00."""
-        text = time.strftime("%z", time.localtime(4102444800))  # 2100-01-01, as near as the period's end
-        return "%s:%s" % (text[:3], text[3:])
 
 
 class ClassLevel(BrowserCase):

@@ -1,12 +1,13 @@
-// The start's downloads, each with an end. A school's shared network may bring the module slowly,
+// The game's downloads, each with an end. A school's shared network may bring the module slowly,
 // so no download is cut for taking long; one that fails, or in which no byte arrives for
 // STALL_MS, is given up, and the page says the game could not be loaded instead of waiting for
 // ever on a black screen.
 const STALL_MS = 20000;
 
 // The file at `url` as a Response whose body ends in an error once it stalls: a Response still,
-// so the module compiles while it streams in.
-export async function download(url) {
+// so the module compiles while it streams in. `onBytes`, when given, hears of each piece's size
+// as it arrives (the loading bar).
+export async function download(url, onBytes = null) {
   const abort = new AbortController();
   let timer = null;
   const watch = () => {
@@ -35,6 +36,7 @@ export async function download(url) {
           controller.close();
         } else {
           watch();
+          if (onBytes) onBytes(value.byteLength);
           controller.enqueue(value);
         }
       } catch (e) {

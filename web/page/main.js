@@ -7,20 +7,25 @@ import {closeAll, closeDialog, closeMessage, openAbout, openMessage, openName, o
 import {download, loadScript} from './download.js';
 import {files} from './files.js';
 import './input.js';
+import {hideLoading, showProgress} from './loading.js';
 import {releaseLock, takeLock} from './lock.js';
 import {showNotice} from './notice.js';
+import {expose} from './probe.js';
 import {holdInput, ready, setStarted, takeEvent, timer, waitEvent} from './queue.js';
-import {setRuntime} from './runtime.js';
+import {runtime, setRuntime} from './runtime.js';
 import {layout, overlay, paint, stage} from './screen.js';
 import {fetchCues, playSound} from './sound.js';
-import {checkFresh, onStale, openStorage, storageUsable, storeFile} from './storage.js';
+import {beginStore, checkFresh, finishStores, onStale, openStorage, peekStorage, storageUsable, storeFile} from './storage.js';
 import {openPage, openSiteFile} from './tabs.js';
 import {registerWorker} from './worker.js';
 
 const page = {
   takeEvent,
   waitEvent,
-  paint,
+  paint(image, x, y) {
+    paint(image, x, y);
+    hideLoading();  // the title screen stands
+  },
   openBox: openMessage,
   closeBox: closeMessage,
   openSettings,
@@ -35,7 +40,10 @@ const page = {
   timer,
   overlay,
   storeFile,
+  beginStore,
+  finishStores,
   storageUsable,
+  lateFiles,
   askContestServer,
   // The class's level for a device with no records yet ('' for none): read by the game once,
   // before its first start writes them.
@@ -44,7 +52,10 @@ const page = {
     stop();
     showNotice('VOLKARIN を終了しました。', true);
   },
-  error(what) { showNotice(`VOLKARIN: ${what}`, true); },
+  error(what) {
+    hideLoading();
+    showNotice(`VOLKARIN: ${what}`, true);
+  },
 };
 // null: the page's own guard gave up waiting for this module, and said so (nostart.js).
 const givenUp = globalThis.volkarinPage === null;
@@ -53,6 +64,7 @@ let firstLevel = '';
 
 let running = false;
 function stop() {
+  hideLoading();  // a start that failed before its first picture
   running = false;
   timer(-1);
   setStarted(false);
@@ -75,38 +87,86 @@ document.addEventListener('visibilitychange', () => { if (document.visibilitySta
 window.addEventListener('pageshow', recheck);
 document.addEventListener('resume', recheck);
 
-// The module's code and file system are fetched from the first moment, beside the lock and the
-// saved files: the code compiles while it streams in (the server sends application/wasm), and
-// nothing waits for another download.
+// Bytes received of bytes expected (the module, its file system and its script, as they are
+// before the wire's compression), for the bar shown until the first picture: counted as the
+// downloads bring them.
+const sizes = JSON.parse(document.getElementById('volkarin-sizes').textContent);
+const expected = sizes['game.wasm'] + sizes['game.data'] + sizes['game.js'];
+let received = 0;
+function arrived(bytes) {
+  received += bytes;
+  showProgress(received, expected);
+}
+
+// The module's code and file system are fetched from the first moment (the page's head asked for
+// them already), beside the lock and the saved files: the code compiles while it streams in (the
+// server sends application/wasm), and nothing waits for another download.
 const compiling = (() => {
   const url = files['game.wasm'];
-  const whole = () => download(url).then((r) => r.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes));
+  const whole = () => download(url, arrived).then((r) => r.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes));
   if (!WebAssembly.compileStreaming) return whole();
   // A server that sends the module under another type: compiled from its bytes instead (bytes
   // that do not compile are not asked for again).
-  return WebAssembly.compileStreaming(download(url))
+  return WebAssembly.compileStreaming(download(url, arrived))
     .catch((e) => (e instanceof WebAssembly.CompileError ? Promise.reject(e) : whole()));
 })();
 compiling.catch(() => {});
-const gameData = download(files['game.data']).then((r) => r.arrayBuffer());
+const gameData = download(files['game.data'], arrived).then((r) => r.arrayBuffer());
 gameData.catch(() => {});
 const gameScript = loadScript(files['game.js']);
-gameScript.catch(() => {});
-gameData.then(fetchCues, fetchCues);
+gameScript.then(() => arrived(sizes['game.js']), () => {});
+
+// What play needs and the title screen does not (the card sheet, the words' writings): asked for
+// by the game once its first picture is up (or at once, for a kept game that deals its cards),
+// put into its /data/ before it takes any input. The cues come after it, the service worker's
+// copy of the build last: neither competes with what the game is waiting for.
+let late = null;
+function lateFiles() {
+  if (late) return late;
+  late = download(files['late.bin']).then((r) => r.arrayBuffer())
+    .then((buffer) => {
+      const bytes = new Uint8Array(buffer);
+      const view = new DataView(buffer);
+      const text = new TextDecoder();
+      for (let at = 0; at < bytes.length;) {
+        const name = text.decode(bytes.subarray(at + 1, at + 1 + bytes[at]));
+        at += 1 + bytes[at];
+        const size = view.getUint32(at, true);
+        const path = `/data/${name}`;
+        runtime.FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+        runtime.FS.writeFile(path, bytes.subarray(at + 4, at + 4 + size));
+        at += 4 + size;
+      }
+      return true;
+    }).catch((e) => {
+      // Play cannot go on without them: the page says the game could not be loaded, and the
+      // game's wait for them never ends (nothing it would do next has its files).
+      failed(e);
+      return new Promise(() => {});
+    });
+  late.then(fetchCues).then(registerWorker);
+  return late;
+}
 
 async function start() {
   layout();
   stage.focus({preventScroll: true});
+  // Read while the lock is asked for: this read changes nothing another tab keeps (the claim of
+  // the files comes only with the lock, below).
+  const peeked = peekStorage();
+  // The class's level, asked only while the device has no records (a level chosen in 設定 is
+  // never overridden), beside the downloads rather than after them.
+  const levelAsked = peeked.then((saved) => ('volkarin.dat' in saved ? '' : classLevel()));
   if (!await takeLock()) {
+    hideLoading();
     stage.hidden = true;
     showNotice('VOLKARIN はほかのタブで開いています。', false);
     return;
   }
-  const saved = await openStorage();
-  // Asked only while the device has no records: a level chosen in 設定 is never overridden.
-  if (!('volkarin.dat' in saved)) firstLevel = await classLevel();
-  await gameScript;
-  const data = await gameData;
+  // A tab refused the lock must not claim the files: the running tab would find itself stale.
+  const [saved, level, data] = await Promise.all([openStorage(), levelAsked, gameData, gameScript]);
+  // Records another tab wrote between the two reads are the device's own: no class level then.
+  firstLevel = 'volkarin.dat' in saved ? '' : level;
   setStarted(true);
   running = true;
   const compiled = await compiling;
@@ -127,7 +187,6 @@ async function start() {
   });
   setRuntime(module);
   layout();
-  ready.then(registerWorker);
 }
 
 // A file the start needs that did not arrive whole, or a module that does not compile: the page
@@ -137,4 +196,5 @@ function failed(e) {
   stop();
   showNotice('VOLKARIN をよみこめませんでした。ネットワークをたしかめて、もう一度ためしてください。', true, 'もう一度');
 }
+ready.then(() => expose('readyAt', performance.now()));
 if (!givenUp) start().catch(failed);
