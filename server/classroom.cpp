@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::string_view kPlay = "/play/";
 constexpr const char* kContestAddressFile = "/play/contest-server.txt";
+const std::string kClassWordsPath = std::string("/play/") + kClassWordsFile;
 // A projector shows a few addresses legibly; a machine on more networks than that is odd.
 constexpr std::size_t kMostShown = 4;
 
@@ -57,6 +58,10 @@ std::optional<Response> Classroom::Handle(const Request& request) const {
   const bool read = request.method == "GET" || request.method == "HEAD";
   if (path == "/class") return read ? ClassPage(request) : NotAllowed();
   if (path == kContestAddressFile) return read ? ContestAddress(request) : NotAllowed();
+  if (path == kClassWordsPath) {
+    if (class_words_ == nullptr) return std::nullopt;  // the game keeps its own words
+    return read ? ClassWordsFile() : NotAllowed();
+  }
   const std::string& target = request.target.empty() ? request.path : request.target;
   if (path == "/play") {
     // The page's own files are named relative to /play/.
@@ -88,6 +93,16 @@ Response Classroom::ContestAddress(const Request& request) const {
   return r;
 }
 
+Response Classroom::ClassWordsFile() const {
+  Response r;
+  r.content_type = "application/json";
+  // The list may change between two starts of the server: never kept, so the next visit
+  // after a restart deals the new words.
+  r.cache_control = "no-store";
+  r.body = class_words_->json;
+  return r;
+}
+
 Response Classroom::ClassPage(const Request& request) const {
   // Reached by a name or an address pupils can reach too (the proxy's name, the laptop's
   // address): that one. Reached on the laptop itself: the addresses found at start.
@@ -107,6 +122,12 @@ Response Classroom::ClassPage(const Request& request) const {
       ".qr svg{width:min(62vh,80vw);height:auto}</style>");
   page.Raw("<h1>").Text(title_).Raw("</h1>");
   page.Raw("<p class=\"lead\">タブレットのカメラでQRコードを読み取るか、このアドレスを開いてください。</p>");
+  // How many, never which: the words are what the class guesses.
+  if (class_words_ != nullptr) {
+    page.Raw("<p class=\"lead\">")
+        .Text("今週のことば " + std::to_string(class_words_->count) + "こ（" + LevelTitle(class_words_->level) + "）");
+    page.Raw(" <small lang=\"en\">").Text(std::to_string(class_words_->count) + " words this week").Raw("</small></p>");
+  }
   for (const auto& url : pages) {
     page.Raw("<p class=\"url\">").Text(url).Raw("</p>");
     if (const auto svg = QrSvg(url)) page.Raw("<div class=\"qr\">").Raw(*svg).Raw("</div>");
@@ -119,6 +140,7 @@ Response Classroom::ClassPage(const Request& request) const {
 std::vector<std::string> Classroom::StartLines() const {
   if (site_ == nullptr) return {"no game at /play/: no site folder (--site DIR, the web build's site)"};
   std::vector<std::string> lines = {"the game at /play/ from " + site_->folder()};
+  if (class_words_ != nullptr) lines.push_back(ClassWordsLine(*class_words_));
   bool only_here = true;
   for (const auto& url : pupil_pages_) {
     lines.push_back("pupils open " + url);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "server/class_words.h"
 #include "server/http.h"
 #include "server/rate_limit.h"
 #include "server/static_site.h"
@@ -24,7 +25,9 @@ class Classroom {
   /// `site` may be null (no game here); `pupil_pages` as PupilAddresses gives them.
   Classroom(const StaticSite* site, std::vector<std::string> pupil_pages, std::string title,
             std::vector<AddressRange> trusted_proxies)
-      : site_(site), pupil_pages_(std::move(pupil_pages)), title_(std::move(title)),
+      : site_(site),
+        pupil_pages_(std::move(pupil_pages)),
+        title_(std::move(title)),
         trusted_proxies_(std::move(trusted_proxies)) {}
 
   /// The answer for /play, /play/... and /class; nullopt for every other path, and for a file
@@ -33,17 +36,23 @@ class Classroom {
 
   bool has_site() const { return site_ != nullptr; }
 
+  /// The class's own words (null: none), handed to the game at /play/class-words.json and
+  /// counted on the projector page. Kept by the caller.
+  void AttachClassWords(const ClassWords* words) { class_words_ = words; }
+
   /// What the server prints at start below its "listening on" line.
   std::vector<std::string> StartLines() const;
 
  private:
   Response ContestAddress(const Request& request) const;
   Response ClassPage(const Request& request) const;
+  Response ClassWordsFile() const;
 
   const StaticSite* site_;
   std::vector<std::string> pupil_pages_;
   std::string title_;
   std::vector<AddressRange> trusted_proxies_;
+  const ClassWords* class_words_ = nullptr;
 };
 
 }  // namespace vkc

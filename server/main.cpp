@@ -10,9 +10,10 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "game/contest_values.h"
 #include "contest/entry_check.h"
+#include "game/contest_values.h"
 #include "server/addresses.h"
+#include "server/class_words.h"
 #include "server/handlers.h"
 #include "server/iso_time.h"
 #include "server/mhd_server.h"
@@ -99,8 +100,36 @@ int Export(vkc::Store& store, const std::string& level_letter, const std::string
   return 0;
 }
 
+// Reads and checks a class's word list, telling the teacher every mended line and every
+// refused one. nullopt (after the lines) when the list cannot be used as it is.
+std::optional<vkc::ClassWords> ClassWordsOf(const std::string& path, vkc::Level level) {
+  std::string error;
+  const auto text = vkc::ReadWordList(path, error);
+  if (!text) {
+    Fail(error);
+    return std::nullopt;
+  }
+  vkc::WordListCheck check = vkc::CheckWordList(*text, level, path);
+  for (const auto& line : check.notices) std::cerr << line << "\n";
+  for (const auto& line : check.errors) std::cerr << line << "\n";
+  if (!check.errors.empty()) {
+    Fail(path + ": " + std::to_string(check.errors.size()) + " 行にまちがいがあります / " +
+         std::to_string(check.errors.size()) + " lines refused");
+  }
+  return std::move(check.words);
+}
+
+// `words check FILE`: what a start with --words FILE would say of the list, serving nothing.
+int CheckWords(const std::string& path) {
+  const auto words = ClassWordsOf(path, vkc::Level::kKids);
+  if (!words) return kFailure;
+  std::cout << path << ": ことば " << words->count << "こ、このまま使えます / " << words->count
+            << " words, ready to serve\n";
+  return 0;
+}
+
 int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig config, unsigned timeout,
-          unsigned connections_per_client, const std::string& site_folder) {
+          unsigned connections_per_client, const std::string& site_folder, const vkc::ClassWords* class_words) {
   // Signals are taken by this thread alone, in sigwait below; every thread started later
   // inherits the mask.
   sigset_t stop_signals;
@@ -126,9 +155,10 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
     return Fail(e.what());
   }
   vkc::SystemClock clock;
-  const vkc::Classroom classroom(site ? &*site : nullptr, vkc::PupilAddresses(shown, vkc::MachineAddresses()),
-                                 config.title, config.trusted_proxies);
+  vkc::Classroom classroom(site ? &*site : nullptr, vkc::PupilAddresses(shown, vkc::MachineAddresses()), config.title,
+                           config.trusted_proxies);
   vkc::Handlers handlers(*store, clock, std::move(config));
+  classroom.AttachClassWords(class_words);
   handlers.AttachClassroom(&classroom);
   vkc::ListenOptions options;
   options.timeout_seconds = timeout;
@@ -168,23 +198,31 @@ int main(int argc, char** argv) {
   serve->add_option("--closes", closes, "when entries close, ISO 8601 with offset");
   std::vector<std::string> proxies;
   unsigned connections_per_client = 200;
-  serve->add_option("--per-minute", config.limits.per_address,
-                    "entries one client (an IPv4 address, an IPv6 /64) may send a minute (0: no limit)")
+  serve
+      ->add_option("--per-minute", config.limits.per_address,
+                   "entries one client (an IPv4 address, an IPv6 /64) may send a minute (0: no limit)")
       ->check(CLI::Range(0, 1'000'000));
-  serve->add_option("--per-name", config.limits.per_name,
-                    "entries of one name one client may send a minute (0: no limit)")
+  serve
+      ->add_option("--per-name", config.limits.per_name,
+                   "entries of one name one client may send a minute (0: no limit)")
       ->check(CLI::Range(0, 1'000'000));
-  serve->add_option("--trusted-proxy", proxies,
-                    "a proxy (address or range, e.g. 127.0.0.1, ::1, 10.0.0.0/8) whose X-Forwarded-For to believe; "
-                    "may be given more than once")
+  serve
+      ->add_option("--trusted-proxy", proxies,
+                   "a proxy (address or range, e.g. 127.0.0.1, ::1, 10.0.0.0/8) whose X-Forwarded-For to believe; "
+                   "may be given more than once")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   serve->add_option("--title", config.title, "the contest's title");
-  serve->add_option("--connections-per-client", connections_per_client,
-                    "open connections one client may hold (behind a trusted proxy: requests in progress)")
+  serve
+      ->add_option("--connections-per-client", connections_per_client,
+                   "open connections one client may hold (behind a trusted proxy: requests in progress)")
       ->check(CLI::Range(1, 100'000));
   std::string site_folder;
   serve->add_option("--site", site_folder, "the game's web build to serve at /play/ (default: the installed one)");
+  std::string words_file;
+  serve->add_option("--words", words_file,
+                    "the class's own word list (UTF-8, one word a line: its kana, then a tab and how it is written), "
+                    "dealt at the class's level in place of that level's own words");
   // Kept off the help: the tests shorten the time-out to see a slow client cut quickly.
   serve->add_option("--idle-timeout", timeout)->check(CLI::Range(1, 3600))->group("");
 
@@ -197,6 +235,13 @@ int main(int argc, char** argv) {
   std::string encoding = "utf-8";
   exporter->add_option("--encoding", encoding, "the CSV's: utf-8 (with a byte-order mark, for Excel) or cp932")
       ->check(CLI::IsMember({"utf-8", "cp932"}));
+
+  auto* words = app.add_subcommand("words", "the class's own word list");
+  words->require_subcommand(1);
+  auto* words_check =
+      words->add_subcommand("check", "check a word list as `serve --words FILE` would, serving nothing");
+  std::string checked_file;
+  words_check->add_option("FILE", checked_file, "the word list")->required();
 
   auto* remover = app.add_subcommand("remove", "remove a name's entry");
   std::string name;
@@ -239,8 +284,17 @@ int main(int argc, char** argv) {
       }
       config.trusted_proxies.push_back(*range);
     }
-    return Serve(db, listen, std::move(config), timeout, connections_per_client, site_folder);
+    // Every line of the list is checked before anything starts: a list with a fault serves
+    // nothing, not the good half of it.
+    std::optional<vkc::ClassWords> class_words;
+    if (!words_file.empty()) {
+      class_words = ClassWordsOf(words_file, vkc::Level::kKids);
+      if (!class_words) return kFailure;
+    }
+    return Serve(db, listen, std::move(config), timeout, connections_per_client, site_folder,
+                 class_words ? &*class_words : nullptr);
   }
+  if (words_check->parsed()) return CheckWords(checked_file);
   try {
     vkc::SqliteStore store(db, false);
     if (exporter->parsed()) return Export(store, level, format, encoding);
