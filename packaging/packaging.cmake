@@ -40,6 +40,8 @@ if(VOLKARIN_SERVER)
   install(FILES ${CMAKE_SOURCE_DIR}/docs/contest-server.md ${CMAKE_SOURCE_DIR}/docs/contest-entries.md
     ${CMAKE_SOURCE_DIR}/packaging/server/nginx-volkarin-contest.conf ${CMAKE_SOURCE_DIR}/packaging/copyright
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/volkarin-contest-server COMPONENT server)
+  # Found by the server from <prefix>/bin as <prefix>/share/locale.
+  install(FILES ${VOLKARIN_CONTEST_MO} DESTINATION ${CMAKE_INSTALL_DATADIR}/locale/ja/LC_MESSAGES COMPONENT server)
   # The game's web build, when there is one at packing time (VOLKARIN_WEB_SITE in cpack's
   # environment, else the configured folder): `serve` finds it at <prefix>/share/volkarin-contest/site
   # from <prefix>/bin. Without one the package is the server alone, and /play/ has no game.

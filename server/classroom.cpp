@@ -2,6 +2,7 @@
 
 #include "platform/contest_server.h"
 #include "server/html.h"
+#include "server/messages.h"
 #include "server/qr_svg.h"
 
 namespace vkc {
@@ -10,6 +11,7 @@ namespace {
 constexpr std::string_view kPlay = "/play/";
 constexpr const char* kContestAddressFile = "/play/contest-server.txt";
 const std::string kClassWordsPath = std::string("/play/") + kClassWordsFile;
+constexpr const char* kClassLevelFile = "/play/contest-level.txt";
 // A projector shows a few addresses legibly; a machine on more networks than that is odd.
 constexpr std::size_t kMostShown = 4;
 
@@ -62,6 +64,7 @@ std::optional<Response> Classroom::Handle(const Request& request) const {
     if (class_words_ == nullptr) return std::nullopt;  // the game keeps its own words
     return read ? ClassWordsFile() : NotAllowed();
   }
+  if (path == kClassLevelFile) return read ? ClassLevel() : NotAllowed();
   const std::string& target = request.target.empty() ? request.path : request.target;
   if (path == "/play") {
     // The page's own files are named relative to /play/.
@@ -103,6 +106,16 @@ Response Classroom::ClassWordsFile() const {
   return r;
 }
 
+Response Classroom::ClassLevel() const {
+  // One letter, as the contest's paths name the levels; the page reads it only before its
+  // first records are written, so a pupil's own choice in 設定 is never overridden.
+  Response r;
+  r.content_type = "text/plain; charset=utf-8";
+  r.headers.emplace_back("Cache-Control", "no-store");
+  r.body = std::string(1, LevelLetter(level_)) + "\n";
+  return r;
+}
+
 Response Classroom::ClassPage(const Request& request) const {
   // Reached by a name or an address pupils can reach too (the proxy's name, the laptop's
   // address): that one. Reached on the laptop itself: the addresses found at start.
@@ -132,26 +145,28 @@ Response Classroom::ClassPage(const Request& request) const {
     page.Raw("<p class=\"url\">").Text(url).Raw("</p>");
     if (const auto svg = QrSvg(url)) page.Raw("<div class=\"qr\">").Raw(*svg).Raw("</div>");
   }
+  page.Raw("<p class=\"lead\"><a href=\"/class/ranking\">順位表を映す</a></p>");
   Response r;
   r.body = page.Finish();
   return r;
 }
 
 std::vector<std::string> Classroom::StartLines() const {
-  if (site_ == nullptr) return {"no game at /play/: no site folder (--site DIR, the web build's site)"};
-  std::vector<std::string> lines = {"the game at /play/ from " + site_->folder()};
-  if (class_words_ != nullptr) lines.push_back(ClassWordsLine(*class_words_));
+  if (site_ == nullptr) return {Tr("no game at /play/: no site folder (--site DIR, the web build's site)")};
+  std::vector<std::string> lines = {Say("the game at /play/ from {}", {site_->folder()})};
   bool only_here = true;
   for (const auto& url : pupil_pages_) {
-    lines.push_back("pupils open " + url);
+    lines.push_back(Say("pupils open {}", {url}));
     const std::string base = url.substr(0, url.size() - kPlay.size());
     only_here = only_here && IsLoopbackHost(base);
   }
   if (!pupil_pages_.empty()) {
     const std::string& first = pupil_pages_.front();
-    lines.push_back("for the projector: " + first.substr(0, first.size() - kPlay.size()) + "/class");
+    const std::string base = first.substr(0, first.size() - kPlay.size());
+    lines.push_back(Say("for the projector: {}", {base + "/class"}));
+    lines.push_back(Say("the ranking for the projector: {}", {base + "/class/ranking"}));
   }
-  if (only_here) lines.push_back("only this machine can open it: --listen 0.0.0.0:PORT lets the class in");
+  if (only_here) lines.push_back(Tr("only this machine can open it: --listen 0.0.0.0:PORT lets the class in"));
   return lines;
 }
 

@@ -1,7 +1,8 @@
 // What a class needs from the contest server besides the rankings: the game itself at /play/,
 // the game's contest address (/play/contest-server.txt, this server as the browser reached
-// it), and /class, the page a teacher puts on the projector: the address to open, in large
-// type and as a QR code.
+// it), the class's level (/play/contest-level.txt: where a device new to this server starts),
+// and /class, the page a teacher puts on the projector: the address to open, in large type and
+// as a QR code.
 #pragma once
 
 #include <optional>
@@ -12,6 +13,7 @@
 #include "server/http.h"
 #include "server/rate_limit.h"
 #include "server/static_site.h"
+#include "server/store.h"
 
 namespace vkc {
 
@@ -24,11 +26,12 @@ class Classroom {
  public:
   /// `site` may be null (no game here); `pupil_pages` as PupilAddresses gives them.
   Classroom(const StaticSite* site, std::vector<std::string> pupil_pages, std::string title,
-            std::vector<AddressRange> trusted_proxies)
+            std::vector<AddressRange> trusted_proxies, Level level = Level::kAdults)
       : site_(site),
         pupil_pages_(std::move(pupil_pages)),
         title_(std::move(title)),
-        trusted_proxies_(std::move(trusted_proxies)) {}
+        trusted_proxies_(std::move(trusted_proxies)),
+        level_(level) {}
 
   /// The answer for /play, /play/... and /class; nullopt for every other path, and for a file
   /// the site does not have (the server's own 404 then).
@@ -47,12 +50,14 @@ class Classroom {
   Response ContestAddress(const Request& request) const;
   Response ClassPage(const Request& request) const;
   Response ClassWordsFile() const;
+  Response ClassLevel() const;
 
   const StaticSite* site_;
   std::vector<std::string> pupil_pages_;
   std::string title_;
   std::vector<AddressRange> trusted_proxies_;
   const ClassWords* class_words_ = nullptr;
+  Level level_;
 };
 
 }  // namespace vkc

@@ -10,6 +10,8 @@
 #include "contest/entry_check.h"
 #include "game/contest_values.h"
 #include "server/html.h"
+#include "server/iso_time.h"
+#include "server/projector.h"
 
 namespace vkc {
 namespace {
@@ -178,6 +180,8 @@ Response Handlers::Dispatch(const Request& request) {
       r.body = "ok";
       return r;
     };
+  } else if (path == "/class/ranking") {
+    answer = [this] { return ProjectorRanking(); };
   } else if (const auto level = ranking_level("/ranking/", "")) {
     answer = [this, level, &request] { return RankingPage(*level, request); };
   } else if (const auto json_level = ranking_level("/api/ranking/", ".json")) {
@@ -221,7 +225,8 @@ Response Handlers::Entry(const Request& request, Level level) {
   if (const int wait = limiter_.TakeName(client, LevelLetter(level) + verdict.entry->name, now); wait > 0) {
     return too_many(wait);
   }
-  const EntryRow row{verdict.entry->name, verdict.entry->score, verdict.entry->date_text};
+  const EntryRow row{verdict.entry->name, verdict.entry->score, verdict.entry->date_text,
+                     std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count()};
   SubmitOutcome outcome;
   try {
     outcome = store_.Submit(level, row);
@@ -304,12 +309,29 @@ Response Handlers::FrontPage() {
     page.Raw("<h1>").Text(config_.title).Raw("</h1><p>").Text(Period()).Raw("</p>");
     if (!state.empty()) page.Raw("<p class=\"no\"><strong>").Text(state).Raw("</strong></p>");
     if (classroom_ != nullptr && classroom_->has_site()) {
-      page.Raw("<p><a href=\"/play/\">ゲームであそぶ</a> ／ <a href=\"/class\">教室に映すアドレスとQRコード</a></p>");
+      page.Raw("<p><a href=\"/play/\">ゲームであそぶ</a> ／ <a href=\"/class\">教室に映すアドレスとQRコード</a>");
+      page.Raw(" ／ <a href=\"/class/ranking\">教室に映す順位表</a></p>");
+    } else {
+      page.Raw("<p><a href=\"/class/ranking\">教室に映す順位表</a></p>");
     }
     for (const Level level : {Level::kKids, Level::kAdults}) {
       page.Raw("<h2>").Text(LevelTitle(level)).Raw("</h2>");
       RankingTable(page, store_.Ranking(level, 0, kFrontRows));
       page.Raw("<p><a href=\"/ranking/").Text(std::string(1, LevelLetter(level))).Raw("\">すべての順位</a></p>");
+    }
+    // Finished rounds are kept whole in the store; here only what each was, for the organiser
+    // to find the one to export (export --round N).
+    if (const auto rounds = store_.Rounds(); !rounds.empty()) {
+      page.Raw("<h2>これまでの回</h2><ul class=\"rounds\">");
+      for (const auto& round : rounds) {
+        const std::string finished =
+            LocalIso(std::chrono::system_clock::time_point(std::chrono::seconds(round.finished))).substr(0, 10);
+        page.Raw("<li>").Text("第" + std::to_string(round.number) + "回 「" + round.title + "」 " + finished +
+                              " まで ／ こどもの部 " + std::to_string(round.kids) + "人・おとなの部 " +
+                              std::to_string(round.adults) + "人");
+        page.Raw("</li>");
+      }
+      page.Raw("</ul>");
     }
     // The rankings change with every entry: a browser may keep them, but asks again each time.
     return Html(200, page.Finish(), kRevalidate);
@@ -357,6 +379,20 @@ Response Handlers::RankingPage(Level level, const Request& request) {
     page.Raw("<a href=\"/\">トップへ</a></p>");
     return Html(200, page.Finish(), kRevalidate);
   });
+}
+
+Response Handlers::ProjectorRanking() {
+  ProjectorView view;
+  view.title = config_.title;
+  const std::string state = OpenState();
+  view.state = state.empty() ? "受付中 ／ " + Period() : state;
+  for (const Level level : {Level::kKids, Level::kAdults}) {
+    const auto i = static_cast<std::size_t>(level);
+    view.top[i] = store_.Ranking(level, 0, kProjectorRows);
+    view.count[i] = store_.Count(level);
+  }
+  // Twenty rows from memory: made afresh each time, every ten seconds per projector.
+  return Html(200, ProjectorPage(view));
 }
 
 nlohmann::json RankingAsJson(const std::vector<RankedRow>& rows) {

@@ -83,6 +83,8 @@ class Handlers {
   Response FrontPage();
   Response RankingPage(Level level, const Request& request);
   Response RankingJson(Level level);
+  /// /class/ranking, the rankings for the projector (server/projector.h).
+  Response ProjectorRanking();
   /// An answer kept until the rankings change. The front page and the two JSONs have places of
   /// their own; ranking pages share a small set where the page used longest ago makes room, so
   /// asking for many page numbers never throws the others out.

@@ -29,7 +29,7 @@ std::string EscapeHtml(std::string_view s) {
   return out;
 }
 
-HtmlWriter::HtmlWriter(std::string_view title) {
+HtmlWriter::HtmlWriter(std::string_view title, std::string_view head) {
   out_ =
       "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>";
@@ -42,7 +42,9 @@ HtmlWriter::HtmlWriter(std::string_view title) {
       "table{border-collapse:collapse;width:100%}th,td{padding:.3em .6em;border-bottom:1px solid #ddd}"
       "td.n{text-align:right;font-variant-numeric:tabular-nums}"
       ".ok{color:#1b6e20}.no{color:#a01010}"
-      "</style></head><body>";
+      "</style>";
+  out_ += head;
+  out_ += "</head><body>";
 }
 
 std::string HtmlWriter::Finish() {

@@ -12,8 +12,9 @@ std::string EscapeHtml(std::string_view s);
 
 class HtmlWriter {
  public:
-  /// Starts a page: doctype, UTF-8, the title (escaped) and our small style sheet.
-  explicit HtmlWriter(std::string_view title);
+  /// Starts a page: doctype, UTF-8, the title (escaped) and our small style sheet, then `head`
+  /// (our own markup, as it is) at the end of the head.
+  explicit HtmlWriter(std::string_view title, std::string_view head = {});
   /// Markup we wrote ourselves, as it is.
   HtmlWriter& Raw(std::string_view markup) {
     out_ += markup;

@@ -1,13 +1,16 @@
 // volkarin-contest: the score contest's server. `serve` takes the entries the game's contest
-// page posts and shows the rankings; `export` and `remove` are the organiser's tools.
+// page posts and shows the rankings; `export`, `remove` and `new-round` are the organiser's tools.
 // Every failure to start is one line on standard error and exit status 2, with nothing changed.
+// What it says to the organiser is in the organiser's language (server/messages.h).
 #include <iconv.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "contest/entry_check.h"
@@ -16,6 +19,7 @@
 #include "server/class_words.h"
 #include "server/handlers.h"
 #include "server/iso_time.h"
+#include "server/messages.h"
 #include "server/mhd_server.h"
 #include "server/site_folder.h"
 #include "server/sqlite_store.h"
@@ -61,29 +65,61 @@ std::optional<std::string> Utf8ToCp932(const std::string& text) {
   return out;
 }
 
-std::vector<vkc::Level> LevelsOf(const std::string& letter) {
-  if (letter.empty()) return {vkc::Level::kKids, vkc::Level::kAdults};
-  return {*vkc::LevelOfLetter(letter)};
+// The level as the organiser may write it: the letter of the paths, the English word, or the
+// level's Japanese name.
+std::optional<vkc::Level> LevelOfWord(const std::string& text) {
+  for (const vkc::Level level : {vkc::Level::kKids, vkc::Level::kAdults}) {
+    const bool kids = level == vkc::Level::kKids;
+    for (const std::string& word : {std::string(1, vkc::LevelLetter(level)), std::string(kids ? "kids" : "adults"),
+                                    std::string(kids ? "こども" : "おとな"), std::string(vkc::LevelTitle(level))}) {
+      if (text == word) return level;
+    }
+  }
+  return std::nullopt;
 }
 
-int Export(vkc::Store& store, const std::string& level_letter, const std::string& format, const std::string& encoding) {
-  const auto levels = LevelsOf(level_letter);
+// The level's name in the organiser's language.
+std::string LevelWord(vkc::Level level) { return level == vkc::Level::kKids ? vkc::Tr("kids") : vkc::Tr("adults"); }
+
+std::vector<vkc::Level> LevelsOf(const std::string& word) {
+  if (word.empty()) return {vkc::Level::kKids, vkc::Level::kAdults};
+  return {*LevelOfWord(word)};
+}
+
+// When the server took an entry, in the machine's time as a spreadsheet reads it; "" for the
+// entries of servers that did not keep it.
+std::string ArrivedText(std::int64_t seconds) {
+  if (seconds == 0) return "";
+  const std::string iso = vkc::LocalIso(std::chrono::system_clock::time_point(std::chrono::seconds(seconds)));
+  return iso.substr(0, 10) + " " + iso.substr(11, 8);
+}
+
+int Export(vkc::SqliteStore& store, const std::string& level_word, int round, const std::string& format,
+           const std::string& encoding) {
+  const auto levels = LevelsOf(level_word);
+  const auto rows_of = [&](vkc::Level level) {
+    return round > 0 ? store.RoundRanking(round, level) : store.Ranking(level, 0, std::numeric_limits<int>::max());
+  };
   if (format == "csv") {
     // For Excel, which most organisers open it with: UTF-8 with a byte-order mark (without it,
     // Excel on a Japanese system reads CP932 and garbles every name), lines ending in CR LF.
+    // Headings and levels in the organiser's language; the English ones keep the letters.
+    const bool japanese = vkc::SpeaksJapanese();
     std::string csv = encoding == "cp932" ? "" : "\xEF\xBB\xBF";
-    csv += "level,rank,name,score,date\r\n";
+    csv += japanese ? "部,順位,名前,得点,日付,受付\r\n" : "level,rank,name,score,date,arrived\r\n";
     for (const auto level : levels) {
-      for (const auto& row : store.Ranking(level, 0, std::numeric_limits<int>::max())) {
-        csv += std::string(1, vkc::LevelLetter(level)) + ',' + std::to_string(row.rank) + ',' +
-               CsvField(row.entry.name) + ',' + std::to_string(row.entry.score) + ",\"" + vkc::IsoDate(row.entry.date) +
-               "\"\r\n";
+      const std::string shown_level = japanese ? std::string(level == vkc::Level::kKids ? "こども" : "おとな")
+                                               : std::string(1, vkc::LevelLetter(level));
+      for (const auto& row : rows_of(level)) {
+        csv += shown_level + ',' + std::to_string(row.rank) + ',' + CsvField(row.entry.name) + ',' +
+               std::to_string(row.entry.score) + ",\"" + vkc::IsoDate(row.entry.date) + "\",\"" +
+               ArrivedText(row.entry.arrived) + "\"\r\n";
       }
     }
     if (encoding == "cp932") {
       // Every name came in as CP932, so every one goes back.
       const auto bytes = Utf8ToCp932(csv);
-      if (!bytes) return Fail("a name has no CP932 form; export with --encoding utf-8");
+      if (!bytes) return Fail(vkc::Tr("a name has no CP932 form; export with --encoding utf-8"));
       csv = *bytes;
     }
     std::cout << csv;
@@ -91,8 +127,15 @@ int Export(vkc::Store& store, const std::string& level_letter, const std::string
   }
   nlohmann::json all = nlohmann::json::object();
   for (const auto level : levels) {
-    all[std::string(1, vkc::LevelLetter(level))] =
-        vkc::RankingAsJson(store.Ranking(level, 0, std::numeric_limits<int>::max()));
+    const auto rows = rows_of(level);
+    nlohmann::json shown = vkc::RankingAsJson(rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      shown[i]["arrived"] =
+          rows[i].entry.arrived == 0
+              ? std::string()
+              : vkc::LocalIso(std::chrono::system_clock::time_point(std::chrono::seconds(rows[i].entry.arrived)));
+    }
+    all[std::string(1, vkc::LevelLetter(level))] = std::move(shown);
   }
   std::cout
       << (levels.size() == 1 ? all.begin().value() : all).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
@@ -100,36 +143,135 @@ int Export(vkc::Store& store, const std::string& level_letter, const std::string
   return 0;
 }
 
-// Reads and checks a class's word list, telling the teacher every mended line and every
-// refused one. nullopt (after the lines) when the list cannot be used as it is.
-std::optional<vkc::ClassWords> ClassWordsOf(const std::string& path, vkc::Level level) {
-  std::string error;
-  const auto text = vkc::ReadWordList(path, error);
-  if (!text) {
-    Fail(error);
+// The organiser's settings a start keeps for the next. Each given on the command line replaces
+// the kept one; each left out is the kept one. A new setting is one more line in the table of
+// KeptOptions and one more use of its value in Resolve.
+struct Settings {
+  std::map<std::string, std::string> kept;   // as the store has them
+  std::map<std::string, std::string> given;  // as this start gives them, already checked
+  bool Given(const std::string& name) const { return given.count(name) != 0; }
+  std::optional<std::string> Value(const std::string& name) const {
+    if (const auto it = given.find(name); it != given.end()) return it->second;
+    if (const auto it = kept.find(name); it != kept.end()) return it->second;
     return std::nullopt;
   }
-  vkc::WordListCheck check = vkc::CheckWordList(*text, level, path);
+};
+
+// Checks one setting as given and writes it as the store keeps it; "" with `error` set refuses.
+using SettingCheck = std::function<std::string(const std::string& given, std::string& error)>;
+
+struct KeptOption {
+  const char* name;
+  CLI::Option* option;
+  const std::string* value;
+  SettingCheck check;
+};
+
+// "none" (or なし) clears a kept time: the period then has no such end.
+bool SaysNone(const std::string& text) { return text == "none" || text == "なし"; }
+
+SettingCheck PeriodCheck(const char* flag, vkc::PeriodEdge edge) {
+  return [flag, edge](const std::string& given, std::string& error) -> std::string {
+    if (SaysNone(given)) return "";
+    const auto at = vkc::ParsePeriodTime(given, edge, std::chrono::system_clock::now());
+    if (!at) {
+      error =
+          vkc::Say("{} {}: not a time; write 2026-12-25, \"2026-12-25 18:00\", \"12/25 18:00\" or none", {flag, given});
+      return "";
+    }
+    return at->iso;
+  };
+}
+
+// The kept and given settings made into the contest's: the title, the period and the level.
+bool Resolve(const Settings& settings, vkc::ContestConfig& config, vkc::Level& level, std::string& error) {
+  if (const auto title = settings.Value("title"); title && !title->empty()) config.title = *title;
+  for (const bool opening : {true, false}) {
+    const auto text = settings.Value(opening ? "opens" : "closes");
+    if (!text || text->empty()) continue;
+    const auto at = vkc::ParseIsoTime(*text);
+    if (!at) {
+      error = vkc::Say("the kept time {} is not one; give the period again", {*text});
+      return false;
+    }
+    (opening ? config.opens : config.closes) = at;
+    (opening ? config.opens_text : config.closes_text) = *text;
+  }
+  if (config.opens && config.closes && *config.closes <= *config.opens) {
+    // Said with where each end came from: one of them may be a kept one the organiser forgot.
+    error =
+        vkc::Say("--closes {} is not after --opens {}{}", {config.closes_text, config.opens_text,
+                                                           settings.Given("opens") && settings.Given("closes")
+                                                               ? ""
+                                                               : vkc::Tr(" (one of them kept from the last "
+                                                                         "start; give both, or none to clear one)")});
+    return false;
+  }
+  if (const auto letter = settings.Value("level")) level = LevelOfWord(*letter).value_or(vkc::Level::kAdults);
+  return true;
+}
+
+// What the start says about the settings in use, each marked when it was kept rather than given.
+std::vector<std::string> SettingLines(const Settings& settings, const vkc::ContestConfig& config, vkc::Level level) {
+  const auto mark = [&](std::initializer_list<const char*> names) {
+    bool kept = false;
+    for (const char* name : names) kept = kept || (!settings.Given(name) && settings.kept.count(name) != 0);
+    return kept ? std::string(vkc::Tr(" (kept from the last start)")) : std::string();
+  };
+  std::vector<std::string> lines;
+  lines.push_back(vkc::Say("title: {}", {config.title}) + mark({"title"}));
+  if (!config.opens && !config.closes) {
+    lines.push_back(vkc::Tr("entries: at any time") + mark({"opens", "closes"}));
+  } else {
+    lines.push_back(vkc::Say("entries: from {} until {}",
+                             {config.opens ? vkc::ShownTime(config.opens_text) : std::string(vkc::Tr("the start")),
+                              config.closes ? vkc::ShownTime(config.closes_text) : std::string(vkc::Tr("no end"))}) +
+                    mark({"opens", "closes"}));
+  }
+  lines.push_back(vkc::Say("a device new to this server starts on: {}", {LevelWord(level)}) + mark({"level"}));
+  return lines;
+}
+
+// Checks a class's word list, telling the teacher every mended line and every refused one,
+// each with its line number, Japanese first. nullopt (after the lines) when the list cannot be
+// used as it is.
+std::optional<vkc::ClassWords> ClassWordsOf(const std::string& text, vkc::Level level, const std::string& shown_name,
+                                            std::string& error) {
+  vkc::WordListCheck check = vkc::CheckWordList(text, level, shown_name);
   for (const auto& line : check.notices) std::cerr << line << "\n";
   for (const auto& line : check.errors) std::cerr << line << "\n";
   if (!check.errors.empty()) {
-    Fail(path + ": " + std::to_string(check.errors.size()) + " 行にまちがいがあります / " +
-         std::to_string(check.errors.size()) + " lines refused");
+    const std::string count = std::to_string(check.errors.size());
+    error = shown_name + ": " + count + " 行にまちがいがあります。何も始めませんでした / " + count +
+            " lines refused; nothing was started";
   }
   return std::move(check.words);
 }
 
+// Reads the list a start gives (--words FILE) and checks it; the store keeps its text. "none"
+// clears a kept list: the class then plays the game's own words again.
+std::string GivenWordList(const std::string& path, std::string& error) {
+  if (SaysNone(path)) return "";
+  const auto text = vkc::ReadWordList(path, error);
+  if (!text) return "";
+  if (!ClassWordsOf(*text, vkc::Level::kKids, path, error)) return "";
+  return *text;
+}
+
 // `words check FILE`: what a start with --words FILE would say of the list, serving nothing.
 int CheckWords(const std::string& path) {
-  const auto words = ClassWordsOf(path, vkc::Level::kKids);
-  if (!words) return kFailure;
+  std::string error;
+  const auto text = vkc::ReadWordList(path, error);
+  if (!text) return Fail(error);
+  const auto words = ClassWordsOf(*text, vkc::Level::kKids, path, error);
+  if (!words) return Fail(error);
   std::cout << path << ": ことば " << words->count << "こ、このまま使えます / " << words->count
             << " words, ready to serve\n";
   return 0;
 }
 
-int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig config, unsigned timeout,
-          unsigned connections_per_client, const std::string& site_folder, const vkc::ClassWords* class_words) {
+int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig config, Settings settings,
+          unsigned timeout, unsigned connections_per_client, const std::string& site_folder) {
   // Signals are taken by this thread alone, in sigwait below; every thread started later
   // inherits the mask.
   sigset_t stop_signals;
@@ -148,17 +290,40 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
   const int fd = vkc::BindListener(listen, shown, error);
   if (fd < 0) return Fail(error);
   std::unique_ptr<vkc::SqliteStore> store;
+  vkc::Level level = vkc::Level::kAdults;
+  std::optional<vkc::ClassWords> class_words;
   try {
     store = std::make_unique<vkc::SqliteStore>(db, true);
+    settings.kept = store->Settings();
+    if (!Resolve(settings, config, level, error)) {
+      ::close(fd);
+      return Fail(error);
+    }
+    // The class's words are dealt at the class's level: the one given, else the kids'.
+    if (const auto list = settings.Value("words"); list && !list->empty()) {
+      const auto given_level = settings.Value("level");
+      const vkc::Level words_level =
+          given_level ? LevelOfWord(*given_level).value_or(vkc::Level::kKids) : vkc::Level::kKids;
+      class_words = ClassWordsOf(*list, words_level, vkc::Tr("the kept word list"), error);
+      if (!class_words) {
+        ::close(fd);
+        return Fail(error);
+      }
+    }
   } catch (const vkc::StoreError& e) {
     ::close(fd);
     return Fail(e.what());
   }
   vkc::SystemClock clock;
   vkc::Classroom classroom(site ? &*site : nullptr, vkc::PupilAddresses(shown, vkc::MachineAddresses()), config.title,
-                           config.trusted_proxies);
+                           config.trusted_proxies, level);
+  classroom.AttachClassWords(class_words ? &*class_words : nullptr);
+  auto setting_lines = SettingLines(settings, config, level);
+  if (class_words) {
+    setting_lines.push_back(vkc::ClassWordsLine(*class_words) +
+                            (settings.Given("words") ? "" : vkc::Tr(" (kept from the last start)")));
+  }
   vkc::Handlers handlers(*store, clock, std::move(config));
-  classroom.AttachClassWords(class_words);
   handlers.AttachClassroom(&classroom);
   vkc::ListenOptions options;
   options.timeout_seconds = timeout;
@@ -168,7 +333,16 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
     ::close(fd);
     return Fail(error);
   }
+  // Kept only once the server runs: a start that fails changes nothing.
+  try {
+    store->KeepSettings(settings.given);
+  } catch (const vkc::StoreError& e) {
+    server.Stop();
+    return Fail(e.what());
+  }
+  // The first line stays as it is in every language: scripts and services read the address from it.
   std::cout << "listening on http://" << shown << "/\n";
+  for (const auto& line : setting_lines) std::cout << line << "\n";
   for (const auto& line : classroom.StartLines()) std::cout << line << "\n";
   std::cout << std::flush;
   int signal_number = 0;
@@ -178,76 +352,127 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
   return 0;
 }
 
+// Where the catalogues are: the build tree's for the server it has just built, else
+// <prefix>/share/locale beside <prefix>/bin, as the site is found.
+std::string LocaleFolder() {
+  namespace fs = std::filesystem;
+  const std::string self = vkc::ThisExecutable();
+  std::error_code error;
+  if (!self.empty() && fs::equivalent(self, VOLKARIN_SERVER_BUILT_AT, error)) return VOLKARIN_TREE_LOCALE;
+  return (fs::path(self).parent_path().parent_path() / "share" / "locale").string();
+}
+
+CLI::Validator LevelWords() {
+  return CLI::Validator(
+      [](const std::string& text) {
+        return LevelOfWord(text)
+                   ? std::string()
+                   : vkc::Say("{}: not a level; write kids or adults (k, a, or their Japanese names)", {text});
+      },
+      "こども|おとな", "level");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"volkarin-contest: the VOLKARIN score contest server"};
+  vkc::ChooseLanguage(LocaleFolder());
+  using vkc::Tr;
+  CLI::App app{Tr("volkarin-contest: the VOLKARIN score contest server")};
   app.require_subcommand(1);
   std::string db = "volkarin-contest.sqlite";
-  app.add_option("--db", db, "the store (an SQLite file)");
+  app.add_option("--db", db, Tr("the store (an SQLite file)"));
 
-  auto* serve = app.add_subcommand("serve", "take entries and show the rankings");
+  auto* serve = app.add_subcommand("serve", Tr("take entries and show the rankings"));
   std::string listen = "127.0.0.1:8080";
   std::string opens;
   std::string closes;
+  std::string title;
+  std::string class_level;
   vkc::ContestConfig config;
   unsigned timeout = 10;
-  serve->add_option("--db", db, "the store (an SQLite file)");
-  serve->add_option("--listen", listen, "ADDR:PORT to listen on (port 0: a free one)");
-  serve->add_option("--opens", opens, "when entries open, ISO 8601 with offset");
-  serve->add_option("--closes", closes, "when entries close, ISO 8601 with offset");
+  serve->add_option("--db", db, Tr("the store (an SQLite file)"));
+  serve->add_option("--listen", listen, Tr("ADDR:PORT to listen on (port 0: a free one)"));
+  auto* opens_option = serve->add_option(
+      "--opens", opens,
+      Tr("when entries open: 2026-12-25 (that day's start), \"2026-12-25 08:30\", \"12/25 08:30\" in this machine's "
+         "time zone, or ISO 8601 with offset; none: from the start. Kept for the next start"));
+  auto* closes_option = serve->add_option(
+      "--closes", closes,
+      Tr("when entries close: 2026-12-25 (that day's end), \"2026-12-25 18:00\", \"12/25 18:00\", or ISO 8601 with "
+         "offset; none: no end. Kept for the next start"));
   std::vector<std::string> proxies;
   unsigned connections_per_client = 200;
   serve
       ->add_option("--per-minute", config.limits.per_address,
-                   "entries one client (an IPv4 address, an IPv6 /64) may send a minute (0: no limit)")
+                   Tr("entries one client (an IPv4 address, an IPv6 /64) may send a minute (0: no limit)"))
       ->check(CLI::Range(0, 1'000'000));
   serve
       ->add_option("--per-name", config.limits.per_name,
-                   "entries of one name one client may send a minute (0: no limit)")
+                   Tr("entries of one name one client may send a minute (0: no limit)"))
       ->check(CLI::Range(0, 1'000'000));
   serve
       ->add_option("--trusted-proxy", proxies,
-                   "a proxy (address or range, e.g. 127.0.0.1, ::1, 10.0.0.0/8) whose X-Forwarded-For to believe; "
-                   "may be given more than once")
+                   Tr("a proxy (address or range, e.g. 127.0.0.1, ::1, 10.0.0.0/8) whose X-Forwarded-For to believe; "
+                      "may be given more than once"))
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  serve->add_option("--title", config.title, "the contest's title");
+  auto* title_option = serve->add_option("--title", title, Tr("the contest's title. Kept for the next start"));
+  auto* level_option =
+      serve
+          ->add_option("--level", class_level,
+                       Tr("the level a device new to this server starts on: kids or adults (k, a, or their Japanese "
+                          "names). Kept for the next start"))
+          ->check(LevelWords());
   serve
       ->add_option("--connections-per-client", connections_per_client,
-                   "open connections one client may hold (behind a trusted proxy: requests in progress)")
+                   Tr("open connections one client may hold (behind a trusted proxy: requests in progress)"))
       ->check(CLI::Range(1, 100'000));
   std::string site_folder;
-  serve->add_option("--site", site_folder, "the game's web build to serve at /play/ (default: the installed one)");
+  serve->add_option("--site", site_folder, Tr("the game's web build to serve at /play/ (default: the installed one)"));
   std::string words_file;
-  serve->add_option("--words", words_file,
-                    "the class's own word list (UTF-8, one word a line: its kana, then a tab and how it is written), "
-                    "dealt at the class's level in place of that level's own words");
+  auto* words_option = serve->add_option(
+      "--words", words_file,
+      Tr("the class's own word list (UTF-8, one word a line: its kana, then a tab and how it is written), dealt at "
+         "the class's level (--level, kids when none) in place of its own words; none clears it. Kept for the next "
+         "start"));
   // Kept off the help: the tests shorten the time-out to see a slow client cut quickly.
   serve->add_option("--idle-timeout", timeout)->check(CLI::Range(1, 3600))->group("");
 
-  auto* exporter = app.add_subcommand("export", "print the rankings");
+  auto* exporter = app.add_subcommand("export", Tr("print the rankings"));
   std::string level;
   std::string format = "csv";
-  exporter->add_option("--db", db, "the store (an SQLite file)");
-  exporter->add_option("--level", level, "k or a (both when left out)")->check(CLI::IsMember({"k", "a"}));
-  exporter->add_option("--format", format, "csv or json")->check(CLI::IsMember({"csv", "json"}));
+  int round = 0;
+  exporter->add_option("--db", db, Tr("the store (an SQLite file)"));
+  exporter->add_option("--level", level, Tr("kids or adults (k, a, or their Japanese names); both when left out"))
+      ->check(LevelWords());
+  exporter->add_option("--round", round, Tr("a finished round's number (as new-round and the front page say)"))
+      ->check(CLI::Range(1, std::numeric_limits<int>::max()));
+  exporter->add_option("--format", format, Tr("csv or json"))->check(CLI::IsMember({"csv", "json"}));
   std::string encoding = "utf-8";
-  exporter->add_option("--encoding", encoding, "the CSV's: utf-8 (with a byte-order mark, for Excel) or cp932")
+  exporter->add_option("--encoding", encoding, Tr("the CSV's: utf-8 (with a byte-order mark, for Excel) or cp932"))
       ->check(CLI::IsMember({"utf-8", "cp932"}));
 
-  auto* words = app.add_subcommand("words", "the class's own word list");
+  auto* words = app.add_subcommand("words", Tr("the class's own word list"));
   words->require_subcommand(1);
   auto* words_check =
-      words->add_subcommand("check", "check a word list as `serve --words FILE` would, serving nothing");
+      words->add_subcommand("check", Tr("check a word list as serve --words FILE would, serving nothing"));
   std::string checked_file;
-  words_check->add_option("FILE", checked_file, "the word list")->required();
+  words_check->add_option("FILE", checked_file, Tr("the word list"))->required();
 
-  auto* remover = app.add_subcommand("remove", "remove a name's entry");
+  auto* remover = app.add_subcommand("remove", Tr("remove a name's entry"));
   std::string name;
-  remover->add_option("--db", db, "the store (an SQLite file)");
-  remover->add_option("--level", level, "k or a")->required()->check(CLI::IsMember({"k", "a"}));
-  remover->add_option("--name", name, "the name as shown in the ranking")->required();
+  remover->add_option("--db", db, Tr("the store (an SQLite file)"));
+  remover->add_option("--level", level, Tr("kids or adults (k, a, or their Japanese names)"))
+      ->required()
+      ->check(LevelWords());
+  remover->add_option("--name", name, Tr("the name as shown in the ranking"))->required();
+
+  auto* new_round = app.add_subcommand(
+      "new-round",
+      Tr("keep the current rankings as a finished round and start the next one empty (nothing is deleted)"));
+  std::string next_title;
+  new_round->add_option("--db", db, Tr("the store (an SQLite file)"));
+  new_round->add_option("--title", next_title, Tr("the next round's title (default: the same title)"));
 
   try {
     app.parse(argc, argv);
@@ -264,50 +489,67 @@ int main(int argc, char** argv) {
   }
 
   if (serve->parsed()) {
-    if (!opens.empty()) {
-      config.opens = vkc::ParseIsoTime(opens);
-      if (!config.opens) return Fail("--opens " + opens + ": not an ISO 8601 time such as 2027-01-31T18:00:00+09:00");
-      config.opens_text = opens;
+    const std::vector<KeptOption> kept_options = {
+        {"title", title_option, &title, [](const std::string& given, std::string&) { return given; }},
+        {"opens", opens_option, &opens, PeriodCheck("--opens", vkc::PeriodEdge::kOpens)},
+        {"closes", closes_option, &closes, PeriodCheck("--closes", vkc::PeriodEdge::kCloses)},
+        {"level", level_option, &class_level,
+         [](const std::string& given, std::string&) { return std::string(1, vkc::LevelLetter(*LevelOfWord(given))); }},
+        {"words", words_option, &words_file, GivenWordList},
+    };
+    Settings settings;
+    for (const auto& kept : kept_options) {
+      if (kept.option->count() == 0) continue;
+      std::string error;
+      const std::string value = kept.check(*kept.value, error);
+      if (!error.empty()) return Fail(error);
+      settings.given[kept.name] = value;
     }
-    if (!closes.empty()) {
-      config.closes = vkc::ParseIsoTime(closes);
-      if (!config.closes) {
-        return Fail("--closes " + closes + ": not an ISO 8601 time such as 2027-01-31T18:00:00+09:00");
-      }
-      config.closes_text = closes;
-    }
-    if (config.opens && config.closes && *config.closes <= *config.opens) return Fail("--closes is not after --opens");
     for (const auto& text : proxies) {
       const auto range = vkc::AddressRange::Parse(text);
       if (!range) {
-        return Fail("--trusted-proxy " + text + ": not an address or a range such as 127.0.0.1, ::1 or 10.0.0.0/8");
+        return Fail(
+            vkc::Say("--trusted-proxy {}: not an address or a range such as 127.0.0.1, ::1 or 10.0.0.0/8", {text}));
       }
       config.trusted_proxies.push_back(*range);
     }
-    // Every line of the list is checked before anything starts: a list with a fault serves
-    // nothing, not the good half of it.
-    std::optional<vkc::ClassWords> class_words;
-    if (!words_file.empty()) {
-      class_words = ClassWordsOf(words_file, vkc::Level::kKids);
-      if (!class_words) return kFailure;
-    }
-    return Serve(db, listen, std::move(config), timeout, connections_per_client, site_folder,
-                 class_words ? &*class_words : nullptr);
+    return Serve(db, listen, std::move(config), std::move(settings), timeout, connections_per_client, site_folder);
   }
   if (words_check->parsed()) return CheckWords(checked_file);
   try {
     vkc::SqliteStore store(db, false);
-    if (exporter->parsed()) return Export(store, level, format, encoding);
+    if (exporter->parsed()) return Export(store, level, round, format, encoding);
+    if (new_round->parsed()) {
+      const auto kept = store.Settings();
+      const auto kept_title = kept.find("title");
+      const std::string finished_title =
+          kept_title != kept.end() && !kept_title->second.empty() ? kept_title->second : vkc::ContestConfig{}.title;
+      const auto now =
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+      const int kids = store.Count(vkc::Level::kKids);
+      const int adults = store.Count(vkc::Level::kAdults);
+      const int number = store.NewRound(finished_title, now);
+      if (new_round->get_option("--title")->count() > 0) store.KeepSettings({{"title", next_title}});
+      std::cout << vkc::Say("Round {} \"{}\" is finished and kept: {} entries of kids, {} of adults.",
+                            {std::to_string(number), finished_title, std::to_string(kids), std::to_string(adults)})
+                << "\n"
+                << vkc::Say("Its rankings: volkarin-contest export --round {}", {std::to_string(number)}) << "\n"
+                << vkc::Say("The next round starts empty, titled \"{}\".",
+                            {new_round->get_option("--title")->count() > 0 ? next_title : finished_title})
+                << "\n";
+      return 0;
+    }
     // Kept as the server keeps names: without spaces of either width at the end.
     name = std::string(contest::NameWithoutTrailingSpaces(name));
-    const vkc::Level which = *vkc::LevelOfLetter(level);
-    const std::string where = std::string(which == vkc::Level::kKids ? "the kids level" : "the adults level") + " (" +
-                              vkc::LevelTitle(which) + ")";
+    const vkc::Level which = *LevelOfWord(level);
+    // The level's Japanese name beside the English one; alone in Japanese.
+    std::string where = which == vkc::Level::kKids ? Tr("the kids level") : Tr("the adults level");
+    if (!vkc::SpeaksJapanese()) where += std::string(" (") + vkc::LevelTitle(which) + ")";
+    const std::string shown_name = contest_check::EscapeControls(name);
     if (store.Remove(which, name) == 1) {
-      std::cout << "Removed the entry of \"" << contest_check::EscapeControls(name) << "\" from " << where << ".\n";
+      std::cout << vkc::Say("Removed the entry of \"{}\" from {}.", {shown_name, where}) << "\n";
     } else {
-      std::cout << "No entry of \"" << contest_check::EscapeControls(name) << "\" in " << where
-                << "; nothing was removed.\n";
+      std::cout << vkc::Say("No entry of \"{}\" in {}; nothing was removed.", {shown_name, where}) << "\n";
     }
     return 0;
   } catch (const vkc::StoreError& e) {

@@ -13,6 +13,18 @@ namespace {
 // Marks the file as ours, so another program's database is never taken for a store.
 constexpr int kApplicationId = contest::kStoreApplicationId;
 
+// The layout's version (PRAGMA user_version): 0 the first servers' (entries alone), 1 with when
+// each entry arrived, the organiser's settings and the finished rounds. A store is brought up to
+// date when it is opened, in one transaction, and never loses a row on the way.
+constexpr std::int64_t kSchemaVersion = 1;
+constexpr const char* kSinceVersion1 =
+    "CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    "CREATE TABLE rounds (number INTEGER PRIMARY KEY, title TEXT NOT NULL, finished INTEGER NOT NULL);"
+    "CREATE TABLE round_entries ("
+    "  round INTEGER NOT NULL, level TEXT NOT NULL, name TEXT NOT NULL, score INTEGER NOT NULL, date TEXT NOT NULL,"
+    "  date_key INTEGER NOT NULL, arrival INTEGER NOT NULL, arrived INTEGER NOT NULL,"
+    "  PRIMARY KEY (round, level, name));";
+
 // A date to sort by: the day itself, and "no date" after every real one, since a score whose
 // day is unknown cannot claim to be the earlier.
 std::int64_t DateKey(const std::string& date) {
@@ -122,16 +134,25 @@ SqliteStore::SqliteStore(const std::string& path, bool create, const char* vfs) 
       return s.Step() ? s.Text(0) : std::string("no answer");
     }();
     if (check != "ok") throw StoreError(path + " is damaged: " + check);
+    const std::int64_t version = IntOf(write_, "PRAGMA user_version");
     Exec(write_, "PRAGMA journal_mode = WAL");
     Exec(write_, "PRAGMA synchronous = FULL");
+    if (version > kSchemaVersion) throw StoreError(path + " was made by a newer volkarin-contest");
     if (id == 0) {
       Exec(write_, ("BEGIN IMMEDIATE;"
                     "CREATE TABLE IF NOT EXISTS entries ("
                     "  level TEXT NOT NULL, name TEXT NOT NULL, score INTEGER NOT NULL, date TEXT NOT NULL,"
-                    "  date_key INTEGER NOT NULL, arrival INTEGER NOT NULL, PRIMARY KEY (level, name));"
-                    "CREATE INDEX IF NOT EXISTS entries_order ON entries (level, score DESC, date_key, arrival);"
-                    "PRAGMA application_id = " +
-                    std::to_string(kApplicationId) + ";COMMIT;")
+                    "  date_key INTEGER NOT NULL, arrival INTEGER NOT NULL, arrived INTEGER NOT NULL DEFAULT 0,"
+                    "  PRIMARY KEY (level, name));"
+                    "CREATE INDEX IF NOT EXISTS entries_order ON entries (level, score DESC, date_key, arrival);" +
+                    std::string(kSinceVersion1) + "PRAGMA application_id = " + std::to_string(kApplicationId) +
+                    ";PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";COMMIT;")
+                       .c_str());
+    } else if (version < 1) {
+      // A store of the first servers: every entry stays; when each arrived was not kept (0).
+      Exec(write_, ("BEGIN IMMEDIATE;"
+                    "ALTER TABLE entries ADD COLUMN arrived INTEGER NOT NULL DEFAULT 0;" +
+                    std::string(kSinceVersion1) + "PRAGMA user_version = 1;COMMIT;")
                        .c_str());
     }
     RefreshRanks();
@@ -202,13 +223,13 @@ void SqliteStore::RefreshRanks() {
   std::array<RankTree, 2> fresh;
   std::int64_t last_arrival = 0;
   {
-    Statement all(write_, "SELECT level, name, score, date, date_key, arrival FROM entries");
+    Statement all(write_, "SELECT level, name, score, date, date_key, arrival, arrived FROM entries");
     while (all.Step()) {
       const auto level = LevelOfLetter(all.Text(0));
       last_arrival = std::max(last_arrival, all.Int(5));
       if (level) {
         fresh[static_cast<std::size_t>(*level)].insert(
-            {{-all.Int(2), all.Int(4), all.Int(5)}, {all.Text(1), all.Text(3)}});
+            {{-all.Int(2), all.Int(4), all.Int(5)}, {all.Text(1), all.Text(3), all.Int(6)}});
       }
     }
   }
@@ -226,10 +247,11 @@ void SqliteStore::CommitBatch(std::deque<Pending*>& batch) noexcept {
     try {
       // Inside the write lock: nobody else can change the file until we commit.
       RefreshRanks();
-      Statement find(write_, "SELECT score, date, date_key, arrival FROM entries WHERE level = ?1 AND name = ?2");
+      Statement find(write_,
+                     "SELECT score, date, date_key, arrival, arrived FROM entries WHERE level = ?1 AND name = ?2");
       Statement put(write_,
-                    "INSERT OR REPLACE INTO entries (level, name, score, date, date_key, arrival) "
-                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+                    "INSERT OR REPLACE INTO entries (level, name, score, date, date_key, arrival, arrived) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
       // Readers of the rankings wait for this commit rather than see a row before it is on the
       // disk; pages already made are served meanwhile.
       std::unique_lock ranks_lock(ranks_mutex_);
@@ -239,7 +261,7 @@ void SqliteStore::CommitBatch(std::deque<Pending*>& batch) noexcept {
         std::optional<EntryRow> old;
         OrderKey old_key;
         if (find.Step()) {
-          old = EntryRow{p->entry.name, find.Int(0), find.Text(1)};
+          old = EntryRow{p->entry.name, find.Int(0), find.Text(1), find.Int(4)};
           old_key = {-find.Int(0), find.Int(2), find.Int(3)};
         }
         find.Reset();
@@ -249,11 +271,11 @@ void SqliteStore::CommitBatch(std::deque<Pending*>& batch) noexcept {
           const std::int64_t arrival = next_arrival_++;
           const std::int64_t date_key = DateKey(p->entry.date);
           put.Bind(1, level).Bind(2, p->entry.name).Bind(3, p->entry.score).Bind(4, p->entry.date);
-          put.Bind(5, date_key).Bind(6, arrival);
+          put.Bind(5, date_key).Bind(6, arrival).Bind(7, p->entry.arrived);
           put.Step();
           put.Reset();
           if (old) ranks.erase(old_key);
-          ranks.insert({{-p->entry.score, date_key, arrival}, {p->entry.name, p->entry.date}});
+          ranks.insert({{-p->entry.score, date_key, arrival}, {p->entry.name, p->entry.date, p->entry.arrived}});
           p->outcome.best = p->entry;
         } else {
           p->outcome.best = *old;
@@ -292,7 +314,7 @@ std::vector<RankedRow> SqliteStore::Ranking(Level level, int offset, int limit) 
   for (auto it = ranks.find_by_order(static_cast<std::size_t>(offset));
        it != ranks.end() && rows.size() < static_cast<std::size_t>(limit); ++it) {
     const std::int64_t score = -std::get<0>(it->first);
-    RankedRow row{0, EntryRow{it->second.name, score, it->second.date}};
+    RankedRow row{0, EntryRow{it->second.name, score, it->second.date, it->second.arrived}};
     if (rows.empty()) {
       row.rank = static_cast<int>(ranks.order_of_key({-score, kLowest, kLowest})) + 1;
     } else if (score == rows.back().entry.score) {
@@ -338,6 +360,93 @@ std::uint64_t SqliteStore::Generation() {
   }
   return generation_.load();
 }
+
+std::vector<RoundInfo> SqliteStore::Rounds() {
+  std::lock_guard lock(read_mutex_);
+  Statement s(read_,
+              "SELECT number, title, finished,"
+              " (SELECT COUNT(*) FROM round_entries WHERE round = number AND level = 'k'),"
+              " (SELECT COUNT(*) FROM round_entries WHERE round = number AND level = 'a')"
+              " FROM rounds ORDER BY number");
+  std::vector<RoundInfo> rounds;
+  while (s.Step()) {
+    rounds.push_back(
+        {static_cast<int>(s.Int(0)), s.Text(1), s.Int(2), static_cast<int>(s.Int(3)), static_cast<int>(s.Int(4))});
+  }
+  return rounds;
+}
+
+std::map<std::string, std::string> SqliteStore::Settings() {
+  std::lock_guard lock(read_mutex_);
+  Statement s(read_, "SELECT name, value FROM settings");
+  std::map<std::string, std::string> kept;
+  while (s.Step()) kept[s.Text(0)] = s.Text(1);
+  return kept;
+}
+
+void SqliteStore::KeepSettings(const std::map<std::string, std::string>& changed) {
+  if (changed.empty()) return;
+  WithWriter(true, [&] {
+    Exec(write_, "BEGIN IMMEDIATE");
+    try {
+      Statement put(write_, "INSERT OR REPLACE INTO settings (name, value) VALUES (?1, ?2)");
+      for (const auto& [name, value] : changed) {
+        put.Bind(1, name).Bind(2, value);
+        put.Step();
+        put.Reset();
+      }
+      Exec(write_, "COMMIT");
+    } catch (...) {
+      sqlite3_exec(write_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  });
+}
+
+int SqliteStore::NewRound(const std::string& finished_title, std::int64_t now_seconds) {
+  int number = 0;
+  WithWriter(true, [&] {
+    Exec(write_, "BEGIN IMMEDIATE");
+    try {
+      number = static_cast<int>(IntOf(write_, "SELECT COALESCE(MAX(number), 0) + 1 FROM rounds"));
+      Statement round(write_, "INSERT INTO rounds (number, title, finished) VALUES (?1, ?2, ?3)");
+      round.Bind(1, std::int64_t{number}).Bind(2, finished_title).Bind(3, now_seconds);
+      round.Step();
+      Statement keep(write_,
+                     "INSERT INTO round_entries (round, level, name, score, date, date_key, arrival, arrived) "
+                     "SELECT ?1, level, name, score, date, date_key, arrival, arrived FROM entries");
+      keep.Bind(1, std::int64_t{number});
+      keep.Step();
+      Exec(write_, "DELETE FROM entries; COMMIT");
+    } catch (...) {
+      sqlite3_exec(write_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    std::unique_lock lock(ranks_mutex_);
+    ranks_valid_ = false;
+    lock.unlock();
+    RefreshRanks();
+  });
+  return number;
+}
+
+std::vector<RankedRow> SqliteStore::RoundRanking(int round, Level level) {
+  std::lock_guard lock(read_mutex_);
+  {
+    Statement known(read_, "SELECT COUNT(*) FROM rounds WHERE number = ?1");
+    known.Bind(1, std::int64_t{round});
+    if (!known.Step() || known.Int(0) == 0) throw StoreError("no finished round " + std::to_string(round));
+  }
+  // The order of the live rankings: score, then the earlier date, then the earlier arrival.
+  Statement s(read_,
+              "SELECT RANK() OVER (ORDER BY score DESC), name, score, date, arrived FROM round_entries"
+              " WHERE round = ?1 AND level = ?2 ORDER BY score DESC, date_key, arrival");
+  s.Bind(1, std::int64_t{round}).Bind(2, LevelKey(level));
+  std::vector<RankedRow> rows;
+  while (s.Step()) rows.push_back({static_cast<int>(s.Int(0)), {s.Text(1), s.Int(2), s.Text(3), s.Int(4)}});
+  return rows;
+}
+
 std::string SqliteStore::IntegrityCheck() {
   std::lock_guard lock(read_mutex_);
   Statement s(read_, "PRAGMA integrity_check");

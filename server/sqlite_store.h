@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -37,6 +38,18 @@ class SqliteStore final : public Store {
   int Count(Level level) override;
   int Remove(Level level, const std::string& name) override;
   std::uint64_t Generation() override;
+  std::vector<RoundInfo> Rounds() override;
+
+  /// The organiser's settings kept from one start to the next (title, period, level...), by
+  /// name; a setting never given is absent, one cleared is kept as "".
+  std::map<std::string, std::string> Settings();
+  /// Keeps each of `changed` (replacing what was kept under its name), all in one transaction.
+  void KeepSettings(const std::map<std::string, std::string>& changed);
+  /// Closes the current round: its rows are kept as finished round N (returned) under
+  /// `finished_title`, and the rankings start empty. Nothing is deleted.
+  int NewRound(const std::string& finished_title, std::int64_t now_seconds);
+  /// A finished round's ranking of a level, as Ranking ranks it; StoreError for no such round.
+  std::vector<RankedRow> RoundRanking(int round, Level level);
 
   /// "ok" or what SQLite's integrity check found.
   std::string IntegrityCheck();
@@ -61,6 +74,7 @@ class SqliteStore final : public Store {
   struct Shown {
     std::string name;
     std::string date;
+    std::int64_t arrived;
   };
   using RankTree = __gnu_pbds::tree<OrderKey, Shown, std::less<OrderKey>, __gnu_pbds::rb_tree_tag,
                                     __gnu_pbds::tree_order_statistics_node_update>;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct EntryRow {
   std::string name;  // UTF-8, trailing spaces of either width removed
   std::int64_t score = 0;
   std::string date;  // yymmdd, "000000" when the score has no date
+  std::int64_t arrived = 0;  // when the server took it, seconds since 1970 UTC; 0: before that was kept
 };
 
 struct RankedRow {
@@ -30,6 +32,15 @@ struct RankedRow {
 };
 
 /// What happened to a submitted entry, and where the name stands afterwards.
+/// A round the organiser has closed (`new-round`): its rankings are kept as they stood.
+struct RoundInfo {
+  int number = 0;  // 1, 2, ... in the order they were closed
+  std::string title;
+  std::int64_t finished = 0;  // seconds since 1970 UTC
+  int kids = 0;               // names in each level
+  int adults = 0;
+};
+
 struct SubmitOutcome {
   bool improved = false;  // false: a better or equal score of this name was already entered
   EntryRow best;          // the name's row now
@@ -51,6 +62,8 @@ class Store {
   virtual int Remove(Level level, const std::string& name) = 0;
   /// Changes with every change of the rankings, so a page made from them can be kept until then.
   virtual std::uint64_t Generation() = 0;
+  /// The finished rounds, oldest first (none for a store that keeps no rounds).
+  virtual std::vector<RoundInfo> Rounds() { return {}; }
 };
 
 struct StoreError : std::runtime_error {

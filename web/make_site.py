@@ -10,13 +10,50 @@ import gzip
 import hashlib
 import json
 import os
+import re
 import shutil
 import subprocess
+
+# An import of one of the page's modules by its plain name: `from './queue.js'`,
+# `import './input.js'`, `import('./x.js')`.
+IMPORT = re.compile(r"""(\bfrom\s*|\bimport\s*\(?\s*)(['"])\./([A-Za-z0-9_-]+\.js)\2""")
 
 
 def hashed_name(name, data):
     stem, dot, ext = name.partition('.')
     return f"{stem}.{hashlib.sha256(data).hexdigest()[:12]}.{ext}"
+
+
+def page_modules(folder):
+    """The page's ES modules (every .js of web/page but the service worker), each under its hashed
+    name with the imports in it rewritten to the hashed names of what they import. A module's
+    name hashes the names of its imports, so a change anywhere below reaches every importer's
+    name. Returns logical name -> (hashed name, bytes)."""
+    texts = {}
+    for name in sorted(os.listdir(folder)):
+        if name.endswith('.js') and name != 'sw.js':
+            with open(os.path.join(folder, name), encoding='utf-8') as f:
+                texts[name] = f.read()
+    done = {}
+
+    def visit(name, importers):
+        if name in done:
+            return
+        if name in importers:
+            raise SystemExit('make_site: the page\'s modules import each other in a circle: %s'
+                             % ' -> '.join(importers + [name]))
+        if name not in texts:
+            raise SystemExit('make_site: %s imports %s, which is no module of the page' % (importers[-1], name))
+        for match in IMPORT.finditer(texts[name]):
+            visit(match.group(3), importers + [name])
+        text = IMPORT.sub(lambda m: '%s%s./%s%s' % (m.group(1), m.group(2), done[m.group(3)][0], m.group(2)),
+                          texts[name])
+        data = text.encode('utf-8')
+        done[name] = (hashed_name(name, data), data)
+
+    for name in texts:
+        visit(name, [])
+    return done
 
 
 def main():
@@ -31,7 +68,6 @@ def main():
         'game.js': os.path.join(args.module, 'game.js'),
         'game.wasm': os.path.join(args.module, 'game.wasm'),
         'game.data': os.path.join(args.module, 'game.data'),
-        'page.js': os.path.join(args.root, 'web', 'page', 'page.js'),
         'style.css': os.path.join(args.root, 'web', 'page', 'style.css'),
         'gohome.html': os.path.join(args.root, 'assets', 'gohome.html'),
         'icon-64.png': os.path.join(args.root, 'assets', 'icons', 'volkarin-64.png'),
@@ -52,6 +88,14 @@ def main():
             data = f.read()
         names[logical] = hashed_name(logical, data)
         with open(os.path.join(staging, names[logical]), 'wb') as f:
+            f.write(data)
+
+    modules = page_modules(os.path.join(args.root, 'web', 'page'))
+    if 'main.js' not in modules:
+        raise SystemExit('make_site: the page has no main.js')
+    for logical, (hashed, data) in modules.items():
+        names[logical] = hashed
+        with open(os.path.join(staging, hashed), 'wb') as f:
             f.write(data)
 
     # The web app manifest: installable to a home screen or shelf, standalone, landscape.
@@ -78,10 +122,14 @@ def main():
     with open(os.path.join(args.root, 'web', 'page', 'index.html'), encoding='utf-8') as f:
         page = f.read()
     # The names the page's script looks up at run time (the module and its parts, the cues,
-    # the home page); the page itself links its script, style and icon directly.
+    # the home page); the page itself links its modules, style and icon directly.
     runtime = {k: v for k, v in names.items()
-               if k not in ('page.js', 'style.css', 'icon-64.png', 'icon-192.png', 'icon-512.png', 'manifest.webmanifest')}
+               if k not in modules and k not in ('style.css', 'icon-64.png', 'icon-192.png', 'icon-512.png',
+                                                 'manifest.webmanifest')}
     page = page.replace('@files@', json.dumps(runtime, sort_keys=True, separators=(',', ':')))
+    # Every module asked for at once with the page, not one level of imports after another.
+    preload = '\n'.join('<link rel="modulepreload" href="%s">' % modules[m][0] for m in sorted(modules) if m != 'main.js')
+    page = page.replace('@modulepreload@', preload)
     for logical, hashed in names.items():
         page = page.replace(f'@{logical}@', hashed)
     if '@' in page.split('<body>')[0].replace('@media', ''):

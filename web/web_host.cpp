@@ -10,7 +10,7 @@
 #include "game/form1.h"
 #include "platform/files.h"
 
-// The page's side of every call below is web/page/page.js (globalThis.volkarinPage).
+// The page's side of every call below is globalThis.volkarinPage, made by web/page/main.js.
 
 // Takes the oldest queued event into `fields` (type, a, b, c, d) and its text into `text`
 // (UTF-8, at most `size` bytes); type 0 when nothing is queued.

@@ -33,7 +33,8 @@ class Server {
     std::vector<std::string> all = {executable, "serve", "--db", dir.File("contest.sqlite"), "--listen",
                                     "127.0.0.1:0"};
     all.insert(all.end(), args.begin(), args.end());
-    child = std::make_unique<Child>(all, std::vector<std::string>{}, dir.path(),
+    // In English whatever the machine's locale.
+    child = std::make_unique<Child>(all, std::vector<std::string>{"LC_ALL=C.UTF-8", "LANGUAGE="}, dir.path(),
                                     dir.File("server-" + std::to_string(++started_) + ".log"), -1, SIGTERM);
     // The lines come out together, once the server answers.
     e2e::WaitUntil([&] { return port() != 0 || !child->Running(); });
@@ -67,9 +68,13 @@ TEST(ClassOverTheWire, TheSiteWithItsTypesBodiesAndValidatorsAndNothingElseEvery
   const int port = server.port();
   ASSERT_NE(port, 0) << server.Output();
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
-  EXPECT_EQ(server.Output(), "listening on " + base + "/\nthe game at /play/ from " + dir.File("site") +
-                                 "\npupils open " + base + "/play/\nfor the projector: " + base +
-                                 "/class\nonly this machine can open it: --listen 0.0.0.0:PORT lets the class in\n");
+  EXPECT_EQ(server.Output(),
+            "listening on " + base +
+                "/\ntitle: VOLKARIN スコアコンテスト\nentries: at any time\n"
+                "a device new to this server starts on: adults\nthe game at /play/ from " +
+                dir.File("site") + "\npupils open " + base + "/play/\nfor the projector: " + base +
+                "/class\nthe ranking for the projector: " + base +
+                "/class/ranking\nonly this machine can open it: --listen 0.0.0.0:PORT lets the class in\n");
 
   const std::string script = std::string("site/") + kScript;
   const struct {

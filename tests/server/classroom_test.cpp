@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 
 #include "server/addresses.h"
@@ -61,11 +62,12 @@ class Classroom : public ::testing::Test {
     ASSERT_TRUE(site) << error;
     Attach(&*site);
   }
-  void Attach(const vkc::StaticSite* served,
-              std::vector<std::string> pupil_pages = {"http://192.168.1.20:8080/play/"}) {
-    classroom = std::make_unique<vkc::Classroom>(served, std::move(pupil_pages), "3年2組 <大会>",
-                                                 std::vector<vkc::AddressRange>{*vkc::AddressRange::Parse("10.0.0.1")});
-    handlers = std::make_unique<vkc::Handlers>(store, clock, vkc::ContestConfig{});
+  void Attach(const vkc::StaticSite* served, std::vector<std::string> pupil_pages = {"http://192.168.1.20:8080/play/"},
+              vkc::Level level = vkc::Level::kAdults, vkc::ContestConfig config = {}) {
+    classroom =
+        std::make_unique<vkc::Classroom>(served, std::move(pupil_pages), "3年2組 <大会>",
+                                         std::vector<vkc::AddressRange>{*vkc::AddressRange::Parse("10.0.0.1")}, level);
+    handlers = std::make_unique<vkc::Handlers>(store, clock, std::move(config));
     handlers->AttachClassroom(classroom.get());
   }
   vkc::Response Get(const std::string& target, std::map<std::string, std::string> headers = {},
@@ -332,7 +334,8 @@ TEST_F(Classroom, TheStartSaysWhereTheGameIsWhatPupilsOpenAndWhenOnlyThisMachine
   EXPECT_EQ(classroom->StartLines(),
             (std::vector<std::string>{
                 "the game at /play/ from " + dir.File("site"), "pupils open http://192.168.1.20:8080/play/",
-                "pupils open http://[2001:db8::20]:8080/play/", "for the projector: http://192.168.1.20:8080/class"}));
+                "pupils open http://[2001:db8::20]:8080/play/", "for the projector: http://192.168.1.20:8080/class",
+                "the ranking for the projector: http://192.168.1.20:8080/class/ranking"}));
   Attach(&*site, {"http://127.0.0.1:8080/play/", "http://[::1]:8080/play/"});
   EXPECT_EQ(classroom->StartLines().back(), "only this machine can open it: --listen 0.0.0.0:PORT lets the class in");
 }
@@ -436,6 +439,67 @@ TEST(PupilAddresses, EveryNetworkOfTheMachineNeverTheWildcardLoopbackOnlyWhenAlo
       {"[::1]:8080", machine, {"http://[::1]:8080/play/"}},
   };
   for (const auto& c : cases) EXPECT_EQ(vkc::PupilAddresses(c.listening, c.machine), c.pages) << c.listening;
+}
+
+TEST_F(Classroom, TheClassLevelForADeviceNewToThisServer) {
+  for (const auto level : {vkc::Level::kKids, vkc::Level::kAdults}) {
+    Attach(&*site, {"http://192.168.1.20:8080/play/"}, level);
+    const auto r = Get("/play/contest-level.txt");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(BodyOf(r), level == vkc::Level::kKids ? "k\n" : "a\n");
+    EXPECT_EQ(Header(r, "Cache-Control"), "no-store") << "a changed level reaches the next new device at once";
+    EXPECT_EQ(Get("/play/contest-level.txt", {}, "POST").status, 405);
+  }
+}
+
+// The rows the projector shows of each level, as "rank name score".
+std::vector<std::vector<std::string>> ProjectorRows(const std::string& page) {
+  std::vector<std::vector<std::string>> levels;
+  for (std::size_t at = page.find("<section"); at != std::string::npos; at = page.find("<section", at + 1)) {
+    const std::size_t end = page.find("</section>", at);
+    std::vector<std::string> rows;
+    static const std::regex row(
+        R"(<tr><td class="r">(\d+)</td><td class="name">([^<]*)</td><td class="n">(\d+)</td></tr>)");
+    const std::string section = page.substr(at, end - at);
+    for (auto it = std::sregex_iterator(section.begin(), section.end(), row); it != std::sregex_iterator(); ++it) {
+      rows.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
+    }
+    levels.push_back(rows);
+  }
+  return levels;
+}
+
+TEST_F(Classroom, TheProjectorRankingShowsTheTopTenOfEachLevelAndRenewsItself) {
+  for (int i = 0; i < 12; ++i)
+    store.Submit(vkc::Level::kKids, {"k" + std::to_string(i), 1000 - (i / 2) * 10, "261218"});
+  store.Submit(vkc::Level::kAdults, {"<先生>", 900, "261218"});
+  vkc::ContestConfig config;
+  config.title = "3年2組 <大会>";
+  Attach(nullptr, {}, vkc::Level::kAdults, config);  // no game here: the ranking is the server's own
+  const auto r = Get("/class/ranking");
+  ASSERT_EQ(r.status, 200);
+  const std::string page = BodyOf(r);
+  EXPECT_NE(page.find("<meta http-equiv=\"refresh\" content=\"10\">"), std::string::npos);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_NE(page.find("<h1>3年2組 &lt;大会&gt;</h1>"), std::string::npos);
+  EXPECT_NE(page.find("受付中 ／ 受付期間: 制限なし"), std::string::npos);
+  EXPECT_NE(page.find("<span class=\"count\">12人</span>"), std::string::npos) << "every name counted, ten shown";
+  EXPECT_NE(page.find("<span class=\"count\">1人</span>"), std::string::npos);
+  const auto levels = ProjectorRows(page);
+  ASSERT_EQ(levels.size(), 2u);
+  EXPECT_EQ(levels[0], (std::vector<std::string>{"1 k0 1000", "1 k1 1000", "3 k2 990", "3 k3 990", "5 k4 980",
+                                                 "5 k5 980", "7 k6 970", "7 k7 970", "9 k8 960", "9 k9 960"}));
+  EXPECT_EQ(levels[1], (std::vector<std::string>{"1 &lt;先生&gt; 900"}));
+  EXPECT_EQ(Get("/class/ranking", {}, "POST").status, 405);
+
+  // Out of its period the page says so instead.
+  config.closes = std::chrono::system_clock::time_point{};
+  config.closes_text = "1970-01-01T00:00:00Z";
+  Attach(nullptr, {}, vkc::Level::kAdults, config);
+  EXPECT_NE(BodyOf(Get("/class/ranking")).find("<p class=\"state\">受付は終了しました。</p>"), std::string::npos);
+  // And /class leads to it.
+  Attach(&*site);
+  EXPECT_NE(BodyOf(Get("/class", {{"host", "127.0.0.1"}})).find("href=\"/class/ranking\""), std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <map>
@@ -50,7 +51,14 @@ class RunningServer {
     std::vector<std::string> all = {VOLKARIN_CONTEST_EXE, "serve", "--db", dir.File(db), "--listen", "127.0.0.1:0"};
     all.insert(all.end(), args.begin(), args.end());
     log_ = dir.File("server-" + std::to_string(++started_) + ".log");
-    child = std::make_unique<Child>(all, env, dir.path(), log_, -1, SIGTERM);
+    // In English whatever the machine's locale, unless the test says otherwise.
+    std::vector<std::string> environment = env;
+    for (const std::string english : {"LC_ALL=C.UTF-8", "LANGUAGE="}) {
+      const std::string name = english.substr(0, english.find('=') + 1);
+      const bool given = std::any_of(env.begin(), env.end(), [&](const auto& e) { return e.rfind(name, 0) == 0; });
+      if (!given) environment.push_back(english);
+    }
+    child = std::make_unique<Child>(all, environment, dir.path(), log_, -1, SIGTERM);
     e2e::WaitUntil([&] { return Port() != 0 || !child->Running(); });
   }
   /// The port from the line "listening on http://127.0.0.1:PORT/", or 0 before it.
@@ -74,8 +82,10 @@ struct CommandRun {
   std::string out, err;
 };
 
-CommandRun RunCommand(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string command = std::string(VOLKARIN_CONTEST_EXE);
+/// `locale`: the environment's words for it, English when left out.
+CommandRun RunCommand(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::string& locale = "LC_ALL=C.UTF-8 LANGUAGE=") {
+  std::string command = "env " + locale + " " + std::string(VOLKARIN_CONTEST_EXE);
   for (const auto& a : args) command += " '" + a + "'";
   command += " >'" + dir.File("out.txt") + "' 2>'" + dir.File("err.txt") + "' </dev/null";
   const int status = std::system(command.c_str());
@@ -769,16 +779,16 @@ TEST(ServerCommandLine, ExportAndRemove) {
     store.Submit(vkc::Level::kAdults, {"大人", 5000, "251130"});
   }
   const std::string rows =
-      "level,rank,name,score,date\r\n"
-      "k,1,\"はなこ\",300,\"2026-01-01\"\r\n"
-      "k,1,\"a,\"\"b\"\"\",300,\"2026-01-02\"\r\n"
-      "k,3,\"'=cmd()\",100,\"\"\r\n"
-      "k,4,\"'＝１＋１\",90,\"2026-12-17\"\r\n"
-      "k,5,\"'＋a\",80,\"2026-12-17\"\r\n"
-      "k,6,\"'－a\",70,\"2026-12-17\"\r\n"
-      "k,7,\"'＠a\",60,\"2026-12-17\"\r\n"
-      "k,8,\"a=1\",50,\"2026-12-17\"\r\n"
-      "a,1,\"大人\",5000,\"2025-11-30\"\r\n";
+      "level,rank,name,score,date,arrived\r\n"
+      "k,1,\"はなこ\",300,\"2026-01-01\",\"\"\r\n"
+      "k,1,\"a,\"\"b\"\"\",300,\"2026-01-02\",\"\"\r\n"
+      "k,3,\"'=cmd()\",100,\"\",\"\"\r\n"
+      "k,4,\"'＝１＋１\",90,\"2026-12-17\",\"\"\r\n"
+      "k,5,\"'＋a\",80,\"2026-12-17\",\"\"\r\n"
+      "k,6,\"'－a\",70,\"2026-12-17\",\"\"\r\n"
+      "k,7,\"'＠a\",60,\"2026-12-17\",\"\"\r\n"
+      "k,8,\"a=1\",50,\"2026-12-17\",\"\"\r\n"
+      "a,1,\"大人\",5000,\"2025-11-30\",\"\"\r\n";
   CommandRun run = RunCommand(dir, {"export", "--db", db});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "\xEF\xBB\xBF" + rows);
@@ -792,12 +802,13 @@ TEST(ServerCommandLine, ExportAndRemove) {
   run = RunCommand(dir, {"export", "--db", db, "--encoding", "cp932"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.find("\xEF\xBB\xBF"), std::string::npos);
-  EXPECT_EQ(run.out.substr(0, 46), "level,rank,name,score,date\r\nk,1,\"\x82\xCD\x82\xC8\x82\xB1\",300,\"");
+  EXPECT_EQ(run.out.substr(0, 54), "level,rank,name,score,date,arrived\r\nk,1,\"\x82\xCD\x82\xC8\x82\xB1\",300,\"");
 
   run = RunCommand(dir, {"export", "--db", db, "--level", "a", "--format", "json"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "[\n  {\n    \"date\": \"2025-11-30\",\n    \"name\": \"大人\",\n    \"rank\": 1,\n    \"score\": 5000\n  "
+            "[\n  {\n    \"arrived\": \"\",\n    \"date\": \"2025-11-30\",\n    \"name\": \"大人\",\n    \"rank\": "
+            "1,\n    \"score\": 5000\n  "
             "}\n]\n");
   run = RunCommand(dir, {"export", "--db", db, "--format", "json"});
   const auto both = nlohmann::json::parse(run.out);
@@ -811,9 +822,164 @@ TEST(ServerCommandLine, ExportAndRemove) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "No entry of \"はなこ\" in the adults level (おとなの部); nothing was removed.\n");
   run = RunCommand(dir, {"export", "--db", db, "--level", "k"});
-  EXPECT_EQ(run.out.rfind("\xEF\xBB\xBFlevel,rank,name,score,date\r\nk,1,\"a,\"\"b\"\"\",300,\"2026-01-02\"\r\n", 0),
+  EXPECT_EQ(run.out.rfind(
+                "\xEF\xBB\xBFlevel,rank,name,score,date,arrived\r\nk,1,\"a,\"\"b\"\"\",300,\"2026-01-02\",\"\"\r\n", 0),
             0u)
       << run.out;
+}
+
+// The three start lines after "listening on": the settings in use.
+std::string SettingLines(const RunningServer& server) {
+  const std::string out = server.Output();
+  std::size_t end = out.find('\n');
+  for (int line = 0; line < 3 && end != std::string::npos; ++line) end = out.find('\n', end + 1);
+  return end == std::string::npos ? out : out.substr(out.find('\n') + 1, end - out.find('\n'));
+}
+
+TEST(ServerSettings, KeptOverARestartAndReplacedOneByOne) {
+  const TempDir dir;
+  // Far from now either way, so the state each page shows is fixed; in Tokyo's time.
+  const std::vector<std::string> tokyo = {"TZ=JST-9"};
+  const auto start = [&](const std::vector<std::string>& args) {
+    auto server = std::make_unique<RunningServer>(dir, args, "contest.sqlite", tokyo);
+    EXPECT_NE(server->Port(), 0) << server->Output();
+    return server;
+  };
+  auto server = start(
+      {"--title", "3年2組 スコア大会", "--level", "こども", "--opens", "2030-12-01", "--closes", "2030-12-25 18:00"});
+  EXPECT_EQ(SettingLines(*server),
+            "title: 3年2組 スコア大会\n"
+            "entries: from 2030-12-01 00:00 (UTC+09:00) until 2030-12-25 18:00 (UTC+09:00)\n"
+            "a device new to this server starts on: kids\n");
+  server.reset();
+
+  server = start({});
+  EXPECT_EQ(SettingLines(*server),
+            "title: 3年2組 スコア大会 (kept from the last start)\n"
+            "entries: from 2030-12-01 00:00 (UTC+09:00) until 2030-12-25 18:00 (UTC+09:00) (kept from the last start)\n"
+            "a device new to this server starts on: kids (kept from the last start)\n");
+  const HttpAnswer projector = Get(server->Port(), "/class/ranking");
+  EXPECT_EQ(projector.status, 200);
+  EXPECT_NE(projector.body.find("<h1>3年2組 スコア大会</h1>"), std::string::npos) << projector.body;
+  EXPECT_NE(projector.body.find("まだ受付前です。受付開始は 2030-12-01 00:00 (UTC+09:00) です。"), std::string::npos);
+  server.reset();
+
+  // One end given alone replaces that end only; the other stays as kept.
+  server = start({"--closes", "2030-12-20"});
+  EXPECT_NE(SettingLines(*server).find("entries: from 2030-12-01 00:00 (UTC+09:00) until 2030-12-21 00:00 (UTC+09:00)"),
+            std::string::npos)
+      << SettingLines(*server);
+  server.reset();
+  server = start({"--opens", "2030-12-10 08:30"});
+  EXPECT_NE(SettingLines(*server).find("entries: from 2030-12-10 08:30 (UTC+09:00) until 2030-12-21 00:00 (UTC+09:00)"),
+            std::string::npos)
+      << SettingLines(*server);
+  server.reset();
+
+  // An end given alone is checked against the kept other one, and a refused start keeps nothing.
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } refused[] = {
+      {{"--opens", "2030-12-22"}, "--closes 2030-12-21T00:00:00+09:00 is not after --opens 2030-12-22T00:00:00+09:00"},
+      {{"--closes", "2030-12-09"}, "--closes 2030-12-10T00:00:00+09:00 is not after --opens 2030-12-10T08:30:00+09:00"},
+      {{"--closes", "25/12"}, "--closes 25/12: not a time; write 2026-12-25, \"2026-12-25 18:00\", \"12/25 18:00\""},
+      {{"--level", "ちゅうがく"}, "ちゅうがく: not a level"},
+  };
+  for (const auto& c : refused) {
+    std::vector<std::string> args = {"serve", "--db", dir.File("contest.sqlite"), "--listen", "127.0.0.1:0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CommandRun run = RunCommand(dir, args, "LC_ALL=C.UTF-8 LANGUAGE= TZ=JST-9");
+    EXPECT_EQ(run.status, 2) << c.says;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  }
+
+  // "none" clears one end; a new title and level replace the kept ones.
+  server = start({"--opens", "none", "--title", "4年1組", "--level", "adults"});
+  EXPECT_EQ(SettingLines(*server),
+            "title: 4年1組\n"
+            "entries: from the start until 2030-12-21 00:00 (UTC+09:00) (kept from the last start)\n"
+            "a device new to this server starts on: adults\n");
+}
+
+TEST(ServerRounds, ARoundClosedKeptAndExported) {
+  const TempDir dir;
+  const std::string db = dir.File("s.sqlite");
+  {
+    vkc::SqliteStore store(db, true);
+    store.KeepSettings({{"title", "12月の大会"}});
+    // 2027-01-15 12:34:56 in Tokyo.
+    store.Submit(vkc::Level::kKids, {"はなこ", 300, "270115", 1'799'984'096});
+    store.Submit(vkc::Level::kAdults, {"先生", 900, "270115"});
+  }
+  CommandRun run = RunCommand(dir, {"new-round", "--db", db, "--title", "1月の大会"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Round 1 \"12月の大会\" is finished and kept: 1 entries of kids, 1 of adults.\n"
+            "Its rankings: volkarin-contest export --round 1\n"
+            "The next round starts empty, titled \"1月の大会\".\n");
+
+  run = RunCommand(dir, {"export", "--db", db});
+  EXPECT_EQ(run.out, "\xEF\xBB\xBFlevel,rank,name,score,date,arrived\r\n") << "the new round starts empty";
+  run = RunCommand(dir, {"export", "--db", db, "--round", "1"}, "LC_ALL=C.UTF-8 LANGUAGE= TZ=JST-9");
+  EXPECT_EQ(run.out,
+            "\xEF\xBB\xBFlevel,rank,name,score,date,arrived\r\n"
+            "k,1,\"はなこ\",300,\"2027-01-15\",\"2027-01-15 12:34:56\"\r\n"
+            "a,1,\"先生\",900,\"2027-01-15\",\"\"\r\n");
+  run = RunCommand(dir, {"export", "--db", db, "--round", "1", "--level", "おとな", "--format", "json"});
+  EXPECT_EQ(nlohmann::json::parse(run.out).at(0).at("name"), "先生");
+  run = RunCommand(dir, {"export", "--db", db, "--round", "2"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "volkarin-contest: no finished round 2\n");
+
+  RunningServer server(dir, {}, "s.sqlite");
+  ASSERT_NE(server.Port(), 0) << server.Output();
+  EXPECT_NE(server.Output().find("\ntitle: 1月の大会 (kept from the last start)\n"), std::string::npos);
+  const HttpAnswer front = Get(server.Port(), "/");
+  EXPECT_NE(front.body.find("<li>第1回 「12月の大会」 "), std::string::npos) << front.body;
+  EXPECT_NE(front.body.find(" まで ／ こどもの部 1人・おとなの部 1人</li>"), std::string::npos) << front.body;
+}
+
+TEST(ServerLanguage, TheJapaneseCatalogueUnderAJapaneseLocale) {
+  const TempDir dir;
+  const std::string db = dir.File("s.sqlite");
+  {
+    vkc::SqliteStore store(db, true);
+    store.Submit(vkc::Level::kKids, {"はなこ", 300, "270115"});
+  }
+  // Japanese locales need not be generated on the machine: the catalogue is chosen all the same.
+  const struct {
+    const char* locale;
+    bool japanese;
+  } cases[] = {
+      {"LC_ALL= LC_MESSAGES= LANGUAGE= LANG=ja_JP.UTF-8", true},
+      {"LC_ALL=ja_JP.UTF-8 LANGUAGE= LANG=C.UTF-8", true},
+      {"LC_ALL= LANGUAGE= LANG=ja_JP.UTF-8 LC_MESSAGES=C.UTF-8", false},
+      {"LC_ALL= LC_MESSAGES= LANGUAGE= LANG=C.UTF-8", false},
+      {"LC_ALL= LC_MESSAGES= LANGUAGE= LANG=en_US.UTF-8", false},
+  };
+  for (const auto& c : cases) {
+    CommandRun run = RunCommand(dir, {"export", "--db", db}, c.locale);
+    EXPECT_EQ(run.out,
+              c.japanese
+                  ? "\xEF\xBB\xBF部,順位,名前,得点,日付,受付\r\nこども,1,\"はなこ\",300,\"2027-01-15\",\"\"\r\n"
+                  : "\xEF\xBB\xBFlevel,rank,name,score,date,arrived\r\nk,1,\"はなこ\",300,\"2027-01-15\",\"\"\r\n")
+        << c.locale;
+    run = RunCommand(dir, {"serve", "--db", db, "--listen", "127.0.0.1:0", "--closes", "12/32"}, c.locale);
+    EXPECT_EQ(run.err, c.japanese ? "volkarin-contest: --closes 12/32: 日時として読めません。2026-12-25、\"2026-12-25 "
+                                    "18:00\"、\"12/25 18:00\" または none（なし）の形で書いてください\n"
+                                  : "volkarin-contest: --closes 12/32: not a time; write 2026-12-25, \"2026-12-25 "
+                                    "18:00\", \"12/25 18:00\" or none\n")
+        << c.locale;
+    run = RunCommand(dir, {"remove", "--db", db, "--level", "おとな", "--name", "はなこ"}, c.locale);
+    EXPECT_EQ(run.out, c.japanese ? "「はなこ」の応募は おとなの部 にありません。何も取り消していません。\n"
+                                  : "No entry of \"はなこ\" in the adults level (おとなの部); nothing was removed.\n")
+        << c.locale;
+  }
+  // The Japanese export in CP932 too, as Excel on a Japanese system reads it.
+  const CommandRun run = RunCommand(dir, {"export", "--db", db, "--encoding", "cp932"}, cases[0].locale);
+  EXPECT_EQ(run.out.substr(0, 6), "\x95\x94,\x8F\x87\x88\xCA") << "部,順位";
 }
 
 // ---- Running it for real --------------------------------------------------------------------

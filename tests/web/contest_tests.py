@@ -16,6 +16,7 @@ import json
 import os
 import re
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -44,13 +45,16 @@ class ContestServer:
     """volkarin-contest serve on 127.0.0.1 with a database of its own in `work`, on the port the
     system gives it (read from its first line); stopped with SIGTERM and waited for."""
 
-    def __init__(self, work, site):
-        self.dir = tempfile.mkdtemp(prefix="contest-server-", dir=work)
+    def __init__(self, work, site, options=(), folder=None):
+        """`options` go on serve's command line; `folder`: the one of a server stopped before,
+        whose store this one continues."""
+        self.dir = folder or tempfile.mkdtemp(prefix="contest-server-", dir=work)
+        self.db = os.path.join(self.dir, "contest.sqlite")
         self.log_path = os.path.join(self.dir, "stderr.log")
-        self.log = open(self.log_path, "wb")
+        self.log = open(self.log_path, "ab")
         self.lines = []
         self.cond = threading.Condition()
-        args = [CONTEST_EXE, "serve", "--db", os.path.join(self.dir, "contest.sqlite"), "--listen", "127.0.0.1:0"]
+        args = [CONTEST_EXE, "serve", "--db", self.db, "--listen", "127.0.0.1:0"] + list(options)
         if site:
             args += ["--site", site]
         self.proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.log)
@@ -291,7 +295,92 @@ class ClassPage(BrowserCase):
         self.assertEqual(read.stdout.decode().split(), [address], read.stderr.decode(errors="replace"))
 
 
-ALL = [ContestRoad, ContestRoadByName, ClassPage]
+# The projector ranking's rows: the widest a name can be (ten CP932 bytes: five full-width kana,
+# or ten wide ASCII letters) and scores of up to eight digits.
+KIDS = [("たかはしゆ", 98765432)] + [("こども%d" % i, 50000 - i * 1000) for i in range(11)]
+ADULTS = [("WWWWWWWWWW", 12345678), ("ＡＢＣＤＥ", 7000)] + [("大人%d" % i, 6000 - i * 10) for i in range(9)]
+
+# What the projector page looks like to a reader at the back: every element's box, the type sizes,
+# and whether anything runs off the screen.
+PROJECTOR_LAYOUT = """(() => {
+  const box = e => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+  const cells = [...document.querySelectorAll('td')];
+  return {
+    width: innerWidth, height: innerHeight,
+    scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+    sections: [...document.querySelectorAll('section')].map(box),
+    rows: [...document.querySelectorAll('tr')].map(box),
+    smallest: Math.min(...[...document.querySelectorAll('h1, h2, p, td')].map(
+        e => parseFloat(getComputedStyle(e).fontSize))),
+    clipped: cells.filter(c => !c.classList.contains('name') && c.scrollWidth > c.clientWidth).map(c => c.innerText),
+    names: [...document.querySelectorAll('td.name')].map(c => [c.innerText, c.scrollWidth > c.clientWidth]),
+    title: document.querySelector('h1').innerText,
+    state: document.querySelector('.state').innerText,
+    counts: [...document.querySelectorAll('.count')].map(c => c.innerText),
+  };
+})()"""
+
+
+class ProjectorRanking(BrowserCase):
+    """/class/ranking as Chromium draws it on a 4:3 projector and on a 16:9 screen: no game and no
+    site needed, only the server and its rankings."""
+    needs_site = False
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="volkarin-web-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.browser = self.start_browser()
+        self.addCleanup(self.browser.close)
+        first = ContestServer(self.work, None, ["--title", "3年2組 スコア大会", "--closes", "2099-12-25 18:00"])
+        first.stop()
+        # The rows as the server keeps them (the store's own layout), put in while it is stopped.
+        with sqlite3.connect(first.db) as db:
+            rows = [("k", n, s) for n, s in KIDS] + [("a", n, s) for n, s in ADULTS]
+            db.executemany("INSERT INTO entries (level, name, score, date, date_key, arrival, arrived)"
+                           " VALUES (?, ?, ?, '261218', 261218, ?, 0)",
+                           [(lvl, n, s, i + 1) for i, (lvl, n, s) in enumerate(rows)])
+        db.close()
+        self.contest = ContestServer(self.work, None, folder=first.dir)
+        self.addCleanup(self.contest.stop)
+
+    def test_projector_ranking_reads_from_the_back_row_and_renews_itself(self):
+        for width, height in ((1024, 768), (1920, 1080)):
+            tab = self.browser.new_tab(viewport=(width, height))
+            tab.goto(self.contest.url("/class/ranking"))
+            page = tab.eval(PROJECTOR_LAYOUT)
+            what = "%dx%d" % (width, height)
+            self.shot(tab, "projector-ranking-%s" % what, keep=True)
+            self.assertEqual(page["title"], "3年2組 スコア大会")
+            self.assertEqual(page["state"], "受付中 ／ 受付期間: （開始から） 〜 2099-12-25 18:00 (UTC%s)"
+                             % self.offset(), what)
+            self.assertEqual(page["counts"], ["12人", "11人"], what)
+            self.assertGreaterEqual(page["smallest"], 40, what)
+            # Side by side, and the whole of both top tens on the screen: nothing to scroll.
+            (kl, kt, kr, kb), (al, at, ar, ab) = page["sections"]
+            self.assertLessEqual(kr, al, what)
+            self.assertEqual(kt, at, what)
+            self.assertEqual(len(page["rows"]), 20, what)
+            self.assertLessEqual(max(r[3] for r in page["rows"]), height, what)
+            self.assertLessEqual(page["scroll"][0], width, what)
+            self.assertLessEqual(page["scroll"][1], height, what)
+            # Ranks and scores are never cut; five full-width kana, the longest Japanese name, fit
+            # whole (ten wide letters may end in an ellipsis).
+            self.assertEqual(page["clipped"], [], what)
+            self.assertEqual(page["names"][0], ["たかはしゆ", False], what)
+            self.assertEqual(page["names"][11], ["ＡＢＣＤＥ", False], what)
+            if width == 1920:
+                self.assertGreater(page["smallest"], 40, "a larger screen has larger type")
+        # Renewed by the page itself: a mark left in this document is gone once it has reloaded.
+        tab.eval("window.renewed = 'not yet'")
+        poll(tab, "window.renewed === undefined", timeout=25, what="the page renewing itself")
+
+    def offset(self):
+        """The machine's offset as the pages write it, +09:00."""
+        text = time.strftime("%z", time.localtime(4102444800))  # 2100-01-01, as near as the period's end
+        return "%s:%s" % (text[:3], text[3:])
+
+
+ALL = [ContestRoad, ContestRoadByName, ClassPage, ProjectorRanking]
 
 
 def names():
@@ -303,7 +392,9 @@ def main(argv):
         print("\n".join(names()))
         return 0
     site = browser_tests.SITE
-    if not site or not os.path.isfile(os.path.join(site, "index.html")):
+    by_name = {cls.__name__: cls for cls in ALL}
+    need_site = any(getattr(by_name[n.split(".")[0]], "needs_site", True) for n in argv[1:])
+    if need_site and (not site or not os.path.isfile(os.path.join(site, "index.html"))):
         print("SKIPPED: the web site is not built (no %s/index.html); scripts/web-build makes it"
               % (site or "<VOLKARIN_WEB_SITE>"))
         return 77

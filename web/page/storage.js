@@ -1,0 +1,81 @@
+// The saved files in IndexedDB: one record per file, each write complete before the game goes on.
+let db = null;
+let usable = false;
+const STORE = 'files';
+
+function openDatabase() {
+  return new Promise((resolve) => {
+    let request;
+    try { request = indexedDB.open('volkarin', 1); } catch (_) { resolve(null); return; }
+    request.onupgradeneeded = () => request.result.createObjectStore(STORE);
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => resolve(null);
+    request.onblocked = () => resolve(null);
+  });
+}
+
+function transaction(mode, durability = 'strict') {
+  // 'strict': the browser reports the write complete only once it is on disk.
+  return db.transaction(STORE, mode, {durability});
+}
+
+function readAll() {
+  return new Promise((resolve) => {
+    const out = {};
+    let t;
+    try { t = transaction('readonly'); } catch (_) { resolve(null); return; }
+    const request = t.objectStore(STORE).openCursor();
+    request.onsuccess = () => {
+      const c = request.result;
+      if (!c) return;
+      out[c.key] = c.value;
+      c.continue();
+    };
+    t.oncomplete = () => resolve(out);
+    t.onerror = t.onabort = () => resolve(null);
+  });
+}
+
+export function storeFile(name, bytes, durability = 'strict') {
+  return new Promise((resolve) => {
+    if (!db) { resolve(false); return; }
+    let t;
+    try {
+      t = transaction('readwrite', durability);
+      t.objectStore(STORE).put(bytes.buffer.byteLength === bytes.length ? bytes.buffer : bytes.slice().buffer, name);
+    } catch (_) { resolve(false); return; }
+    t.oncomplete = () => resolve(true);
+    t.onerror = t.onabort = () => resolve(false);
+  });
+}
+
+export function storageUsable() {
+  return usable;
+}
+
+// Bytes as the game reads a file: anything else stored under a name is as a file that cannot be
+// read.
+function asBytes(value) {
+  if (value instanceof ArrayBuffer) return new Uint8Array(value);
+  if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+  return null;
+}
+
+// The saved files as the game will find them in its /save/ folder: name -> bytes.
+export async function openStorage() {
+  db = await openDatabase();
+  if (!db) return {};
+  const saved = await readAll();
+  if (saved === null) return {};
+  // A write the browser refuses (a full disk, a private window that keeps nothing) shows here,
+  // before the game counts on it. Only whether writes are taken at all: the probe keeps nothing,
+  // so it does not wait for the disk's flush (every save of the game does).
+  usable = await storeFile('.probe', new Uint8Array([1]), 'relaxed');
+  if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
+  const files = {};
+  for (const [name, value] of Object.entries(saved)) {
+    const bytes = asBytes(value);
+    if (bytes && /^[A-Za-z0-9_.-]+$/.test(name) && name !== '.probe' && bytes.length <= 65536) files[name] = bytes;
+  }
+  return files;
+}
