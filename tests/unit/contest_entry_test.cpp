@@ -403,3 +403,21 @@ TEST_F(Refusals, FormBodiesAndBareValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the game in a browser posts itself must be what a browser makes of the contest page's
+// form: every byte of V back through the server's own decoder, the bytes a form leaves alone
+// as they are, a space as +, everything else as %XX.
+TEST(FormBody, EncodesLikeAFormAndDecodesBackToEveryByte) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  for (const std::string& value : {all, std::string("ab*-._~ %+&=\"\x82\xA0")}) {
+    std::string decoded;
+    ASSERT_TRUE(contest_check::FieldOfFormBody(contest::FormBody(value), decoded).entry);
+    EXPECT_EQ(decoded, value);
+  }
+  EXPECT_EQ(contest::FormBody("ab*-._~ %+&=\"\x82\xA0"), "oubodata=ab*-._%7E+%25%2B%26%3D%22%82%A0");
+}
+
+}  // namespace

@@ -1,9 +1,9 @@
 // The page around the game, started here: it takes the game's lock, brings the saved files out of
 // IndexedDB, makes the module and hands it the page (globalThis.volkarinPage, what web/*.cpp call).
 // Every rule of the game is in the module; nothing in the page decides anything about play.
-import {contestServer} from './contest.js';
+import {classFile, contestServer, postEntry} from './contest.js';
 import {today, seconds} from './clock.js';
-import {closeDialog, closeMessage, openAbout, openMessage, openName, openSettings} from './dialogs.js';
+import {closeDialog, closeMessage, openAbout, openAnswer, openMessage, openName, openSettings} from './dialogs.js';
 import {files} from './files.js';
 import './input.js';
 import {releaseLock, takeLock} from './lock.js';
@@ -13,6 +13,7 @@ import {setRuntime} from './runtime.js';
 import {layout, overlay, paint, stage} from './screen.js';
 import {fetchCues, playSound} from './sound.js';
 import {openStorage, storageUsable, storeFile} from './storage.js';
+import {expose} from './probe.js';
 import {openPage, openSiteFile} from './tabs.js';
 import {registerWorker} from './worker.js';
 
@@ -36,6 +37,9 @@ const page = {
   storeFile,
   storageUsable,
   contestServer,
+  postEntry,
+  openAnswer,
+  classFile,
   ended() {
     timer(-1);
     setStarted(false);
@@ -107,6 +111,8 @@ async function start() {
     }],
   });
   setRuntime(module);
+  // What the game reads from its data folder, for the tests: the class's words in their place.
+  expose('dataFile', (name) => new TextDecoder().decode(module.FS.readFile(`/data/${name}`)));
   layout();
   ready.then(registerWorker);
 }
