@@ -86,11 +86,14 @@ TEST(EntryName, DropsALineEndAndRefusesAControlCharacterInside) {
       {"やまだ\r", "やまだ"},
       {"やまだ\t", "やまだ"},
       {"やまだ \t\r\n ", "やまだ"},
-      {" A", " A"},                        // a leading space is the player's
-      {"A\xE3\x80\x80", "A"},             // a full-width space at the end is as invisible
+      {" A", " A"},            // a leading space is the player's
+      {"A\xE3\x80\x80", "A"},  // a full-width space at the end is as invisible
       {"やまだ\xE3\x80\x80 \xE3\x80\x80\r\n", "やまだ"},
       {"や\xE3\x80\x80まだ", "や\xE3\x80\x80まだ"},  // inside, it is part of the name
-      {"\xE3\x80\x80" "A", "\xE3\x80\x80" "A"},
+      {"\xE3\x80\x80"
+       "A",
+       "\xE3\x80\x80"
+       "A"},
       {"\xE3\x80\x80\xE3\x80\x80", ""},
       {"", ""},
       {"\r\n", ""},

@@ -285,6 +285,41 @@ class ContestRoad(BrowserCase):
         again = self.enter_here(tab, NAME)
         self.assertIn("同じか、より高いスコア", again["text"])
 
+    def test_name_box_refuses_a_sixth_character_and_keeps_a_long_commit_marked(self):
+        seed = 5300
+        base = self.contest_base()
+        over, _ = self.game_over(seed, base)
+        tab = self.browser.new_tab()
+        tab.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        tab.goto(base + "/play/?seed=%d&today=%s&ticks=0" % (seed, TODAY))
+        tab.game_ready()
+        self.click_all(tab, over)
+        tab.click(*CONTEST)
+        self.assertEqual(tab.wait_box()["kind"], "name")
+        state = ("(() => { const i = document.querySelector('#name-input'), l = document.querySelector('#name-left');"
+                 " return [i.value, l.textContent, l.classList.contains('warn'), i.hasAttribute('aria-invalid'),"
+                 " document.querySelector('#name-ok').disabled]; })()")
+        self.assertEqual(tab.eval("document.querySelector('label[for=name-input]').textContent"), "なまえ（5もじまで）")
+        self.click_element(tab, "#name-input")
+        tab.eval("document.querySelector('#name-input').value = '', document.querySelector('#name-input')"
+                 ".dispatchEvent(new InputEvent('input', {inputType: 'deleteContentBackward'})), true")
+        self.assertEqual(tab.eval(state), ["", "のこり 5もじ", False, False, False])
+        # Typed one at a time: the sixth is refused, and the box says so where the child looks.
+        for kana in "さとうはなこ":
+            tab.call("Input.insertText", {"text": kana})
+        self.assertEqual(tab.eval(state), ["さとうはな", "5もじまでです", True, False, False])
+        # An input method's commit of six: kept whole, marked, OK closed until it is shortened.
+        tab.eval("document.querySelector('#name-input').select(), true")
+        tab.call("Input.imeSetComposition", {"text": "さとうはなこ", "selectionStart": 6, "selectionEnd": 6})
+        tab.call("Input.insertText", {"text": "さとうはなこ"})
+        self.assertEqual(tab.eval(state), ["さとうはなこ", "ながすぎます。あと 1もじ けしてね", True, True, True])
+        tab.key("Backspace", vk=8)
+        self.assertEqual(tab.eval(state), ["さとうはな", "のこり 0もじ", False, False, False])
+        # Every button of the dialog is one a finger can press.
+        heights = tab.eval("[...document.querySelectorAll('dialog[open] button')]"
+                           ".map(b => b.getBoundingClientRect().height)")
+        self.assertTrue(heights and min(heights) >= 44, heights)
+
     def test_refusals_in_the_games_box(self):
         rows = [
             ("a period closed", ["--closes", "2020-01-31T18:00:00+09:00"], 1, "受付期間外です"),
