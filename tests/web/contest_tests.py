@@ -45,16 +45,17 @@ class ContestServer:
     """volkarin-contest serve on 127.0.0.1 with a database of its own in `work`, on the port the
     system gives it (read from its first line); stopped with SIGTERM and waited for."""
 
-    def __init__(self, work, site, options=(), folder=None):
+    def __init__(self, work, site, options=(), folder=None, listen="127.0.0.1:0"):
         """`options` go on serve's command line; `folder`: the one of a server stopped before,
-        whose store this one continues."""
+        whose store this one continues; `listen`: its address (that server's, for the same
+        origin and so the same saved games in the browser)."""
         self.dir = folder or tempfile.mkdtemp(prefix="contest-server-", dir=work)
         self.db = os.path.join(self.dir, "contest.sqlite")
         self.log_path = os.path.join(self.dir, "stderr.log")
         self.log = open(self.log_path, "ab")
         self.lines = []
         self.cond = threading.Condition()
-        args = [CONTEST_EXE, "serve", "--db", self.db, "--listen", "127.0.0.1:0"] + list(options)
+        args = [CONTEST_EXE, "serve", "--db", self.db, "--listen", listen] + list(options)
         if site:
             args += ["--site", site]
         self.proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.log)
@@ -406,11 +407,13 @@ def key_of(kana):
 class ClassWords(BrowserCase):
     """A class of a few words served by the contest server and played from a fresh profile."""
 
-    def serve(self, words, folder=None):
+    def serve(self, words, folder=None, listen="127.0.0.1:0"):
         path = os.path.join(self.work, "words.txt")
         with open(path, "w", encoding="utf-8") as f:
             f.write("# このしゅうの ことば\n" + "".join("%s\t%s\n" % w for w in words.items()))
-        contest = ContestServer(self.work, browser_tests.SITE, ["--words", path, "--level", "k"], folder=folder)
+        # The class at the adults' level, where a game on a fresh profile starts.
+        contest = ContestServer(self.work, browser_tests.SITE, ["--words", path, "--level", "a"], folder=folder,
+                                listen=listen)
         self.addCleanup(contest.stop)
         return contest
 
@@ -429,16 +432,17 @@ class ClassWords(BrowserCase):
                              " return w && !w.hidden && w.textContent; })()")
             if shown:
                 return shown
-        self.fail("no class word was solved with the kana of all of them")
+        self.fail("no class word was solved with the kana of all of them; boxes: %r, writing: %r"
+                  % (tab.boxes(), tab.eval("document.getElementById('writing').outerHTML")))
 
     def test_only_the_class_words_are_dealt_at_its_level_each_with_its_writing(self):
         words = {"くるま": "車", "でんしゃ": "電車", "ばす": "バス"}
         contest = self.serve(words)
         tab = self.open_game(contest, 6100)
-        self.assertEqual(tab.eval("window.volkarin.dataFile('questions_k.txt')").split(),
-                         ["051538", "43220280", "6510"], "the class's words in the kids' place")
-        self.assertGreater(len(tab.eval("window.volkarin.dataFile('questions_a.txt')").split()), 100,
-                           "the adults keep their own words")
+        self.assertEqual(tab.eval("window.volkarin.dataFile('questions_a.txt')").split(),
+                         ["074230", "63491180", "6512"], "the class's words in the adults' place")
+        self.assertGreater(len(tab.eval("window.volkarin.dataFile('questions_k.txt')").split()), 100,
+                           "the kids keep their own words")
         tab.click(*START)
         tab.idle()
         seen = []
@@ -460,13 +464,14 @@ class ClassWords(BrowserCase):
         tab.idle()
         tab.click(*key_of("ぬ"))  # a miss on the second word: the game is kept on it
         tab.idle()
-        tab.close()
-        folder = contest.dir
+        folder, listen = contest.dir, contest.base[len("http://"):]
         contest.stop()
         second = {"ふね": "船", "ひこうき": "飛行機"}
-        contest = self.serve(second, folder=folder)
-        tab = self.open_game(contest, 6201)
-        self.assertEqual(tab.eval("window.volkarin.dataFile('writings_k.txt')"), "ふね\t船\r\nひこうき\t飛行機\r\n")
+        # The same address: the same origin, whose browser storage holds the kept game.
+        contest = self.serve(second, folder=folder, listen=listen)
+        tab.reload()
+        tab.game_ready()
+        self.assertEqual(tab.eval("window.volkarin.dataFile('writings_a.txt')"), "ふね\t船\r\nひこうき\t飛行機\r\n")
         # The kept game resumes on a word of the new list, as the desktop does with a changed file.
         self.assertIn(self.solve(tab, second), second.values())
 
