@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -18,12 +19,6 @@ namespace {
 
 constexpr std::string_view kKidsPath = contest::kKidsScript;
 constexpr std::string_view kAdultsPath = contest::kAdultsScript;
-
-std::string Trim(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
 
 Response Html(int status, std::string body, const char* cache_control = "no-store") {
   Response r;
@@ -49,7 +44,7 @@ bool WantsJson(const Request& request) {
 }
 
 // The JSON answer of an entry: `message` is the sentence the game shows as it is.
-Response EntryJson(int status, nlohmann::json body) {
+Response EntryJson(int status, const nlohmann::json& body) {
   Response r;
   r.status = status;
   r.content_type = "application/json";
@@ -79,14 +74,44 @@ void RankingTable(HtmlWriter& page, const std::vector<RankedRow>& rows) {
 
 }  // namespace
 
+std::optional<std::string> HopAddress(std::string_view hop) {
+  while (!hop.empty() && (hop.front() == ' ' || hop.front() == '\t')) hop.remove_prefix(1);
+  while (!hop.empty() && (hop.back() == ' ' || hop.back() == '\t')) hop.remove_suffix(1);
+  const auto is_port = [](std::string_view digits) {
+    return !digits.empty() && digits.size() <= 5 && digits.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  std::string_view address = hop;
+  if (!hop.empty() && hop.front() == '[') {
+    // "[2001:db8::1]" or "[2001:db8::1]:443": IPv6 only, as a URL writes it.
+    const auto close = hop.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = hop.substr(close + 1);
+    if (!rest.empty() && (rest.front() != ':' || !is_port(rest.substr(1)))) return std::nullopt;
+    address = hop.substr(1, close - 1);
+    if (address.find(':') == std::string_view::npos) return std::nullopt;
+  } else if (const auto colon = hop.find(':');
+             colon != std::string_view::npos && hop.find(':', colon + 1) == std::string_view::npos) {
+    // One colon: an IPv4 address and its port ("203.0.113.5:4711"); two or more: IPv6 bare.
+    if (!is_port(hop.substr(colon + 1))) return std::nullopt;
+    address = hop.substr(0, colon);
+    if (address.find('.') == std::string_view::npos) return std::nullopt;
+  }
+  const auto parsed = ParseAddress(address);
+  if (!parsed) return std::nullopt;
+  return std::string(address);
+}
+
 std::string ClientAddress(const Request& request, const std::vector<AddressRange>& trusted_proxies) {
   if (!PeerIsTrusted(request.peer, trusted_proxies)) return request.peer;
-  const auto header = request.headers.find("x-forwarded-for");
+  auto header = request.headers.find("x-forwarded-for");
+  if (header == request.headers.end()) header = request.headers.find("x-real-ip");
   if (header == request.headers.end()) return request.peer;
   // The proxy appends the address it saw last; everything before it came from the client.
+  // Several header lines were joined into one list, in order, when the request was read.
   const auto comma = header->second.rfind(',');
-  const std::string hop = Trim(comma == std::string::npos ? header->second : header->second.substr(comma + 1));
-  return ParseAddress(hop) ? hop : request.peer;
+  const auto hop = HopAddress(comma == std::string::npos ? std::string_view(header->second)
+                                                         : std::string_view(header->second).substr(comma + 1));
+  return hop ? *hop : request.peer;
 }
 
 std::string IsoDate(const std::string& yymmdd) {
@@ -102,8 +127,8 @@ std::string ShownDate(const std::string& yymmdd) {
 std::string ShownTime(const std::string& iso) {
   // 2027-01-10T09:00:00+09:00: the day and the minute, and the offset it was given in.
   if (iso.size() < 16 || iso[10] != 'T') return iso;
-  std::string offset =
-      iso.substr(iso.find_first_of("Z+-", 16) == std::string::npos ? iso.size() : iso.find_first_of("Z+-", 16));
+  std::string offset = iso.substr(iso.find_first_of("Z+-", 16) == std::string::npos ? iso.size()
+                                                                                     : iso.find_first_of("Z+-", 16));
   offset = offset == "Z" ? "UTC" : "UTC" + offset;
   return iso.substr(0, 10) + " " + iso.substr(11, 5) + " (" + offset + ")";
 }
@@ -203,16 +228,18 @@ Response Handlers::Entry(const Request& request, Level level) {
   // Sizes and rates first: a refused request costs no decoding and no disk.
   if (request.body_too_large || request.body.size() > kMaxBody) {
     return refuse(413, "送られたデータが大きすぎます",
-                  "応募データは " + std::to_string(kMaxBody) + " バイトまでです。");
+                   "応募データは " + std::to_string(kMaxBody) + " バイトまでです。");
   }
   const auto now = clock_.Now();
+  // The limits run on time that only goes forward; the period is the calendar's.
+  const auto tick = clock_.Monotonic();
   const auto too_many = [&refuse](int wait) {
     Response r = refuse(429, "応募が多すぎます", "しばらく待ってから、もう一度送ってください。");
     r.headers.emplace_back("Retry-After", std::to_string(wait));
     return r;
   };
   const std::string client = Client(request);
-  if (const int wait = limiter_.TakeClient(client, now); wait > 0) return too_many(wait);
+  if (const int wait = limiter_.TakeClient(client, tick); wait > 0) return too_many(wait);
   if ((config_.opens && now < *config_.opens) || (config_.closes && now >= *config_.closes)) {
     return refuse(403, "受付期間外です", OpenState() + " " + Period());
   }
@@ -222,7 +249,7 @@ Response Handlers::Entry(const Request& request, Level level) {
   if (!verdict.entry) {
     return refuse(400, "ゲームで作られた応募データではありません", "理由: " + verdict.reason);
   }
-  if (const int wait = limiter_.TakeName(client, LevelLetter(level) + verdict.entry->name, now); wait > 0) {
+  if (const int wait = limiter_.TakeName(client, LevelLetter(level) + verdict.entry->name, tick); wait > 0) {
     return too_many(wait);
   }
   const EntryRow row{verdict.entry->name, verdict.entry->score, verdict.entry->date_text,
@@ -238,8 +265,8 @@ Response Handlers::Entry(const Request& request, Level level) {
   }
   const char letter = LevelLetter(level);
   const std::string heading = outcome.improved ? "応募を受け付けました" : "すでに登録されています";
-  const std::string standing = std::string(LevelTitle(level)) + " " + std::to_string(outcome.rank) + "位／" +
-                               std::to_string(outcome.total) + "人";
+  const std::string standing =
+      std::string(LevelTitle(level)) + " " + std::to_string(outcome.rank) + "位／" + std::to_string(outcome.total) + "人";
   const char* kept_better = "この名前では、同じか、より高いスコアがすでに登録されています。順位は変わりません。";
   if (json) {
     return EntryJson(200, {{"ok", outcome.improved},
@@ -266,8 +293,11 @@ Response Handlers::Entry(const Request& request, Level level) {
   return Html(200, page.Finish());
 }
 
-Response Handlers::Cached(const std::string& key, bool fixed, const std::function<Response()>& make) {
-  const std::uint64_t generation = store_.Generation();
+Response Handlers::Cached(std::uint64_t generation, const std::string& key, bool fixed,
+                          const std::function<Response()>& make) {
+  std::promise<Response> promise;
+  std::shared_future<Response> answer;
+  std::uint64_t mine = 0;
   {
     std::lock_guard lock(cache_mutex_);
     if (generation != cache_generation_) {
@@ -275,36 +305,52 @@ Response Handlers::Cached(const std::string& key, bool fixed, const std::functio
       page_cache_.clear();
       cache_generation_ = generation;
     }
+    const Kept* kept = nullptr;
     if (fixed) {
-      if (const auto it = fixed_cache_.find(key); it != fixed_cache_.end()) return it->second;
+      if (const auto it = fixed_cache_.find(key); it != fixed_cache_.end()) kept = &it->second;
     } else {
       for (auto it = page_cache_.begin(); it != page_cache_.end(); ++it) {
         if (it->first == key) {
           page_cache_.splice(page_cache_.begin(), page_cache_, it);
-          return it->second;
+          kept = &page_cache_.front().second;
+          break;
         }
       }
     }
-  }
-  Response made = make();
-  std::lock_guard lock(cache_mutex_);
-  if (generation != cache_generation_) return made;
-  if (fixed) {
-    fixed_cache_.emplace(key, made);
-  } else {
-    const bool known =
-        std::any_of(page_cache_.begin(), page_cache_.end(), [&](const auto& p) { return p.first == key; });
-    if (!known) {
-      page_cache_.emplace_front(key, made);
-      if (page_cache_.size() > kCachedPages) page_cache_.pop_back();
+    if (kept != nullptr) {
+      answer = kept->answer;
+    } else {
+      // The first to ask makes it; whoever asks meanwhile waits for that one instead of making
+      // another (after each entry, every reader of the rankings asks at once).
+      mine = ++cache_builds_;
+      answer = promise.get_future().share();
+      if (fixed) {
+        fixed_cache_.emplace(key, Kept{mine, answer});
+      } else {
+        page_cache_.emplace_front(key, Kept{mine, answer});
+        if (page_cache_.size() > kCachedPages) page_cache_.pop_back();
+      }
     }
   }
-  return made;
+  if (mine == 0) return answer.get();
+  try {
+    promise.set_value(make());
+  } catch (...) {
+    // Those waiting get the same failure; the next to ask tries again.
+    promise.set_exception(std::current_exception());
+    std::lock_guard lock(cache_mutex_);
+    if (const auto it = fixed_cache_.find(key); it != fixed_cache_.end() && it->second.build == mine) {
+      fixed_cache_.erase(it);
+    }
+    page_cache_.remove_if([&](const auto& p) { return p.second.build == mine; });
+    throw;
+  }
+  return answer.get();
 }
 
 Response Handlers::FrontPage() {
   const std::string state = OpenState();
-  return Cached("/" + state, true, [&, this] {
+  return Cached(store_.Generation(), "/" + state, true, [&, this] {
     HtmlWriter page(config_.title);
     page.Raw("<h1>").Text(config_.title).Raw("</h1><p>").Text(Period()).Raw("</p>");
     if (!state.empty()) page.Raw("<p class=\"no\"><strong>").Text(state).Raw("</strong></p>");
@@ -347,6 +393,9 @@ Response Handlers::RankingPage(Level level, const Request& request) {
       return Refusal(400, "ページ番号が正しくありません", "page は 1 以上の数で指定してください。");
     }
   }
+  // Asked first, as every reader does: rows a failed commit left unknown are read again here,
+  // before they are counted.
+  const std::uint64_t generation = store_.Generation();
   // The count is kept in memory: a page past the end costs no look at the rows.
   const int total = store_.Count(level);
   const int pages = std::max(1, (total + kPageRows - 1) / kPageRows);
@@ -356,7 +405,7 @@ Response Handlers::RankingPage(Level level, const Request& request) {
   }
   const std::string letter(1, LevelLetter(level));
   const std::string state = OpenState();
-  return Cached(letter + "?" + std::to_string(page_no) + state, false, [&, this] {
+  return Cached(generation, letter + "?" + std::to_string(page_no) + state, false, [&, this] {
     // Counted again here: the page is kept for the rankings as they are now.
     const int total = store_.Count(level);
     const int pages = std::max(page_no, (total + kPageRows - 1) / kPageRows);
@@ -405,12 +454,15 @@ nlohmann::json RankingAsJson(const std::vector<RankedRow>& rows) {
 }
 
 Response Handlers::RankingJson(Level level) {
-  return Cached(std::string(1, LevelLetter(level)) + ".json", true, [&, this] {
+  return Cached(store_.Generation(), std::string(1, LevelLetter(level)) + ".json", true, [&, this] {
     Response r;
     r.content_type = "application/json";
     r.cache_control = kRevalidate;
-    r.body = RankingAsJson(store_.Ranking(level, 0, std::numeric_limits<int>::max()))
-                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // Megabytes at 100,000 rows: one body for every answer until the rankings change, sent
+    // from where it is kept, never copied per request.
+    r.shared_body =
+        std::make_shared<const std::string>(RankingAsJson(store_.Ranking(level, 0, std::numeric_limits<int>::max()))
+                                                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     return r;
   });
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <list>
 #include <map>
 #include <mutex>
@@ -24,11 +25,19 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual std::chrono::system_clock::time_point Now() const = 0;
+  /// Time that only goes forward, for the limits: a wall clock set back must not hold a drained
+  /// client for the hour it went back. A test's own clock runs one time for both unless it says
+  /// otherwise.
+  virtual std::chrono::steady_clock::time_point Monotonic() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(Now().time_since_epoch()));
+  }
 };
 
 class SystemClock final : public Clock {
  public:
   std::chrono::system_clock::time_point Now() const override { return std::chrono::system_clock::now(); }
+  std::chrono::steady_clock::time_point Monotonic() const override { return std::chrono::steady_clock::now(); }
 };
 
 struct ContestConfig {
@@ -44,9 +53,15 @@ struct ContestConfig {
 inline constexpr int kFrontRows = 20;
 inline constexpr int kPageRows = 50;
 
-/// The address limits are counted for: the socket's, or the last hop of X-Forwarded-For when
-/// the socket is one of the trusted proxies (and that hop is an address at all).
+/// The address limits are counted for: the socket's, or, when the socket is one of the trusted
+/// proxies, the last hop of X-Forwarded-For (all its header lines read as one list), else
+/// X-Real-IP when that is all the proxy sent. A hop may carry a port ("203.0.113.5:4711",
+/// "[2001:db8::1]:443") or brackets ("[2001:db8::1]"), as proxies write them; the address is
+/// given without them. A last hop that is no address leaves the proxy's own.
 std::string ClientAddress(const Request& request, const std::vector<AddressRange>& trusted_proxies);
+
+/// The address in one hop of a proxy header, as ClientAddress reads it; nullopt for anything else.
+std::optional<std::string> HopAddress(std::string_view hop);
 
 /// "2026-03-07" from "260307"; "" for "000000" (no date).
 std::string IsoDate(const std::string& yymmdd);
@@ -85,10 +100,11 @@ class Handlers {
   Response RankingJson(Level level);
   /// /class/ranking, the rankings for the projector (server/projector.h).
   Response ProjectorRanking();
-  /// An answer kept until the rankings change. The front page and the two JSONs have places of
-  /// their own; ranking pages share a small set where the page used longest ago makes room, so
-  /// asking for many page numbers never throws the others out.
-  Response Cached(const std::string& key, bool fixed, const std::function<Response()>& make);
+  /// An answer kept until the rankings change (`generation`, which the caller asked the store
+  /// for first). The front page and the two JSONs have places of their own; ranking pages share
+  /// a small set where the page used longest ago makes room, so asking for many page numbers
+  /// never throws the others out. Made once however many ask for it at once.
+  Response Cached(std::uint64_t generation, const std::string& key, bool fixed, const std::function<Response()>& make);
   /// The period and whether entries are open now, in a sentence for the pages.
   std::string Period() const;
   std::string OpenState() const;
@@ -100,8 +116,13 @@ class Handlers {
 
   std::mutex cache_mutex_;
   std::uint64_t cache_generation_ = 0;
-  std::map<std::string, Response> fixed_cache_;
-  std::list<std::pair<std::string, Response>> page_cache_;  // most recently used first
+  struct Kept {
+    std::uint64_t build = 0;  // which making of it, so a failed one is taken out and no other
+    std::shared_future<Response> answer;
+  };
+  std::uint64_t cache_builds_ = 0;
+  std::map<std::string, Kept> fixed_cache_;
+  std::list<std::pair<std::string, Kept>> page_cache_;  // most recently used first
   static constexpr std::size_t kCachedPages = 64;
   const Classroom* classroom_ = nullptr;
 };

@@ -39,6 +39,9 @@ struct Response {
   /// A body kept by someone else for the server's whole run (the game's files), sent without
   /// a copy; `body` is ignored when it is set.
   std::shared_ptr<const std::string> shared_body;
+
+  /// The bytes sent, wherever they are kept.
+  const std::string& Body() const { return shared_body ? *shared_body : body; }
 };
 
 /// The largest request body the server keeps; the game's own is under 1 KiB.

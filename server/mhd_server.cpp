@@ -17,8 +17,8 @@ namespace {
 // What a request gathers while libmicrohttpd hands it over piece by piece.
 struct RequestState {
   Request request;
-  std::string counted;  // the client behind a trusted proxy counted in open_, or empty
-  bool begun = false;  // the first call of the access handler has been
+  std::optional<ConnectionCounts::Key> counted;  // the client behind a trusted proxy counted in open_
+  bool begun = false;                            // the first call of the access handler has been
 };
 
 std::string AddressText(const sockaddr* address) {
@@ -34,8 +34,8 @@ MHD_Result Send(MHD_Connection* connection, const Response& response) {
     // The game's files: sent from where they are kept, held until libmicrohttpd is done.
     auto* held = new std::shared_ptr<const std::string>(response.shared_body);
     r = MHD_create_response_from_buffer_with_free_callback_cls(
-        (*held)->size(), const_cast<char*>((*held)->data()), [](void* cls) { delete static_cast<std::shared_ptr<const std::string>*>(cls); },
-        held);
+        (*held)->size(), const_cast<char*>((*held)->data()),
+        [](void* cls) { delete static_cast<std::shared_ptr<const std::string>*>(cls); }, held);
     if (r == nullptr) delete held;
   } else {
     r = MHD_create_response_from_buffer(response.body.size(), const_cast<char*>(response.body.data()),
@@ -82,8 +82,7 @@ MHD_Result CollectArgument(void* cls, MHD_ValueKind, const char* key, const char
 
 struct Callbacks {
   static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                           const char* version, const char* upload_data, std::size_t* upload_data_size,
-                           void** state) {
+                           const char* version, const char* upload_data, std::size_t* upload_data_size, void** state) {
     // Nothing may unwind into libmicrohttpd's thread: an exception here closes this connection
     // and nothing else.
     try {
@@ -97,8 +96,7 @@ struct Callbacks {
   }
 
   static MHD_Result AccessOrThrow(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                                  const char*, const char* upload_data, std::size_t* upload_data_size,
-                                  void** state) {
+                                  const char*, const char* upload_data, std::size_t* upload_data_size, void** state) {
     auto* self = static_cast<HttpServer*>(cls);
     auto* gathered = static_cast<RequestState*>(*state);
     if (gathered == nullptr || !gathered->begun) {
@@ -122,8 +120,8 @@ struct Callbacks {
         // A proxy opens a connection for each request it passes on: what is limited is the
         // requests in progress of each client behind it, not the proxy's connections.
         if (self->handlers_.TrustsPeer(request.peer)) {
-          gathered->counted = self->handlers_.Client(request);
-          over_limit = ++self->open_[gathered->counted] > self->options_.per_client_limit;
+          gathered->counted = ClientKeyOf(self->handlers_.Client(request));
+          over_limit = !self->open_.Open(*gathered->counted);
         }
       }
       if (over_limit) {
@@ -171,7 +169,7 @@ struct Callbacks {
     auto* gathered = static_cast<RequestState*>(*state);
     auto* self = static_cast<HttpServer*>(cls);
     std::lock_guard lock(self->tracked_mutex_);
-    if (gathered != nullptr && !gathered->counted.empty()) self->Release(gathered->counted);
+    if (gathered != nullptr && gathered->counted) self->open_.Close(*gathered->counted);
     delete gathered;
     *state = nullptr;
     if (auto it = self->tracked_.find(connection); it != self->tracked_.end()) {
@@ -181,8 +179,7 @@ struct Callbacks {
     }
   }
 
-  static void Notify(void* cls, MHD_Connection* connection, void** socket_state,
-                     MHD_ConnectionNotificationCode what) {
+  static void Notify(void* cls, MHD_Connection* connection, void** socket_state, MHD_ConnectionNotificationCode what) {
     try {
       NotifyOrThrow(cls, connection, socket_state, what);
     } catch (...) {
@@ -201,16 +198,18 @@ struct Callbacks {
     if (what == MHD_CONNECTION_NOTIFY_STARTED) {
       const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
       if (info == nullptr) return;
-      HttpServer::Tracked tracked{info->connect_fd,
-                      std::chrono::steady_clock::now() + std::chrono::seconds(self->options_.timeout_seconds), false,
-                      {}};
+      HttpServer::Tracked tracked{
+          info->connect_fd,
+          std::chrono::steady_clock::now() + std::chrono::seconds(self->options_.timeout_seconds),
+          false,
+          {}};
       std::string peer;
       if (const auto* address = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
         peer = AddressText(address->client_addr);
       }
       if (!self->handlers_.TrustsPeer(peer)) {
-        tracked.counted = peer;
-        if (++self->open_[peer] > self->options_.per_client_limit) {
+        tracked.counted = ClientKeyOf(peer);
+        if (!self->open_.Open(*tracked.counted)) {
           // One client holding too many connections: this one is ended at once.
           ::shutdown(tracked.fd, SHUT_RDWR);
           tracked.deadline = std::chrono::steady_clock::time_point::max();
@@ -221,7 +220,7 @@ struct Callbacks {
       // Told before libmicrohttpd closes the socket: after this the descriptor may be reused,
       // so the watchdog must never touch it again.
       if (auto it = self->tracked_.find(connection); it != self->tracked_.end()) {
-        if (!it->second.counted.empty()) self->Release(it->second.counted);
+        if (it->second.counted) self->open_.Close(*it->second.counted);
         self->tracked_.erase(it);
       }
     }
@@ -288,10 +287,6 @@ int BindListener(const std::string& listen, std::string& shown, std::string& err
 
 HttpServer::~HttpServer() { Stop(); }
 
-void HttpServer::Release(const std::string& client) {
-  if (auto it = open_.find(client); it != open_.end() && --it->second == 0) open_.erase(it);
-}
-
 bool HttpServer::Start(int listen_fd, std::string& error) {
   listen_fd_ = listen_fd;
   const unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC;
@@ -299,9 +294,9 @@ bool HttpServer::Start(int listen_fd, std::string& error) {
       flags, 0, nullptr, nullptr, reinterpret_cast<MHD_AccessHandlerCallback>(&Callbacks::Access), this,
       MHD_OPTION_LISTEN_SOCKET, listen_fd, MHD_OPTION_CONNECTION_TIMEOUT, options_.timeout_seconds,
       MHD_OPTION_CONNECTION_LIMIT, options_.connection_limit, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      options_.memory_per_connection,
-      MHD_OPTION_THREAD_STACK_SIZE, static_cast<std::size_t>(256 * 1024), MHD_OPTION_NOTIFY_COMPLETED,
-      &Callbacks::Completed, this, MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::Target, this, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Notify, this, MHD_OPTION_END);
+      options_.memory_per_connection, MHD_OPTION_THREAD_STACK_SIZE, static_cast<std::size_t>(256 * 1024),
+      MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this, MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::Target, this,
+      MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Notify, this, MHD_OPTION_END);
   if (daemon_ == nullptr) {
     error = "libmicrohttpd could not start on the socket";
     return false;

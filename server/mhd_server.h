@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,8 +25,9 @@ namespace vkc {
 struct ListenOptions {
   unsigned timeout_seconds = 10;
   unsigned connection_limit = 1000;
-  /// Connections one client may hold open; behind a trusted proxy, which opens a connection of
-  /// its own for each request, the requests in progress of each client behind it.
+  /// Connections one client (an IPv4 address, an IPv6 /64, as the limiter counts) may hold
+  /// open; behind a trusted proxy, which opens a connection of its own for each request, the
+  /// requests in progress of each client behind it.
   unsigned per_client_limit = 200;
   std::size_t memory_per_connection = 16 * 1024;
 };
@@ -37,7 +39,8 @@ int BindListener(const std::string& listen, std::string& shown, std::string& err
 
 class HttpServer {
  public:
-  HttpServer(Handlers& handlers, ListenOptions options) : handlers_(handlers), options_(options) {}
+  HttpServer(Handlers& handlers, ListenOptions options)
+      : handlers_(handlers), options_(options), open_(options.per_client_limit) {}
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -53,12 +56,10 @@ class HttpServer {
     int fd = -1;
     std::chrono::steady_clock::time_point deadline;
     bool busy = false;
-    std::string counted;  // the peer counted in open_, or empty for a trusted proxy
+    std::optional<ConnectionCounts::Key> counted;  // the peer counted in open_; none for a trusted proxy
   };
   friend struct Callbacks;  // libmicrohttpd's entry points, in the source file
   void Watch();
-  /// One connection or request of `client` fewer. Caller holds tracked_mutex_.
-  void Release(const std::string& client);
 
   Handlers& handlers_;
   ListenOptions options_;
@@ -69,7 +70,7 @@ class HttpServer {
   std::condition_variable stop_watch_;
   bool stopping_ = false;
   std::map<MHD_Connection*, Tracked> tracked_;
-  std::map<std::string, unsigned> open_;  // per client: connections, or requests behind a proxy
+  ConnectionCounts open_;  // per client: connections, or requests behind a proxy
   std::thread watchdog_;
 };
 

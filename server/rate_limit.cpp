@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -81,43 +80,39 @@ std::array<std::uint8_t, 16> ClientKey(const std::array<std::uint8_t, 16>& addre
   return network;
 }
 
+std::array<std::uint8_t, 16> ClientKeyOf(std::string_view address) {
+  if (const auto parsed = ParseAddress(address)) return ClientKey(*parsed);
+  return {};
+}
+
+bool ConnectionCounts::Open(const Key& client) { return ++open_[client] <= per_client_; }
+
+void ConnectionCounts::Close(const Key& client) {
+  if (auto it = open_.find(client); it != open_.end() && --it->second == 0) open_.erase(it);
+}
+
+unsigned ConnectionCounts::Of(const Key& client) const {
+  const auto it = open_.find(client);
+  return it == open_.end() ? 0 : it->second;
+}
+
 RateLimiter::Buckets::Buckets(std::uint32_t slots, int per_minute)
-    : per_minute_(per_minute), slots_(per_minute > 0 ? slots : 0), heads_(per_minute > 0 ? slots : 0, kNone) {}
+    : per_minute_(per_minute), slots_(per_minute > 0 ? slots : 0), heads_(per_minute > 0 ? slots : 0, kNone) {
+  heap_.reserve(slots_.size());
+}
 
 std::size_t RateLimiter::Buckets::MemoryBytes() const {
-  return slots_.capacity() * sizeof(Slot) + heads_.capacity() * sizeof(std::uint32_t);
+  return slots_.capacity() * sizeof(Slot) + (heads_.capacity() + heap_.capacity()) * sizeof(std::uint32_t);
 }
 
 std::uint32_t RateLimiter::Buckets::BucketOf(const std::array<std::uint8_t, 16>& client,
                                              std::uint64_t name_hash) const {
-  // FNV-1a over the key: cheap, and good enough for a table an outsider can only fill, since a
-  // full table evicts rather than refuses.
+  // FNV-1a over the key: cheap, and good enough here: crowding one chain costs a flooder its
+  // own time, and never makes room for anyone.
   std::uint64_t h = 1469598103934665603ULL;
   for (const std::uint8_t b : client) h = (h ^ b) * 1099511628211ULL;
   for (int i = 0; i < 8; ++i) h = (h ^ ((name_hash >> (8 * i)) & 0xFF)) * 1099511628211ULL;
   return static_cast<std::uint32_t>(h % heads_.size());
-}
-
-void RateLimiter::Buckets::Unlink(std::uint32_t i) {
-  Slot& s = slots_[i];
-  if (s.newer != kNone)
-    slots_[s.newer].older = s.older;
-  else
-    newest_ = s.older;
-  if (s.older != kNone)
-    slots_[s.older].newer = s.newer;
-  else
-    oldest_ = s.newer;
-  s.newer = s.older = kNone;
-}
-
-void RateLimiter::Buckets::PushNewest(std::uint32_t i) {
-  Slot& s = slots_[i];
-  s.newer = kNone;
-  s.older = newest_;
-  if (newest_ != kNone) slots_[newest_].newer = i;
-  newest_ = i;
-  if (oldest_ == kNone) oldest_ = i;
 }
 
 void RateLimiter::Buckets::Unchain(std::uint32_t i) {
@@ -127,72 +122,103 @@ void RateLimiter::Buckets::Unchain(std::uint32_t i) {
   slots_[i].chain = kNone;
 }
 
+void RateLimiter::Buckets::Place(std::uint32_t at, std::uint32_t slot) {
+  heap_[at] = slot;
+  slots_[slot].heap_at = at;
+}
+
+void RateLimiter::Buckets::SiftUp(std::uint32_t at) {
+  const std::uint32_t slot = heap_[at];
+  while (at > 0) {
+    const std::uint32_t parent = (at - 1) / 2;
+    if (slots_[heap_[parent]].full_at <= slots_[slot].full_at) break;
+    Place(at, heap_[parent]);
+    at = parent;
+  }
+  Place(at, slot);
+}
+
+void RateLimiter::Buckets::SiftDown(std::uint32_t at) {
+  const std::uint32_t slot = heap_[at];
+  const auto size = static_cast<std::uint32_t>(heap_.size());
+  while (true) {
+    std::uint32_t child = 2 * at + 1;
+    if (child >= size) break;
+    if (child + 1 < size && slots_[heap_[child + 1]].full_at < slots_[heap_[child]].full_at) ++child;
+    if (slots_[heap_[child]].full_at >= slots_[slot].full_at) break;
+    Place(at, heap_[child]);
+    at = child;
+  }
+  Place(at, slot);
+}
+
 int RateLimiter::Buckets::Take(const std::array<std::uint8_t, 16>& client, std::uint64_t name_hash,
-                               Clock::time_point now) {
+                               std::int64_t now_ns) {
   if (per_minute_ <= 0) return 0;
-  const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-  const double capacity = per_minute_;
-  const double per_ns = capacity / 60e9;
+  // One entry's worth of refill, and the whole budget's: a bucket may hold up to `window` of
+  // future entries' time.
+  const std::int64_t step = 60'000'000'000LL / per_minute_;
+  const std::int64_t window = step * per_minute_;
   const std::uint32_t bucket = BucketOf(client, name_hash);
   std::uint32_t i = heads_[bucket];
   while (i != kNone && (slots_[i].client != client || slots_[i].name_hash != name_hash)) i = slots_[i].chain;
   if (i == kNone) {
-    // A newcomer: a free slot, or the one touched longest ago.
     if (used_ < slots_.size()) {
       i = used_++;
-    } else {
-      i = oldest_;
-      Unlink(i);
+      heap_.push_back(i);
+      slots_[i].heap_at = static_cast<std::uint32_t>(heap_.size() - 1);
+    } else if (slots_[heap_.front()].full_at <= now_ns) {
+      // The slot that filled up first holds a whole budget: dropping it forgets nothing.
+      i = heap_.front();
       Unchain(i);
     }
-    Slot& s = slots_[i];
-    s.client = client;
-    s.name_hash = name_hash;
-    s.tokens = capacity;
-    s.last = now_ns;
-    s.chain = heads_[bucket];
-    heads_[bucket] = i;
-    PushNewest(i);
-  } else {
-    Unlink(i);
-    PushNewest(i);
+    if (i != kNone) {
+      Slot& s = slots_[i];
+      s.client = client;
+      s.name_hash = name_hash;
+      s.full_at = now_ns;
+      s.chain = heads_[bucket];
+      heads_[bucket] = i;
+    }
   }
-  Slot& s = slots_[i];
-  if (now_ns > s.last) {
-    s.tokens = std::min(capacity, s.tokens + static_cast<double>(now_ns - s.last) * per_ns);
-    s.last = now_ns;
+  // Every slot holds a budget someone may still be spending: the newcomer shares the
+  // overflow's with every other newcomer until one fills up.
+  std::int64_t& full_at = i != kNone ? slots_[i].full_at : overflow_full_at_;
+  // Refilled to the whole budget and no further: time idle before `now` is not banked.
+  const std::int64_t next = std::max(full_at, now_ns) + step;
+  if (next - now_ns > window) {
+    const std::int64_t wait_ns = next - now_ns - window;
+    return std::max<std::int64_t>(1, (wait_ns + 999'999'999) / 1'000'000'000);
   }
-  if (s.tokens >= 1.0) {
-    s.tokens -= 1.0;
-    return 0;
+  full_at = next;
+  if (i != kNone) {
+    SiftUp(slots_[i].heap_at);
+    SiftDown(slots_[i].heap_at);
   }
-  const double wait_s = (1.0 - s.tokens) / per_ns / 1e9;
-  return std::max(1, static_cast<int>(std::ceil(wait_s - 1e-9)));
+  return 0;
 }
 
 RateLimiter::RateLimiter(Limits limits)
     : limits_(limits), clients_(limits.slots, limits.per_address), names_(limits.slots, limits.per_name) {}
 
 namespace {
-std::array<std::uint8_t, 16> KeyOfText(const std::string& client) {
-  if (const auto address = ParseAddress(client)) return ClientKey(*address);
-  // Not an address (a socket the system could not name): all such share one key.
-  return {};
+std::int64_t Nanoseconds(RateLimiter::Clock::time_point now) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
 }
 }  // namespace
 
 int RateLimiter::TakeClient(const std::string& client, Clock::time_point now) {
-  const auto key = KeyOfText(client);
+  const auto key = ClientKeyOf(client);
   std::lock_guard lock(mutex_);
-  return clients_.Take(key, 0, now);
+  return clients_.Take(key, 0, Nanoseconds(now));
 }
 
 int RateLimiter::TakeName(const std::string& client, const std::string& name, Clock::time_point now) {
-  const auto key = KeyOfText(client);
+  const auto key = ClientKeyOf(client);
   // Never 0, which no name may share with the clients table's keys.
   const std::uint64_t name_hash = static_cast<std::uint64_t>(std::hash<std::string>{}(name)) | 1;
   std::lock_guard lock(mutex_);
-  return names_.Take(key, name_hash, now);
+  return names_.Take(key, name_hash, Nanoseconds(now));
 }
 
 std::size_t RateLimiter::MemoryBytes() const { return clients_.MemoryBytes() + names_.MemoryBytes(); }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/sheet_loader.h"
+#include "store/records.h"
 #include "view/key_cursor.h"
 #include "web/screen_fit.h"
 #include "web/web_host.h"
@@ -69,6 +71,13 @@ EM_ASYNC_JS(char*, page_class_file, (const char* name), {
   const out = _malloc(size);
   stringToUTF8(text, out, size);
   return out;
+});
+
+// The class's level the contest server that serves the game names for a device with no records
+// yet: 0 kids, 1 adults, -1 none.
+EM_JS(int, page_first_level, (), {
+  const level = globalThis.volkarinPage.firstLevel();
+  return level === 'k' ? 0 : level === 'a' ? 1 : -1;
 });
 
 EM_JS(void, page_ended, (), { globalThis.volkarinPage.ended(); });
@@ -305,10 +314,26 @@ void TakeClassWords() {
 
 }  // namespace
 
+// A device new to a contest server started with --level こども starts on こども: the records a
+// first start writes, with the class's level, written before the game reads them. The adults'
+// level is the game's own first choice, and a device with records keeps its own.
+void StartOnTheClassLevel() {
+  if (page_first_level() != 0) return;
+  const std::string path = SaveFolderFor(ExecutablePath()) + files::kRecords;
+  if (ReadFileBytes(path, store::kFileSize)) return;
+  Records first;
+  first.difficulty = 0;
+  const store::Bytes44 bytes = store::EncodeRecords(first);
+  if (WriteFileAtomically(path, bytes.data(), bytes.size())) return;
+  // Where the browser keeps nothing, this visit still starts on the class's level.
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 int main() {
   web::WebHost host;
   TakeClassWords();
   try {
+    StartOnTheClassLevel();
     const SpriteSheets sheets = LoadSpriteSheets();
     TForm1 form1(host, sheets, ExecutablePath());
     host.AttachForm(&form1);

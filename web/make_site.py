@@ -4,6 +4,11 @@ browser or a server may then keep it for good), the page learns the names, and e
 a .gz beside it (and a .br when Debian's brotli command is there) for a server to send as is.
 
     make_site.py --root <source tree> --module <folder of game.js/.wasm/.data> --out <site>
+                 [--test] [--no-compress]
+
+--test makes the tests' site: each page module with a test form in web/page/test/ (the clock that
+takes ?seed=, ?today= and ?ticks=, the probe that keeps window.volkarin's logs) is that form. The
+site we ship is made without it and carries none of them.
 """
 import argparse
 import gzip
@@ -24,7 +29,7 @@ def hashed_name(name, data):
     return f"{stem}.{hashlib.sha256(data).hexdigest()[:12]}.{ext}"
 
 
-def page_modules(folder):
+def page_modules(folder, test=False):
     """The page's ES modules (every .js of web/page but the service worker), each under its hashed
     name with the imports in it rewritten to the hashed names of what they import. A module's
     name hashes the names of its imports, so a change anywhere below reaches every importer's
@@ -32,7 +37,10 @@ def page_modules(folder):
     texts = {}
     for name in sorted(os.listdir(folder)):
         if name.endswith('.js') and name != 'sw.js':
-            with open(os.path.join(folder, name), encoding='utf-8') as f:
+            path = os.path.join(folder, name)
+            if test and os.path.isfile(os.path.join(folder, 'test', name)):
+                path = os.path.join(folder, 'test', name)
+            with open(path, encoding='utf-8') as f:
                 texts[name] = f.read()
     done = {}
 
@@ -61,6 +69,8 @@ def main():
     parser.add_argument('--root', required=True)
     parser.add_argument('--module', required=True)
     parser.add_argument('--out', required=True)
+    parser.add_argument('--test', action='store_true', help='the tests\' site, with the page\'s test forms')
+    parser.add_argument('--no-compress', action='store_true', help='no .gz or .br beside the files')
     args = parser.parse_args()
 
     # Logical name -> source file. The page finds each under its hashed name.
@@ -90,7 +100,7 @@ def main():
         with open(os.path.join(staging, names[logical]), 'wb') as f:
             f.write(data)
 
-    modules = page_modules(os.path.join(args.root, 'web', 'page'))
+    modules = page_modules(os.path.join(args.root, 'web', 'page'), args.test)
     if 'main.js' not in modules:
         raise SystemExit('make_site: the page has no main.js')
     for logical, (hashed, data) in modules.items():
@@ -148,7 +158,7 @@ def main():
         f.write(worker)
 
     brotli = shutil.which('brotli')
-    for name in sorted(os.listdir(staging)):
+    for name in sorted(os.listdir(staging)) if not args.no_compress else []:
         path = os.path.join(staging, name)
         with open(path, 'rb') as f:
             data = f.read()

@@ -317,7 +317,9 @@ TEST_F(Classroom, TheProjectorPageShowsTheAddressPupilsCanReach) {
   EXPECT_EQ(r.body.find("<img"), std::string::npos);
   EXPECT_EQ(Header(r, "Content-Security-Policy"), "<none>") << "the server's page policy, as every page";
 
-  for (const std::string host : {"127.0.0.1:8080", "[::1]:8080", "LOCALHOST", "class.localhost:8080", "", "a/b"}) {
+  // All of 127.0.0.0/8 is this machine (127.0.1.1 is the address Debian gives its own name).
+  for (const std::string host : {"127.0.0.1:8080", "127.0.1.1:8080", "127.1.1.1", "127.255.255.254:80", "[::1]:8080",
+                                 "LOCALHOST", "class.localhost:8080", "", "a/b"}) {
     r = Get("/class", {{"host", host}});
     EXPECT_NE(r.body.find(">http://192.168.1.20:8080/play/<"), std::string::npos) << host;
   }
@@ -470,8 +472,11 @@ std::vector<std::vector<std::string>> ProjectorRows(const std::string& page) {
 }
 
 TEST_F(Classroom, TheProjectorRankingShowsTheTopTenOfEachLevelAndRenewsItself) {
-  for (int i = 0; i < 12; ++i)
-    store.Submit(vkc::Level::kKids, {"k" + std::to_string(i), 1000 - (i / 2) * 10, "261218"});
+  for (int i = 0; i < 12; ++i) {
+    std::string name = "k";
+    name += std::to_string(i);
+    store.Submit(vkc::Level::kKids, {name, 1000 - (i / 2) * 10, "261218"});
+  }
   store.Submit(vkc::Level::kAdults, {"<先生>", 900, "261218"});
   vkc::ContestConfig config;
   config.title = "3年2組 <大会>";

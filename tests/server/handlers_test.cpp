@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <future>
+#include <set>
+#include <thread>
+#include <atomic>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <set>
 
 #include "server/handlers.h"
 #include "server/iso_time.h"
@@ -324,40 +326,6 @@ TEST_F(Handlers, NoLimitWhenBothLimitsAre0) {
   }
 }
 
-// A full table makes room with the slot touched longest ago: a flood from many addresses never
-// turns an honest newcomer away, and the memory stays what it was at the start.
-TEST(RateLimiter, AFloodOfAddressesNeverRefusesANewcomerAndMemoryStaysBounded) {
-  vkc::RateLimiter limiter({.per_address = 240, .per_name = 5, .slots = 65536});
-  const std::size_t bytes = limiter.MemoryBytes();
-  EXPECT_LT(bytes, 8u * 1024 * 1024) << "both tables";
-  auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
-  // 100,000 addresses of one /64: one client, cut at its budget.
-  int refused = 0;
-  for (int i = 0; i < 100'000; ++i) {
-    char address[64];
-    std::snprintf(address, sizeof address, "2001:db8:0:1:%x:%x::1", i >> 12, i & 0xFFF);
-    refused += limiter.TakeClient(address, now) > 0;
-  }
-  EXPECT_EQ(refused, 100'000 - 240);
-  EXPECT_EQ(limiter.ClientsRemembered(), 1u);
-  EXPECT_EQ(limiter.TakeClient("192.0.2.200", now), 0) << "a newcomer";
-  // 200,000 different IPv4 addresses, three times the table: each one's first request is taken.
-  for (std::uint32_t i = 0; i < 200'000; ++i) {
-    const std::string address =
-        "10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 0xFF) + "." + std::to_string(i & 0xFF);
-    ASSERT_EQ(limiter.TakeClient(address, now), 0) << address;
-    ASSERT_EQ(limiter.TakeName(address, "n", now), 0) << address;
-  }
-  EXPECT_EQ(limiter.ClientsRemembered(), 65536u);
-  EXPECT_EQ(limiter.NamesRemembered(), 65536u);
-  EXPECT_EQ(limiter.MemoryBytes(), bytes);
-  EXPECT_EQ(limiter.TakeClient("198.51.100.1", now), 0) << "a newcomer after the flood";
-  // A client still busy keeps its count while the flood pushes out the idle ones.
-  for (int i = 0; i < 240; ++i) ASSERT_EQ(limiter.TakeClient("192.0.2.9", now), 0);
-  for (std::uint32_t i = 0; i < 1000; ++i) limiter.TakeClient("172.16.0." + std::to_string(i % 250), now);
-  EXPECT_GT(limiter.TakeClient("192.0.2.9", now), 0);
-}
-
 TEST(ClientAddress, OnlyATrustedProxysLastHop) {
   const auto ranges = [](std::vector<std::string> texts) {
     std::vector<vkc::AddressRange> out;
@@ -457,11 +425,11 @@ TEST_F(Handlers, RankingsInPagesOf50AndAsJson) {
   }
   const auto json = Get("/api/ranking/k.json");
   EXPECT_EQ(json.content_type, "application/json");
-  const auto rows = nlohmann::json::parse(json.body);
+  const auto rows = nlohmann::json::parse(json.Body());
   ASSERT_EQ(rows.size(), 121u);
   EXPECT_EQ(rows[0], (nlohmann::json{{"rank", 1}, {"name", "n0"}, {"score", 1000}, {"date", "2026-01-01"}}));
   EXPECT_EQ(rows[120], (nlohmann::json{{"rank", 121}, {"name", "nodate"}, {"score", 1}, {"date", ""}}));
-  EXPECT_EQ(nlohmann::json::parse(Get("/api/ranking/a.json").body), nlohmann::json::array());
+  EXPECT_EQ(nlohmann::json::parse(Get("/api/ranking/a.json").Body()), nlohmann::json::array());
   const auto health = Get("/healthz");
   EXPECT_EQ(health.status, 200);
   EXPECT_EQ(health.body, "ok");
@@ -515,8 +483,9 @@ class WatchedStore final : public vkc::Store {
   explicit WatchedStore(vkc::Store& real) : real_(real) {}
   enum class Failure { kNone, kStore, kOther };
   Failure failure = Failure::kNone;
-  int rankings = 0;  // calls of Ranking
-  int whole = 0;     // of them, for a whole level
+  std::atomic<int> rankings = 0;  // calls of Ranking
+  std::atomic<int> whole = 0;     // of them, for a whole level
+  std::chrono::milliseconds slow{0};  // how long each reading of the rows takes
   vkc::SubmitOutcome Submit(vkc::Level level, const vkc::EntryRow& entry) override {
     Fail();
     return real_.Submit(level, entry);
@@ -525,6 +494,7 @@ class WatchedStore final : public vkc::Store {
     Fail();
     ++rankings;
     whole += limit == std::numeric_limits<int>::max();
+    std::this_thread::sleep_for(slow);
     return real_.Ranking(level, offset, limit);
   }
   int Count(vkc::Level level) override {
@@ -596,8 +566,7 @@ TEST_F(Served, PagesCostTheSameAtAnyDepthAndAreMadeOncePerChange) {
   for (int round = 0; round < 3; ++round) {
     for (int page = 1; page <= 20; ++page) Get("/ranking/k", std::to_string(page));
   }
-  EXPECT_EQ(watched.rankings, before + 19)
-      << "each page made once (the last one was already), kept while nothing changes";
+  EXPECT_EQ(watched.rankings, before + 19) << "each page made once (the last one was already), kept while nothing changes";
   for (int i = 0; i < 10; ++i) {
     Get("/");
     Get("/api/ranking/k.json");
@@ -608,7 +577,37 @@ TEST_F(Served, PagesCostTheSameAtAnyDepthAndAreMadeOncePerChange) {
   ASSERT_EQ(Post(EntryBody("new", 1)).status, 200);
   for (int i = 0; i < 5; ++i) Get("/api/ranking/k.json");
   EXPECT_EQ(watched.whole, 2);
-  EXPECT_NE(Get("/api/ranking/k.json").body.find("\"new\""), std::string::npos);
+  EXPECT_NE(Get("/api/ranking/k.json").Body().find("\"new\""), std::string::npos);
+}
+
+// After an entry every reader of the rankings asks at once: the JSON (megabytes at 100,000
+// rows) is made by the first of them while the others wait for it, and all get the one body.
+TEST_F(Served, TheJsonIsMadeOnceHoweverManyAskAtOnceAndAllShareOneBody) {
+  Make();
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(Post(EntryBody("n" + std::to_string(i), 100 + i)).status, 200);
+  watched.slow = 100ms;
+  const int before = watched.whole;
+  std::vector<std::future<vkc::Response>> asked;
+  for (int i = 0; i < 12; ++i) {
+    asked.push_back(std::async(std::launch::async, [this] { return Get("/api/ranking/k.json"); }));
+  }
+  std::set<const std::string*> bodies;
+  for (auto& a : asked) {
+    const vkc::Response r = a.get();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(nlohmann::json::parse(r.Body()).size(), 30u);
+    bodies.insert(r.shared_body.get());
+  }
+  EXPECT_EQ(watched.whole, before + 1) << "made once for twelve at once";
+  EXPECT_EQ(bodies.size(), 1u) << "one body, not a copy each";
+  EXPECT_NE(*bodies.begin(), nullptr);
+  // A change: a new body, made once again.
+  watched.slow = 0ms;
+  ASSERT_EQ(Post(EntryBody("late", 1)).status, 200);
+  const auto after = Get("/api/ranking/k.json");
+  EXPECT_NE(after.shared_body.get(), *bodies.begin());
+  EXPECT_EQ(Get("/api/ranking/k.json").shared_body, after.shared_body);
+  EXPECT_EQ(watched.whole, before + 2);
 }
 
 TEST_F(Served, AFailureOfTheStoreIs503AnyOtherIs500AndTheNextRequestIsServed) {
@@ -809,6 +808,19 @@ TEST(FailingDisk, EntriesAndPagesAnswer503AndRecoverWhenTheDiskDoes) {
   }
   EXPECT_EQ(store.Count(vkc::Level::kKids), 6);
   EXPECT_EQ(store.IntegrityCheck(), "ok");
+
+  // After a failed commit each reader reads the rows again, whoever asks first: a ranking page
+  // does not wait for someone to open the front page or post.
+  testing::internal::CaptureStderr();
+  for (const std::string path : {"/ranking/k", "/api/ranking/k.json", "/"}) {
+    failing_vfs::FailWritesAfter(0);
+    EXPECT_EQ(post("lost", 50), 503) << path;
+    failing_vfs::Heal();
+    const auto first = get(path);
+    EXPECT_EQ(first.status, 200) << path << " asked first after the failure";
+    EXPECT_NE(first.Body().find("ok5"), std::string::npos) << path;
+  }
+  testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST(StoreRounds, SettingsKeptOverAReopenAndReplacedOneByOne) {
                 {"title", "3年2組"}, {"level", "k"}, {"closes", ""}, {"opens", "2026-12-20T00:00:00+09:00"}}));
 }
 
-void Run(sqlite3* db, const std::string& sql) {
+void Sql(sqlite3* db, const std::string& sql) {
   char* error = nullptr;
   ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
 }
@@ -181,7 +181,7 @@ TEST(StoreRounds, AStoreOfTheFirstServersKeepsEveryEntry) {
     // The layout the first servers wrote, with their rows: no arrival time, no settings, no rounds.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ::Run(db,
+    Sql(db,
         "PRAGMA journal_mode = WAL;"
         "CREATE TABLE entries (level TEXT NOT NULL, name TEXT NOT NULL, score INTEGER NOT NULL, date TEXT NOT NULL,"
         "  date_key INTEGER NOT NULL, arrival INTEGER NOT NULL, PRIMARY KEY (level, name));"
@@ -214,7 +214,7 @@ TEST(StoreRounds, AStoreOfANewerServerIsRefusedUntouched) {
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ::Run(db, "PRAGMA user_version = 99");
+    Sql(db, "PRAGMA user_version = 99");
     sqlite3_close(db);
   }
   EXPECT_THROW(vkc::SqliteStore(path, false), vkc::StoreError);

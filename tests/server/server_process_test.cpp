@@ -85,7 +85,8 @@ struct CommandRun {
 /// `locale`: the environment's words for it, English when left out.
 CommandRun RunCommand(const TempDir& dir, const std::vector<std::string>& args,
                       const std::string& locale = "LC_ALL=C.UTF-8 LANGUAGE=") {
-  std::string command = "env " + locale + " " + std::string(VOLKARIN_CONTEST_EXE);
+  // Bounded: a `serve` that should have been refused but starts is stopped, and the test fails.
+  std::string command = "timeout -s TERM 60 env " + locale + " " + std::string(VOLKARIN_CONTEST_EXE);
   for (const auto& a : args) command += " '" + a + "'";
   command += " >'" + dir.File("out.txt") + "' 2>'" + dir.File("err.txt") + "' </dev/null";
   const int status = std::system(command.c_str());
@@ -464,6 +465,70 @@ TEST(ServerOverTheWire, TheConnectionLimitCountsTheClientBehindTheProxy) {
     return again.status == 200;
   });
   EXPECT_EQ(again.status, 200);
+  EXPECT_TRUE(e2e::ExitedWith(server.child->Stop(), 0)) << server.Output();
+}
+
+// Behind a trusted proxy, a client that spent its budget is still refused after 100,000 other
+// addresses posted, and the flood beyond what the limiter holds is cut as a whole. One entry
+// a minute makes every slot stay taken for the whole run; the flood posts empty bodies, which
+// the limiter counts before anything is decoded and which cost no disk (the fastest honest
+// way to send this many), over a few kept-alive connections.
+TEST(ServerOverTheWire, BehindATrustedProxyADrainedClientIsRefusedAfter100000AddressesPosted) {
+  const TempDir dir;
+  RunningServer server(dir, {"--trusted-proxy", "127.0.0.1", "--per-minute", "1"});
+  const int port = server.Port();
+  ASSERT_NE(port, 0) << server.Output();
+  const auto started = std::chrono::steady_clock::now();
+  // The client as the proxy's second header line names it, with the port it came from.
+  const std::string drained = "X-Forwarded-For: 192.0.2.1\r\nX-Forwarded-For: 198.51.100.7:4711\r\n";
+  EXPECT_EQ(Post(port, kKids, EntryBody("drained", 5), drained).status, 200);
+  EXPECT_EQ(Post(port, kKids, EntryBody("drained", 6), drained).status, 429);
+  EXPECT_EQ(Post(port, kKids, EntryBody("other", 6), "X-Real-IP: 198.51.100.7\r\n").status, 429)
+      << "the same client, as a proxy sending X-Real-IP alone names it";
+
+  constexpr int kAddresses = 100'000;
+  constexpr int kSenders = 4;
+  std::atomic<int> counted_400 = 0, counted_429 = 0, other = 0;
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kSenders; ++t) {
+    senders.emplace_back([&, t] {
+      int fd = -1;
+      for (int i = t; i < kAddresses; i += kSenders) {
+        const std::string address = "10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 0xFF) + "." +
+                                    std::to_string(i & 0xFF);
+        // Both ways a proxy names the client: X-Forwarded-For with the client's port, X-Real-IP.
+        const std::string header =
+            i % 2 == 0 ? "X-Forwarded-For: " + address + ":" + std::to_string(1024 + i % 60000) : "X-Real-IP: " + address;
+        const std::string request = "POST " + std::string(kKids) + " HTTP/1.1\r\nHost: x\r\n" + header +
+                                    "\r\nContent-Length: 0\r\n\r\n";
+        HttpAnswer answer;
+        for (int attempt = 0; attempt < 2 && answer.status == 0; ++attempt) {
+          if (fd < 0) fd = server_test::Connect(port);
+          if (fd >= 0 && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+            answer = server_test::ReadAnswer(fd, 30'000);
+          }
+          if (answer.status == 0 || answer.headers["connection"] == "close") {
+            ::close(fd);
+            fd = -1;
+          }
+        }
+        (answer.status == 400 ? counted_400 : answer.status == 429 ? counted_429 : other)++;
+      }
+      if (fd >= 0) ::close(fd);
+    });
+  }
+  for (auto& s : senders) s.join();
+  const auto took = std::chrono::steady_clock::now() - started;
+  // Past a minute the first slots would have filled up again, and what follows would no
+  // longer say anything about a flood.
+  ASSERT_LT(took, 55s) << "the flood took longer than the minute this test relies on";
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(counted_400, 65'535 + 1) << "each slot left once, then the one entry of the shared overflow";
+  EXPECT_EQ(counted_429, kAddresses - 65'536);
+  EXPECT_EQ(Post(port, kKids, EntryBody("drained", 7), drained).status, 429) << "forgotten under the flood";
+  EXPECT_EQ(Post(port, kKids, EntryBody("new", 7), "X-Forwarded-For: 203.0.113.200\r\n").status, 429)
+      << "a newcomer meanwhile shares the spent overflow";
+  EXPECT_EQ(Get(port, "/healthz").body, "ok");
   EXPECT_TRUE(e2e::ExitedWith(server.child->Stop(), 0)) << server.Output();
 }
 
@@ -979,7 +1044,7 @@ TEST(ServerLanguage, TheJapaneseCatalogueUnderAJapaneseLocale) {
   }
   // The Japanese export in CP932 too, as Excel on a Japanese system reads it.
   const CommandRun run = RunCommand(dir, {"export", "--db", db, "--encoding", "cp932"}, cases[0].locale);
-  EXPECT_EQ(run.out.substr(0, 6), "\x95\x94,\x8F\x87\x88\xCA") << "部,順位";
+  EXPECT_EQ(run.out.substr(0, 7), "\x95\x94,\x8F\x87\x88\xCA") << "部,順位";
 }
 
 // ---- Running it for real --------------------------------------------------------------------
@@ -1040,7 +1105,10 @@ ShippedSite MakeShippedSite(const TempDir& dir, int server_port) {
 TEST(RunningForReal, NginxAcceptsTheDocumentedConfigurationAndProxiesToTheServer) {
   const TempDir dir;
   ASSERT_EQ(::access("/usr/sbin/nginx", X_OK), 0) << "nginx is needed (nginx-light in scripts/packages.txt)";
-  RunningServer server(dir, {"--per-minute", "0"});
+  // A game to serve, so that its contest address is there to ask for.
+  ASSERT_EQ(::mkdir(dir.File("site").c_str(), 0755), 0);
+  dir.Write("site/index.html", "<!doctype html><title>game</title>\n");
+  RunningServer server(dir, {"--per-minute", "0", "--site", dir.File("site"), "--trusted-proxy", "127.0.0.1"});
   const int port = server.Port();
   ASSERT_NE(port, 0) << server.Output();
   const ShippedSite site = MakeShippedSite(dir, port);
@@ -1068,6 +1136,13 @@ TEST(RunningForReal, NginxAcceptsTheDocumentedConfigurationAndProxiesToTheServer
                                           " -o /dev/null -w '%{http_code}' --data-binary @" + dir.File("body.txt"));
   EXPECT_EQ(posted, "200");
   EXPECT_NE(Get(port, "/ranking/k").body.find(">tls<"), std::string::npos);
+  // On a port other than 443 the game's contest address names that port, over HTTP/1.1 and
+  // HTTP/2 alike: the address the game posts to is the one its page came from.
+  for (const char* version : {"--http1.1", "--http2"}) {
+    EXPECT_EQ(e2e::Capture(curl_base + "/play/contest-server.txt " + version),
+              "https://contest.example.org:" + std::to_string(https_port))
+        << version;
+  }
   EXPECT_TRUE(e2e::ExitedWith(proxy.Stop(), 0)) << proxy.Output();
 }
 

@@ -24,7 +24,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from webharness import webkit  # noqa: E402
+from webharness import testsite, webkit  # noqa: E402
 from webharness.chromium import Chromium  # noqa: E402
 from webharness.page import HEIGHT, WIDTH, PageError  # noqa: E402
 from webharness.server import SiteServer  # noqa: E402
@@ -167,7 +167,9 @@ class BrowserCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.work, True)
         self.reference = Reference(self.work)
         self.extra = {"/blank.html": ("text/html; charset=utf-8", b"<!doctype html><title>blank</title>")}
-        self.server = SiteServer(SITE, extra=self.extra)
+        # The tests' own build of the site: the shipped one takes no ?seed=, ?today= or ?ticks=.
+        self.site = testsite.make(SITE, WEB_SOURCE, os.path.join(self.work, "site"))
+        self.server = SiteServer(self.site, extra=self.extra)
         self.addCleanup(self.server.stop)
         self.browser = self.start_browser()
         self.addCleanup(self.browser.close)
@@ -571,22 +573,12 @@ class OfflineChecks(BrowserCase):
         shutil.copy(os.path.join(WEB_SOURCE, "assets", "gohome.html"), os.path.join(root, "assets"))
         with open(os.path.join(root, "web", "page", "style.css"), "a") as f:
             f.write("\n/* the second build */\n")
-        module = os.path.join(self.work, "module2")
-        os.makedirs(module)
-        for name in os.listdir(SITE):
-            stem, _, rest = name.partition(".")
-            ext = rest.rpartition(".")[2]
-            if stem == "game" and rest.count(".") == 1 and ext in ("js", "wasm", "data"):
-                shutil.copy(os.path.join(SITE, name), os.path.join(module, "game." + ext))
-        site2 = os.path.join(self.work, "site2")
-        subprocess.run([sys.executable, os.path.join(WEB_SOURCE, "web", "make_site.py"), "--root", root,
-                        "--module", module, "--out", site2], check=True, capture_output=True, timeout=300)
-        return site2
+        return testsite.make(SITE, WEB_SOURCE, os.path.join(self.work, "site2"), root=root)
 
     def test_a_new_build_replaces_the_old_one_whole(self):
         if not WEB_SOURCE or not os.path.isfile(os.path.join(WEB_SOURCE, "web", "make_site.py")):
             self.fail("VOLKARIN_WEB_SOURCE must name the source tree the site was built from")
-        old = set(os.listdir(SITE))
+        old = set(os.listdir(self.site))
         site2 = self.make_second_build()
         new = set(os.listdir(site2))
         self.assertTrue(new - old, "the second build has files of its own")
@@ -639,7 +631,47 @@ class WebKitPageChecks(PageChecks):
     engine = "webkit"
 
 
-ALL = [ChromiumPageChecks, ChromiumInsecurePage, WebKitPageChecks, OfflineChecks]
+class ShippedSiteChecks(BrowserCase):
+    """The site we ship, as built, not the tests' own: it takes no switch."""
+
+    KEYS = [(32 * c + 16, 290 + 32 * r + 16) for r in range(5) for c in range(17)]
+    CARD_ROW = (0, 200, WIDTH, 262)
+
+    def setUp(self):
+        super().setUp()
+        self.server.root = os.path.realpath(SITE)
+
+    def lost_word(self):
+        """A fresh profile opens the shipped site with every switch a test build takes, deals, and
+        clicks every key until the game is lost: the card row then shows the word it dealt."""
+        self.browser.close()
+        self.browser = self.start_browser()
+        self.addCleanup(self.browser.close)
+        tab = self.browser.new_tab()
+        tab.goto(self.url(4242))
+        tab.wait_for("document.getElementById('notice').hidden && typeof volkarinPage === 'object'", 60, "the page")
+        self.assertEqual(tab.eval("typeof window.volkarin"), "undefined", "the shipped page shows no test logs")
+        title = self.reference.run(4242, [])["pixels"]
+        deadline = time.monotonic() + 60
+        while region(tab.canvas_rgba(), *self.CARD_ROW) != region(title, *self.CARD_ROW):
+            self.assertLess(time.monotonic(), deadline, "the title screen never came")
+            time.sleep(0.2)
+        time.sleep(1)
+        tab.click(*START)
+        time.sleep(3)  # the deal
+        for key in self.KEYS:
+            tab.click(*key)
+            time.sleep(0.25)
+        time.sleep(6)  # the game over and the final reveal
+        return region(tab.canvas_rgba(), *self.CARD_ROW)
+
+    def test_seed_in_the_address_changes_nothing(self):
+        first = self.lost_word()
+        second = self.lost_word()
+        self.assertNotEqual(first, second, "two fresh profiles with ?seed=4242 dealt the same word")
+
+
+ALL = [ChromiumPageChecks, ChromiumInsecurePage, WebKitPageChecks, OfflineChecks, ShippedSiteChecks]
 
 
 def names(classes=None):

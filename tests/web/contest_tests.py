@@ -132,7 +132,7 @@ RANKING_ROWS = ("[...document.querySelectorAll('tbody tr')].map(r => [...r.cells
 class ContestRoad(BrowserCase):
     def setUp(self):
         super().setUp()
-        self.contest = ContestServer(self.work, browser_tests.SITE)
+        self.contest = ContestServer(self.work, self.site)
         self.addCleanup(self.contest.stop)
 
     def contest_base(self):
@@ -356,7 +356,7 @@ class ContestRoad(BrowserCase):
         for n, (what, address_file) in enumerate(rows.items()):
             with self.subTest(what):
                 site = os.path.join(self.work, "site-%d" % n)
-                shutil.copytree(browser_tests.SITE, site)
+                shutil.copytree(self.site, site)
                 if address_file is not None:
                     with open(os.path.join(site, "contest-server.txt"), "w", encoding="utf-8") as f:
                         f.write(address_file)
@@ -482,7 +482,7 @@ class ClassPage(BrowserCase):
 
     def setUp(self):
         super().setUp()
-        self.contest = ContestServer(self.work, browser_tests.SITE)
+        self.contest = ContestServer(self.work, self.site)
         self.addCleanup(self.contest.stop)
 
     def test_class_page_shows_the_address_and_a_code_that_reads_as_it(self):
@@ -588,7 +588,40 @@ class ProjectorRanking(BrowserCase):
         return "%s:%s" % (text[:3], text[3:])
 
 
-ALL = [ContestRoad, ContestRoadByName, ClassPage, ProjectorRanking, ClassWords]
+class ClassLevel(BrowserCase):
+    """A class's level: a fresh profile on /play/ of a server started with --level こども starts
+    on こども, drawn as the desktop draws its title screen with the kids level in its records, and
+    keeps it as its records."""
+
+    def setUp(self):
+        super().setUp()
+        self.contest = ContestServer(self.work, self.site, ["--level", "こども"])
+        self.addCleanup(self.contest.stop)
+
+    def test_a_fresh_profile_starts_on_the_class_level(self):
+        seed = 5151
+        # The records a first start writes, with the kids level: every field zero.
+        kids_records = os.path.join(self.work, "kids-records.dat")
+        with open(kids_records, "wb") as f:
+            f.write(bytes(44))
+        kids = self.reference.run(seed, [], records=kids_records)["pixels"]
+        adults = self.reference.run(seed, [])["pixels"]
+        self.assertNotEqual(kids, adults, "the title screen shows the level")
+        url = self.contest.url("/play/?seed=%d&today=%s&ticks=0" % (seed, TODAY))
+        tab = self.browser.new_tab()
+        tab.goto(url)
+        tab.game_ready()
+        self.assertCanvas(tab, kids, "a fresh profile's title screen")
+        self.shot(tab, "class-level-kids", keep=True)
+        # Kept as the game's own records: a reload reads them, and the class is not asked again.
+        stored = poll(tab, "new Promise((done) => { const r = indexedDB.open('volkarin', 1); r.onsuccess = () => {"
+                      " const g = r.result.transaction('files').objectStore('files').get('volkarin.dat');"
+                      " g.onsuccess = () => done(g.result ? Array.from(new Uint8Array(g.result)) : null); }; })",
+                      20, "the records in IndexedDB")
+        self.assertEqual(stored, [0] * 44)
+
+
+ALL = [ContestRoad, ContestRoadByName, ClassPage, ProjectorRanking, ClassLevel, ClassWords]
 
 
 def names():

@@ -57,3 +57,17 @@ export async function classFile(name) {
   if (!words || typeof words !== 'object' || !words.files || typeof words.files[name] !== 'string') return null;
   return words.files[name];
 }
+
+// The level a device new to this contest server starts on, as the server that serves the game
+// says in contest-level.txt ('k' or 'a'); '' where the site says none (another web server, or
+// no network).
+export async function classLevel() {
+  try {
+    const r = await fetch('contest-level.txt', {cache: 'no-store'});
+    if (!r.ok) return '';
+    const line = (await r.text()).split(/\r?\n/)[0].trim();
+    return line === 'k' || line === 'a' ? line : '';
+  } catch (_) {
+    return '';
+  }
+}

@@ -1,7 +1,7 @@
 // The page around the game, started here: it takes the game's lock, brings the saved files out of
 // IndexedDB, makes the module and hands it the page (globalThis.volkarinPage, what web/*.cpp call).
 // Every rule of the game is in the module; nothing in the page decides anything about play.
-import {classFile, contestServer, postEntry} from './contest.js';
+import {classFile, classLevel, contestServer, postEntry} from './contest.js';
 import {today, seconds} from './clock.js';
 import {closeDialog, closeMessage, openAbout, openAnswer, openMessage, openName, openSettings} from './dialogs.js';
 import {files} from './files.js';
@@ -40,6 +40,9 @@ const page = {
   postEntry,
   openAnswer,
   classFile,
+  // The class's level for a device with no records yet ('' for none): read by the game once,
+  // before its first start writes them.
+  firstLevel: () => firstLevel,
   ended() {
     timer(-1);
     setStarted(false);
@@ -50,6 +53,7 @@ const page = {
   error(what) { showNotice(`VOLKARIN: ${what}`, true); },
 };
 globalThis.volkarinPage = page;
+let firstLevel = '';
 
 function loadScript(src) {
   return new Promise((resolve, reject) => {
@@ -90,6 +94,8 @@ async function start() {
     return;
   }
   const saved = await openStorage();
+  // Asked only while the device has no records: a level chosen in 設定 is never overridden.
+  if (!('volkarin.dat' in saved)) firstLevel = await classLevel();
   await gameScript;
   const data = await gameData;
   setStarted(true);

@@ -1,14 +1,5 @@
-// What tests and the benchmark read (window.volkarin): the paints, cues and input the page saw,
-// and the few promises and views the other parts of the page put there.
-const api = {audioLog: [], paintLog: [], inputLog: [], lastContestPage: null};
-window.volkarin = api;
+// What tests and the benchmark read. The shipped page keeps no logs and shows scripts nothing: the
+// tests' site has its own form of this module (test/probe.js), with window.volkarin.
+export function log(name, entry) {}
 
-export function log(name, entry) {
-  const list = api[name];
-  list.push(entry);
-  if (list.length > 1000) list.splice(0, list.length - 1000);
-}
-
-export function expose(name, value) {
-  api[name] = value;
-}
+export function expose(name, value) {}

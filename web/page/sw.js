@@ -20,8 +20,8 @@ self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET') return;
   const url = new URL(request.url);
-  // The contest address is asked of the server every time, never kept.
-  if (url.pathname.endsWith('/contest-server.txt')) return;
+  // The contest address and the class's level are asked of the server every time, never kept.
+  if (url.pathname.endsWith('/contest-server.txt') || url.pathname.endsWith('/contest-level.txt')) return;
   // So are the class's words: a list changed since the last visit is dealt at the next.
   if (url.pathname.endsWith('/class-words.json')) return;
   event.respondWith(caches.open(CACHE).then(async (cache) => {
