@@ -328,7 +328,7 @@ class ContestRoad(BrowserCase):
         ]
         for n, (what, options, entries, says) in enumerate(rows):
             with self.subTest(what):
-                contest = ContestServer(self.work, browser_tests.SITE, options)
+                contest = ContestServer(self.work, self.site, options)
                 self.addCleanup(contest.stop)
                 base = "http://%s:%s" % (self.host_name, contest.base.rsplit(":", 1)[1])
                 seed = 5100 + n
@@ -412,7 +412,7 @@ class ClassWords(BrowserCase):
         with open(path, "w", encoding="utf-8") as f:
             f.write("# このしゅうの ことば\n" + "".join("%s\t%s\n" % w for w in words.items()))
         # The class at the adults' level, where a game on a fresh profile starts.
-        contest = ContestServer(self.work, browser_tests.SITE, ["--words", path, "--level", "a"], folder=folder,
+        contest = ContestServer(self.work, self.site, ["--words", path, "--level", "a"], folder=folder,
                                 listen=listen)
         self.addCleanup(contest.stop)
         return contest
