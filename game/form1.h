@@ -114,6 +114,10 @@ class TForm1 {
   /// questions are verified), then draws it. True when it raised it: the records file has
   /// then been written.
   bool UpdateHighScore();
+  /// The first half of UpdateHighScore: the raise and its write, nothing drawn.
+  bool RaiseHighScore();
+  /// The second half: the high score panel of the current difficulty and its date.
+  void DrawHighScore();
   std::string DateStamp();
 
   // ---- Drawing: view/primitives.cpp (the copies and numbers), view/board.cpp (the rest) -----

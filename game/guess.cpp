@@ -64,18 +64,22 @@ void TForm1::HandleGuess(int x, int y) {
 
 void TForm1::GameOver() {
   phase = Phase::kIdle;
+  // Nothing is kept of a lost game, and the disk says so before the first pause: the file still
+  // holds the game as it stood before this guess, and a process killed or a tab closed during
+  // the fall would bring that game back at the next start. The high score goes to disk with
+  // it; the panels show both only once the fall has played.
+  kept_game = GameAsItStands();
+  saved_score = 0;
+  WriteContinuation();
+  if (!RaiseHighScore()) WriteRecords();
   DrawIdleButtons();
   host.Pause(500);
   PlaySoundCue("down.wav");
   host.Pause(1000);
   PlaySoundCue("down2.wav");
   hang_sound_pending = true;
-  if (!UpdateHighScore()) WriteRecords();
+  DrawHighScore();
   score = 0;  // the panel keeps showing the final score until the next game
-  // Nothing is kept of a lost game, and that is on disk at once, as the close would write it:
-  // a crash, or a browser tab closed during the reveal, must not bring back a game that is over.
-  kept_game = GameAsItStands();
-  WriteContinuation();
   ShowAllCards();
   MarkWordEnded();  // after the reveal: the writing follows the last card
   start_armed = true;

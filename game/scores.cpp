@@ -23,6 +23,12 @@ std::string TForm1::DateStamp() {
 }
 
 bool TForm1::UpdateHighScore() {
+  const bool raised = RaiseHighScore();
+  DrawHighScore();
+  return raised;
+}
+
+bool TForm1::RaiseHighScore() {
   const bool adults = difficulty == 1;
   std::int32_t& high = adults ? high_score_adult : high_score_kids;
   std::string& year = adults ? adult_hs_year : kids_hs_year;
@@ -40,6 +46,15 @@ bool TForm1::UpdateHighScore() {
     // game raises it too, and the player may quit straight after without another write.
     WriteRecords();
   }
+  return raised;
+}
+
+void TForm1::DrawHighScore() {
+  const bool adults = difficulty == 1;
+  const std::int32_t high = adults ? high_score_adult : high_score_kids;
+  const std::string& year = adults ? adult_hs_year : kids_hs_year;
+  const std::string& month = adults ? adult_hs_month : kids_hs_month;
+  const std::string& day = adults ? adult_hs_day : kids_hs_day;
 
   DrawBigNumber(SevenDigits(high), 7, 107, 6);
   DrawSpriteOnBoard(376, 56, 396, 614, 396, 629, 43, 15);  // 難易度
@@ -60,5 +75,4 @@ bool TForm1::UpdateHighScore() {
     CopyParts(107, 25, RectAt(107, 25, 7, 14));
     CopyParts(197, 25, RectAt(197, 25, 7, 14));
   }
-  return raised;
 }

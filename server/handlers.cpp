@@ -297,10 +297,16 @@ Response Handlers::Cached(std::uint64_t generation, const std::string& key, bool
                           const std::function<Response()>& make) {
   std::promise<Response> promise;
   std::shared_future<Response> answer;
-  std::uint64_t mine = 0;
+  std::uint64_t mine = 0;  // this request's making of it, when it is the one to make it
   {
-    std::lock_guard lock(cache_mutex_);
-    if (generation != cache_generation_) {
+    std::unique_lock lock(cache_mutex_);
+    if (generation < cache_generation_) {
+      // A reader that asked before a newer one must not throw out what that one keeps: it gets
+      // the rankings it asked about, made for it alone.
+      lock.unlock();
+      return make();
+    }
+    if (generation > cache_generation_) {
       fixed_cache_.clear();
       page_cache_.clear();
       cache_generation_ = generation;
@@ -431,6 +437,9 @@ Response Handlers::RankingPage(Level level, const Request& request) {
 }
 
 Response Handlers::ProjectorRanking() {
+  // Asking for the generation first re-reads what a failed commit left unknown, as every other
+  // reader of the rankings does, so the projector recovers with them.
+  store_.Generation();
   ProjectorView view;
   view.title = config_.title;
   const std::string state = OpenState();
@@ -453,6 +462,21 @@ nlohmann::json RankingAsJson(const std::vector<RankedRow>& rows) {
   return out;
 }
 
+std::string RankingJsonText(const std::vector<RankedRow>& rows) {
+  // The keys in the order the tree keeps them (sorted); each text as the tree writes it.
+  std::string out = "[";
+  out.reserve(rows.size() * 64 + 2);
+  for (const auto& row : rows) {
+    if (out.size() > 1) out += ',';
+    out += "{\"date\":";
+    out += nlohmann::json(IsoDate(row.entry.date)).dump();
+    out += ",\"name\":";
+    out += nlohmann::json(row.entry.name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out += ",\"rank\":" + std::to_string(row.rank) + ",\"score\":" + std::to_string(row.entry.score) + "}";
+  }
+  return out + "]";
+}
+
 Response Handlers::RankingJson(Level level) {
   return Cached(store_.Generation(), std::string(1, LevelLetter(level)) + ".json", true, [&, this] {
     Response r;
@@ -461,8 +485,7 @@ Response Handlers::RankingJson(Level level) {
     // Megabytes at 100,000 rows: one body for every answer until the rankings change, sent
     // from where it is kept, never copied per request.
     r.shared_body =
-        std::make_shared<const std::string>(RankingAsJson(store_.Ranking(level, 0, std::numeric_limits<int>::max()))
-                                                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        std::make_shared<const std::string>(RankingJsonText(store_.Ranking(level, 0, std::numeric_limits<int>::max())));
     return r;
   });
 }

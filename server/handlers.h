@@ -73,6 +73,9 @@ std::string ShownTime(const std::string& iso);
 /// Rows as JSON: [{"rank","name","score","date"}], the date as IsoDate ("" for none). The same
 /// for /api and for `export --format json`.
 nlohmann::json RankingAsJson(const std::vector<RankedRow>& rows);
+/// RankingAsJson(rows).dump() byte for byte, written straight into one string: at 100,000 rows
+/// the tree would be tens of megabytes for an instant on every change.
+std::string RankingJsonText(const std::vector<RankedRow>& rows);
 
 class Handlers {
  public:

@@ -90,8 +90,22 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int volkarin_cp932_length(const char* utf8) {
   return static_cast<int>(cp932::EncodedLength(utf8));
 }
-/// Device pixels per game pixel for a window of that many device pixels.
-EMSCRIPTEN_KEEPALIVE double volkarin_scale(double width, double height) { return screen_fit::Scale(width, height); }
+/// The game's fit in a window of that many device pixels, one part at a time (numbers cross to
+/// the page, a struct would not): 0 the scale, 1 and 2 the picture's width and height in device
+/// pixels, 3 the whole multiple it is first drawn at.
+EMSCRIPTEN_KEEPALIVE double volkarin_fit(double width, double height, int part) {
+  const screen_fit::Fit fit = screen_fit::FitWindow(width, height);
+  switch (part) {
+    case 1:
+      return fit.width;
+    case 2:
+      return fit.height;
+    case 3:
+      return fit.sharp;
+    default:
+      return fit.scale;
+  }
+}
 }
 
 namespace {
@@ -314,6 +328,16 @@ void TakeClassWords() {
 
 }  // namespace
 
+namespace {
+
+// True when the save folder holds a kept game: its start deals cards before the first frame.
+bool GameKept() {
+  const auto bytes = ReadFileBytes(SaveFolderFor(ExecutablePath()) + files::kContinuation, 4);
+  return bytes && bytes->size() == 4 && ((*bytes)[0] | (*bytes)[1] | (*bytes)[2] | (*bytes)[3]) != 0;
+}
+
+}  // namespace
+
 // A device new to a contest server started with --level こども starts on こども: the records a
 // first start writes, with the class's level, written before the game reads them. The adults'
 // level is the game's own first choice, and a device with records keeps its own.
@@ -334,12 +358,22 @@ int main() {
   TakeClassWords();
   try {
     StartOnTheClassLevel();
+    // The title screen needs neither the card sheet nor the writings; a resumed game deals
+    // its cards at once.
+    if (GameKept()) web::AwaitLateFiles();
     const SpriteSheets sheets = LoadSpriteSheets();
     TForm1 form1(host, sheets, ExecutablePath());
     host.AttachForm(&form1);
     {
       WebWindow window(host, form1);
       host.ShowChanges();
+      // The first picture is up; the writes of the start, begun in the game's order while it
+      // was drawn, are kept, and the files play needs are here, before any input is taken.
+      web::FinishStartWrites();
+      web::AwaitLateFiles();
+      if (form1.Image_card.Empty()) {
+        form1.Image_card = LoadSurface(DataFolderFor(ExecutablePath()) + "sheets/Image_card.px");
+      }
       // A fatal start-up error closes the window at the first tick, as on the desktop.
       if (!host.CloseRequested()) window.Run();
     }

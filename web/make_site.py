@@ -3,7 +3,8 @@
 browser or a server may then keep it for good), the page learns the names, and each file gets
 a .gz beside it (and a .br when Debian's brotli command is there) for a server to send as is.
 
-    make_site.py --root <source tree> --module <folder of game.js/.wasm/.data> --out <site>
+    make_site.py --root <source tree> --module <folder of game.js/.wasm/.data>
+                 --late <folder of the files the game needs once play begins> --out <site>
                  [--test] [--no-compress]
 
 --test makes the tests' site: each page module with a test form in web/page/test/ (the clock that
@@ -11,13 +12,17 @@ takes ?seed=, ?today= and ?ticks=, the probe that keeps window.volkarin's logs) 
 site we ship is made without it and carries none of them.
 """
 import argparse
+import array
 import gzip
 import hashlib
 import json
 import os
 import re
 import shutil
+import struct
 import subprocess
+import sys
+import zlib
 
 # An import of one of the page's modules by its plain name: `from './queue.js'`,
 # `import './input.js'`, `import('./x.js')`.
@@ -27,6 +32,63 @@ IMPORT = re.compile(r"""(\bfrom\s*|\bimport\s*\(?\s*)(['"])\./([A-Za-z0-9_-]+\.j
 def hashed_name(name, data):
     stem, dot, ext = name.partition('.')
     return f"{stem}.{hashlib.sha256(data).hexdigest()[:12]}.{ext}"
+
+
+def wav_samples(data):
+    """(bytes up to the samples, 16-bit samples, bytes after them, channels) of a PCM WAV file,
+    or None for anything else (it is then carried as it is)."""
+    if data[:4] != b'RIFF' or data[8:12] != b'WAVE':
+        return None
+    at, channels, bits = 12, 0, 0
+    while at + 8 <= len(data):
+        kind, size = data[at:at + 4], struct.unpack_from('<I', data, at + 4)[0]
+        if kind == b'fmt ' and size >= 16:
+            fmt, channels = struct.unpack_from('<HH', data, at + 8)
+            bits = struct.unpack_from('<H', data, at + 22)[0]
+            if fmt != 1:
+                return None
+        if kind == b'data':
+            start, end = at + 8, min(at + 8 + size, len(data))
+            if bits != 16 or channels < 1 or (end - start) % 2:
+                return None
+            samples = struct.unpack_from('<%dh' % ((end - start) // 2), data, start)
+            return data[:start], samples, data[end:], channels
+        at += 8 + size + (size & 1)
+    return None
+
+
+def pack_cue(name, data):
+    """One cue for cues.bin. Our cues are synthesised tones: a sample is close to what its
+    predecessors foretell, so the difference (low bytes, then high bytes) compresses far better
+    than the samples do. The page undoes it exactly, so the bytes it decodes are the WAV file's:
+
+        u8 name length, name, u8 order (0: the bytes as they are), u8 channels,
+        u32 head length, head, u32 count, count low bytes, count high bytes, u32 tail length, tail
+    """
+    parsed = wav_samples(data)
+    encoded = name.encode('utf-8')
+    if parsed is None:
+        return bytes([len(encoded)]) + encoded + bytes([0, 1]) + struct.pack('<I', len(data)) + data + \
+            struct.pack('<II', 0, 0)
+    head, samples, tail, channels = parsed
+    n = len(samples)
+    before = [[0] * min(k * channels, n) + list(samples[:max(n - k * channels, 0)]) for k in (1, 2, 3)]
+    guesses = {1: before[0],
+               2: [2 * a - b for a, b in zip(before[0], before[1])],
+               3: [3 * a - 3 * b + c for a, b, c in zip(*before)]}
+    best = None
+    for order, guess in guesses.items():
+        words = array.array('H', [(x - g) & 0xFFFF for x, g in zip(samples, guess)])
+        if sys.byteorder != 'little':
+            words.byteswap()
+        pairs = words.tobytes()
+        body = pairs[0::2] + pairs[1::2]
+        size = len(zlib.compress(body, 6))  # ranks the orders as brotli does, in a fraction of its time
+        if best is None or size < best[0]:
+            best = (size, order, body)
+    _, order, body = best
+    return (bytes([len(encoded)]) + encoded + bytes([order, channels]) + struct.pack('<I', len(head)) + head +
+            struct.pack('<I', len(samples)) + body + struct.pack('<I', len(tail)) + tail)
 
 
 def page_modules(folder, test=False):
@@ -68,6 +130,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--root', required=True)
     parser.add_argument('--module', required=True)
+    parser.add_argument('--late', required=True)
     parser.add_argument('--out', required=True)
     parser.add_argument('--test', action='store_true', help='the tests\' site, with the page\'s test forms')
     parser.add_argument('--no-compress', action='store_true', help='no .gz or .br beside the files')
@@ -85,17 +148,34 @@ def main():
         'icon-512.png': os.path.join(args.root, 'assets', 'icons', 'volkarin-512.png'),
     }
     cues = os.path.join(args.root, 'assets', 'cues')
+    # The eight cues in one file, fetched after the first frame (no cue is needed before the
+    # player's first click).
+    packed = b''
     for cue in sorted(os.listdir(cues)):
         if cue.endswith('.wav'):
-            sources[cue] = os.path.join(cues, cue)
+            with open(os.path.join(cues, cue), 'rb') as f:
+                packed += pack_cue(cue, f.read())
 
     staging = args.out + '.new'
     shutil.rmtree(staging, ignore_errors=True)
     os.makedirs(staging)
+    # What the game needs only once play begins (the card sheet, the words' writings), in one
+    # file the page puts into the module's /data/ after the first frame: u8 name length, the
+    # name (relative to /data/), u32 size, the bytes; again and again.
+    late = b''
+    for folder, _, found in sorted(os.walk(args.late)):
+        for name in sorted(found):
+            with open(os.path.join(folder, name), 'rb') as f:
+                data = f.read()
+            relative = os.path.relpath(os.path.join(folder, name), args.late).replace(os.sep, '/').encode('utf-8')
+            late += bytes([len(relative)]) + relative + struct.pack('<I', len(data)) + data
+
     names = {}
+    contents = {'cues.bin': packed, 'late.bin': late}
     for logical, path in sources.items():
         with open(path, 'rb') as f:
-            data = f.read()
+            contents[logical] = f.read()
+    for logical, data in contents.items():
         names[logical] = hashed_name(logical, data)
         with open(os.path.join(staging, names[logical]), 'wb') as f:
             f.write(data)
@@ -137,6 +217,13 @@ def main():
                if k not in modules and k not in ('style.css', 'icon-64.png', 'icon-192.png', 'icon-512.png',
                                                  'manifest.webmanifest')}
     page = page.replace('@files@', json.dumps(runtime, sort_keys=True, separators=(',', ':')))
+    # What the page's bar counts: the module, its file system and its script, before compression.
+    sizes = {k: len(contents[k]) for k in ('game.wasm', 'game.data', 'game.js')}
+    page = page.replace('@sizes@', json.dumps(sizes, sort_keys=True, separators=(',', ':')))
+    # The style inside the page: its first paint needs nothing but the page.
+    link = '<link rel="stylesheet" href="@style.css@">'
+    if link in page:
+        page = page.replace(link, '<style>\n%s</style>' % contents['style.css'].decode('utf-8'))
     # Every module asked for at once with the page, not one level of imports after another.
     preload = '\n'.join('<link rel="modulepreload" href="%s">' % modules[m][0] for m in sorted(modules) if m != 'main.js')
     page = page.replace('@modulepreload@', preload)

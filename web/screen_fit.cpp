@@ -5,17 +5,28 @@
 
 namespace screen_fit {
 
-double Scale(double width, double height) {
-  const double fit = std::min(width / kGameWidth, height / kGameHeight);
-  if (!(fit > 0.01)) return 0.01;
-  const double whole = std::floor(fit);
-  // Every game pixel an exact square wherever that fills most of the window, and always
-  // below two device pixels a game pixel, where a fraction would draw some pixels twice as
-  // wide as others.
-  if (whole >= 1 && (fit < 2 || whole >= kWholeEnough * fit)) return whole;
-  // A window smaller than the game, or one a whole number fills badly (a tablet held
-  // upright): the largest scale that fits, each game pixel 2 or 3 device pixels wide (never
-  // smoothed, so never blurred).
+namespace {
+// A device pixel's share lost to rounding in a division that should come out whole (1088 / 544).
+constexpr double kRoundingSlack = 1e-9;
+}  // namespace
+
+Fit FitWindow(double width, double height) {
+  double scale = std::min(width / kGameWidth, height / kGameHeight);
+  if (!(scale > kSmallest)) scale = kSmallest;
+  Fit fit;
+  fit.width = std::max(1, static_cast<int>(std::floor(kGameWidth * scale + kRoundingSlack)));
+  fit.height = std::max(1, static_cast<int>(std::floor(kGameHeight * scale + kRoundingSlack)));
+  const int whole = static_cast<int>(std::floor(scale + kRoundingSlack));
+  if (whole >= 1 && fit.width == whole * kGameWidth && fit.height == whole * kGameHeight) {
+    // The fraction above the whole scale would not add one device pixel either way: the whole
+    // scale is as large, and exact.
+    fit.scale = whole;
+    fit.sharp = whole;
+    return fit;
+  }
+  fit.scale = scale;
+  // Below the game's own size the game's pixels are smoothed down from themselves.
+  fit.sharp = std::max(1, whole + 1);
   return fit;
 }
 

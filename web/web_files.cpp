@@ -3,6 +3,10 @@
 // A file written to /save/ goes to the browser's IndexedDB first, and the write returns only
 // when IndexedDB reports its transaction complete: a tab closed, reloaded or killed after
 // that keeps it. The page copies IndexedDB back into /save/ before the game starts.
+//
+// The writes of the start (a first visit writes both files anew) are the exception: each is
+// handed to IndexedDB at once, in the game's order, and the start awaits them together once
+// its first picture is up (web::FinishStartWrites), before the game takes any input.
 #include "platform/files.h"
 
 #include <emscripten.h>
@@ -21,6 +25,21 @@ constexpr const char* kSaveFolder = "/save/";
 EM_ASYNC_JS(int, page_store_file, (const char* name, const unsigned char* bytes, int size), {
   return await globalThis.volkarinPage.storeFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size)) ? 1 : 0;
 });
+
+// Hands a file of the save folder to the browser and returns at once: its transaction is under
+// way, queued behind the ones begun before it.
+EM_JS(void, page_begin_store, (const char* name, const unsigned char* bytes, int size),
+      { globalThis.volkarinPage.beginStore(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size)); });
+
+// Waits for every store begun so far; 1 when the browser kept them all.
+EM_ASYNC_JS(int, page_finish_stores, (), { return await globalThis.volkarinPage.finishStores() ? 1 : 0; });
+
+// Waits until the files that come after the first frame are in /data/ (asking for them now if
+// the page has not yet); 1 when they came.
+EM_ASYNC_JS(int, page_late_files, (), { return await globalThis.volkarinPage.lateFiles() ? 1 : 0; });
+
+// True from the start until web::FinishStartWrites: writes are begun, not awaited.
+bool starting = true;
 
 // 1 when the browser gave the game its storage at start.
 EM_JS(int, page_storage_usable, (), { return globalThis.volkarinPage.storageUsable() ? 1 : 0; });
@@ -80,12 +99,28 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
   // Where the browser refused storage, every write fails, as on a folder the game cannot
   // write; what the game reads back stays what it was.
   if (page_storage_usable() == 0) return false;
+  if (starting) {
+    // The start reads nothing back from the disk: the memory file is what it reads.
+    page_begin_store(name.c_str(), static_cast<const unsigned char*>(data), static_cast<int>(size));
+    return WriteMemoryFile(path, data, size);
+  }
   // The disk's flush takes as long as it takes: what the click changed is on the screen while
   // it does, and the game still takes no further input until the file is kept.
   web::ShowPendingChanges();
   if (page_store_file(name.c_str(), static_cast<const unsigned char*>(data), static_cast<int>(size)) == 0) return false;
   return WriteMemoryFile(path, data, size);
 }
+
+namespace web {
+
+bool FinishStartWrites() {
+  starting = false;
+  return page_finish_stores() != 0;
+}
+
+bool AwaitLateFiles() { return page_late_files() != 0; }
+
+}  // namespace web
 
 std::string FolderOf(const std::string& path) {
   const auto slash = path.find_last_of('/');

@@ -112,4 +112,13 @@ class WebHost : public Host {
 /// disk, and the player sees the picture of the click meanwhile (web_files.cpp).
 void ShowPendingChanges();
 
+/// Until this is called, the game's writes to its save folder are handed to the browser and
+/// not awaited, so the first picture does not wait for the disk; this awaits them all and makes
+/// every later write wait again. False when the browser refused one of them (web_files.cpp).
+bool FinishStartWrites();
+
+/// Waits until the data files that come after the first frame (the card sheet, the words'
+/// writings) are in the data folder; false when they could not be had (web_files.cpp).
+bool AwaitLateFiles();
+
 }  // namespace web

@@ -221,6 +221,57 @@ TEST(InstanceLock, ItsRuntimeFallbackIsTheRuntimeFolderWhenThereIsAUsableOne) {
   EXPECT_EQ(info.st_uid, ::getuid());
 }
 
+// A folder of the player's own that others may write into is no private place: any local user
+// could swap the lock file there for one of theirs. Neither the runtime folder nor the folder in
+// the temporary folder is used when its group or others may write it; the game then runs as
+// with no lock at all, and nothing is made in the open folder.
+TEST(InstanceLock, NeverUsesAFallbackFolderOthersMayWrite) {
+  const std::string ours = "volkarin-" + std::to_string(::getuid());
+  const struct {
+    const char* what;
+    mode_t runtime_mode;  // 0: no runtime folder
+    mode_t fallback_mode;
+    bool fallback_used;
+  } cases[] = {
+      {"a runtime folder every user may write", 0777, 0700, true},
+      {"a runtime folder its group may write", 0770, 0700, true},
+      {"no runtime folder, the temporary folder's place open to all", 0, 0777, false},
+      {"no runtime folder, the temporary folder's place open to its group", 0, 0730, false},
+      {"both open", 01777, 0777, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir files;
+    TempDir temp;
+    TempDir runtime;
+    const std::string fallback = temp.File(ours);
+    ASSERT_EQ(::mkdir(fallback.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(fallback.c_str(), c.fallback_mode), 0);  // past the umask
+    if (c.runtime_mode != 0) {
+      ASSERT_EQ(::chmod(runtime.path().c_str(), c.runtime_mode), 0);
+    }
+    const ScopedEnv tmpdir("TMPDIR", temp.path());
+    const ScopedEnv env("XDG_RUNTIME_DIR", c.runtime_mode != 0 ? runtime.path() : "");
+    // The files' own folder cannot lock (a home without its lock service).
+    const InstanceLock lock(kLockName, files.path(), [&](int fd, int operation) {
+      struct stat by_fd {};
+      struct stat by_name {};
+      if (::fstat(fd, &by_fd) == 0 && ::stat(files.File(kLockFile).c_str(), &by_name) == 0 &&
+          by_fd.st_ino == by_name.st_ino) {
+        errno = ENOLCK;
+        return -1;
+      }
+      return ::flock(fd, operation);
+    });
+    EXPECT_TRUE(lock.Held()) << "the game runs";
+    EXPECT_EQ(lock.Path(), c.fallback_used ? fallback + "/" + kLockFile : "");
+    EXPECT_FALSE(std::filesystem::exists(runtime.File(kLockFile))) << "a lock made in an open runtime folder";
+    if (!c.fallback_used) {
+      EXPECT_TRUE(std::filesystem::is_empty(fallback)) << "a lock made in an open folder";
+    }
+  }
+}
+
 // Another local user squats the fallback's places: the folder under the temporary folder made
 // first, a runtime folder that is not ours, a file, a link or a socket of theirs where ours would
 // be. None is used or touched; the game runs as with no lock at all. The other user is a child

@@ -39,6 +39,19 @@ class XvfbPlay : public XvfbGameTest {
     ASSERT_TRUE(ScreenShows([&](const Surface& s) { return SlotShows(s, 6, kFaceDown); })) << Logs();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
+  // Clicks kana not in さかな, from the あ column on, from miss `first` to miss `last`; each miss
+  // before the twentieth is waited for in the kept file (with `score` and no other change).
+  void MissFromTo(int first, int last, std::int32_t score) {
+    int misses = 0;
+    for (int code = 0; code < kana::kCodeCount && misses < last; ++code) {
+      if (kana::IsBlank(code) || code == 10 || code == 5 || code == 20) continue;
+      if (++misses < first) continue;
+      ClickKey(std::string(kana::KanaOf(code)));
+      if (misses < 20) {
+        ASSERT_TRUE(KeptFieldsBecome(score, 1, 1, misses)) << "miss " << misses << "\n" << Logs();
+      }
+    }
+  }
 };
 
 // The font files and fontconfig caches a process has mapped, one a line.
@@ -108,20 +121,10 @@ TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
   ClickKey("さ");
   ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, 0)) << Logs();
 
-  // Twenty kana that are not in the word, from the あ column on.
-  int misses = 0;
-  for (int code = 0; code < kana::kCodeCount && misses < 20; ++code) {
-    if (kana::IsBlank(code) || code == 10 || code == 5 || code == 20) continue;
-    ClickKey(std::string(kana::KanaOf(code)));
-    ++misses;
-    if (misses < 20) {
-      ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, misses)) << "miss " << misses << "\n" << Logs();
-    }
-    if (misses == 16) {
-      ASSERT_TRUE(Shot());
-      Keep("hint");
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(MissFromTo(1, 16, 10));
+  ASSERT_TRUE(Shot());
+  Keep("hint");
+  ASSERT_NO_FATAL_FAILURE(MissFromTo(17, 20, 10));
   // Lost: the whole meter lit, the idle strip back, か and な shown with the missed-card frame.
   ASSERT_TRUE(ScreenShows([&](const Surface& s) {
     return ShowsPlain(s, 8, 100, sheets.parts, RectAt(263, 586, 173, 28)) &&
@@ -139,6 +142,26 @@ TEST_F(XvfbPlay, TwentyMissesLoseTheGame) {
   ASSERT_TRUE(status.has_value()) << Logs();
   EXPECT_TRUE(ExitedWith(*status, 0));
   EXPECT_EQ(Kept(), ContinuationFile(0, 1, 1, 20));
+}
+
+// The process killed at moments of a lost game's end, from its first picture (the idle strip,
+// drawn before the first pause) through the fall's two pauses and the reveal of the cards: the
+// file never holds the game of the nineteenth miss, which the next start would resume.
+TEST_F(XvfbPlay, ALostGameKilledAtAnyStepOfItsEndKeepsNoGame) {
+  for (const int after_ms : {0, 900, 2000}) {  // the first pause, the second, the reveal
+    SCOPED_TRACE("killed " + std::to_string(after_ms) + " ms after the game over showed");
+    folder.dir().Remove("volkarin2.dat");  // each moment from a first start, whatever the last one left
+    ASSERT_NO_FATAL_FAILURE(LaunchAndDeal());
+    ClickKey("さ");
+    ASSERT_TRUE(KeptFieldsBecome(10, 1, 1, 0)) << Logs();
+    ASSERT_NO_FATAL_FAILURE(MissFromTo(1, 20, 10));
+    ASSERT_TRUE(ScreenShows([&](const Surface& s) {
+      return ShowsPlain(s, 374, 101, sheets.parts, Rect{0, 586, 171, 653});
+    })) << Logs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+    game->Kill();
+    EXPECT_EQ(Kept(), ContinuationFile(0, 1, 1, 20)) << Logs();
+  }
 }
 
 // Quit keeping the game with two keys tried (one a hit, one a miss): the next start shows the
@@ -188,9 +211,8 @@ TEST_F(XvfbPlay, AQuitAnsweredNoKeepsNoGameWhereverTheProcessIsKilledAfter) {
     ASSERT_FALSE(box.empty()) << Logs();
     ASSERT_NE(Kept().substr(0, 4), std::string(4, '\0')) << "the game is kept while the question shows";
     X("xdotool key --window " + box + " Tab space");  // from はい, the default, to いいえ
-    ASSERT_TRUE(WaitUntil([&] {
-      return X("xdotool search --onlyvisible --name '^確認$' 2>/dev/null").empty();
-    })) << "the box stayed\n"
+    ASSERT_TRUE(WaitUntil([&] { return X("xdotool search --onlyvisible --name '^確認$' 2>/dev/null").empty(); }))
+        << "the box stayed\n"
         << Logs();
     std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
     game->Kill();

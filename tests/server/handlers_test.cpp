@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <future>
-#include <set>
-#include <thread>
 #include <atomic>
+#include <future>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
 
 #include "server/handlers.h"
 #include "server/iso_time.h"
@@ -483,8 +483,8 @@ class WatchedStore final : public vkc::Store {
   explicit WatchedStore(vkc::Store& real) : real_(real) {}
   enum class Failure { kNone, kStore, kOther };
   Failure failure = Failure::kNone;
-  std::atomic<int> rankings = 0;  // calls of Ranking
-  std::atomic<int> whole = 0;     // of them, for a whole level
+  std::atomic<int> rankings = 0;      // calls of Ranking
+  std::atomic<int> whole = 0;         // of them, for a whole level
   std::chrono::milliseconds slow{0};  // how long each reading of the rows takes
   vkc::SubmitOutcome Submit(vkc::Level level, const vkc::EntryRow& entry) override {
     Fail();
@@ -502,7 +502,8 @@ class WatchedStore final : public vkc::Store {
     return real_.Count(level);
   }
   int Remove(vkc::Level level, const std::string& name) override { return real_.Remove(level, name); }
-  std::uint64_t Generation() override { return real_.Generation(); }
+  std::uint64_t Generation() override { return generation ? *generation : real_.Generation(); }
+  std::optional<std::uint64_t> generation;  // what Generation says, when set
 
  private:
   void Fail() const {
@@ -592,11 +593,13 @@ TEST_F(Served, TheJsonIsMadeOnceHoweverManyAskAtOnceAndAllShareOneBody) {
     asked.push_back(std::async(std::launch::async, [this] { return Get("/api/ranking/k.json"); }));
   }
   std::set<const std::string*> bodies;
+  std::shared_ptr<const std::string> held;  // so that no later body can take its address
   for (auto& a : asked) {
     const vkc::Response r = a.get();
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(nlohmann::json::parse(r.Body()).size(), 30u);
     bodies.insert(r.shared_body.get());
+    held = r.shared_body;
   }
   EXPECT_EQ(watched.whole, before + 1) << "made once for twelve at once";
   EXPECT_EQ(bodies.size(), 1u) << "one body, not a copy each";
@@ -608,6 +611,24 @@ TEST_F(Served, TheJsonIsMadeOnceHoweverManyAskAtOnceAndAllShareOneBody) {
   EXPECT_NE(after.shared_body.get(), *bodies.begin());
   EXPECT_EQ(Get("/api/ranking/k.json").shared_body, after.shared_body);
   EXPECT_EQ(watched.whole, before + 2);
+}
+
+// A reader that asked for the generation just before an entry moved it on, and reaches the
+// cache after a newer reader, gets its answer made for it alone and leaves the newer one kept.
+TEST_F(Served, AReaderOfAnOlderGenerationLeavesTheNewerOneKept) {
+  Make();
+  ASSERT_EQ(Post(EntryBody("a", 5)).status, 200);
+  const int before = watched.whole;
+  watched.generation = 1000;
+  EXPECT_EQ(Get("/api/ranking/k.json").status, 200);
+  EXPECT_EQ(Get("/api/ranking/k.json").status, 200);
+  EXPECT_EQ(watched.whole, before + 1);
+  watched.generation = 999;
+  EXPECT_EQ(Get("/api/ranking/k.json").status, 200);
+  EXPECT_EQ(watched.whole, before + 2) << "made for the older reader";
+  watched.generation = 1000;
+  EXPECT_EQ(Get("/api/ranking/k.json").status, 200);
+  EXPECT_EQ(watched.whole, before + 2) << "the newer one still kept";
 }
 
 TEST_F(Served, AFailureOfTheStoreIs503AnyOtherIs500AndTheNextRequestIsServed) {
@@ -812,7 +833,7 @@ TEST(FailingDisk, EntriesAndPagesAnswer503AndRecoverWhenTheDiskDoes) {
   // After a failed commit each reader reads the rows again, whoever asks first: a ranking page
   // does not wait for someone to open the front page or post.
   testing::internal::CaptureStderr();
-  for (const std::string path : {"/ranking/k", "/api/ranking/k.json", "/"}) {
+  for (const std::string path : {"/ranking/k", "/api/ranking/k.json", "/", "/class/ranking"}) {
     failing_vfs::FailWritesAfter(0);
     EXPECT_EQ(post("lost", 50), 503) << path;
     failing_vfs::Heal();

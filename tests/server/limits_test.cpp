@@ -308,4 +308,23 @@ TEST(StaticSiteCoding, AnyCodingCountsForEachBodyThereIs) {
   }
 }
 
+// The ranking's JSON is written straight into its body, and is byte for byte what the export's
+// tree writes: keys, numbers, and every name however odd, invalid UTF-8 replaced as there.
+TEST(RankingJson, TheBodyIsWhatTheTreeWritesForEveryName) {
+  std::vector<vkc::RankedRow> rows;
+  int rank = 0;
+  for (const std::string& name :
+       {std::string("はなこ"), std::string("\"q\""), std::string("a\\b"), std::string("tab\there"),
+        std::string("nul\0x", 5), std::string("\x01\x1f\x7f"), std::string("\xff\xfe"), std::string("\xe3\x81"),
+        std::string("</script>"), std::string(), std::string("ＡＢ　")}) {
+    ++rank;
+    rows.push_back({rank, {name, 100 - rank, rank % 2 == 0 ? "260307" : "000000"}});
+  }
+  rows.push_back({rank, {"tie", 100 - rank, "991231"}});
+  for (const auto& these : {std::vector<vkc::RankedRow>{}, std::vector<vkc::RankedRow>{rows.front()}, rows}) {
+    EXPECT_EQ(vkc::RankingJsonText(these),
+              vkc::RankingAsJson(these).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+}
+
 }  // namespace

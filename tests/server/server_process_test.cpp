@@ -494,17 +494,18 @@ TEST(ServerOverTheWire, BehindATrustedProxyADrainedClientIsRefusedAfter100000Add
     senders.emplace_back([&, t] {
       int fd = -1;
       for (int i = t; i < kAddresses; i += kSenders) {
-        const std::string address = "10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 0xFF) + "." +
-                                    std::to_string(i & 0xFF);
+        const std::string address =
+            "10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 0xFF) + "." + std::to_string(i & 0xFF);
         // Both ways a proxy names the client: X-Forwarded-For with the client's port, X-Real-IP.
-        const std::string header =
-            i % 2 == 0 ? "X-Forwarded-For: " + address + ":" + std::to_string(1024 + i % 60000) : "X-Real-IP: " + address;
-        const std::string request = "POST " + std::string(kKids) + " HTTP/1.1\r\nHost: x\r\n" + header +
-                                    "\r\nContent-Length: 0\r\n\r\n";
+        const std::string header = i % 2 == 0 ? "X-Forwarded-For: " + address + ":" + std::to_string(1024 + i % 60000)
+                                              : "X-Real-IP: " + address;
+        const std::string request =
+            "POST " + std::string(kKids) + " HTTP/1.1\r\nHost: x\r\n" + header + "\r\nContent-Length: 0\r\n\r\n";
         HttpAnswer answer;
         for (int attempt = 0; attempt < 2 && answer.status == 0; ++attempt) {
           if (fd < 0) fd = server_test::Connect(port);
-          if (fd >= 0 && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+          if (fd >= 0 &&
+              ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
             answer = server_test::ReadAnswer(fd, 30'000);
           }
           if (answer.status == 0 || answer.headers["connection"] == "close") {

@@ -1,6 +1,7 @@
 // Whole games through the mouse handlers: state, screen, cues and pauses in order.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -167,6 +168,69 @@ TEST_F(PlayTest, TwentiethMissEndsTheGame) {
   // Closing now keeps nothing.
   form->FormDestroy();
   EXPECT_EQ(Continuation(), ContinuationFile(0, 1, 3, 20));
+}
+
+// A process killed or a tab closed at any moment of the fall and the reveal finds the lost game
+// kept as nothing and its high score written: the files are read at every pause and pump of the
+// sequence. The losing guess's own cue comes before it begins and takes no time.
+TEST_F(PlayTest, ALostGameIsOnDiskAsNothingKeptAtEveryStepOfItsEnd) {
+  dir.Write("volkarin.dat", Words({0, 0, 0, 0, 0, 1000, 20, 25, 1, 2, 1}));
+  dir.Write("volkarin2.dat", ContinuationFile(1220, 1, 3, 0));
+  Start();
+  Guess("さ");
+  Miss(19);
+  ASSERT_EQ(Continuation().substr(0, 16), Words({1230, 1, 3, 19})) << "the game before the losing guess is kept";
+  host.ClearLog();
+  Log seen;
+  host.watch = [&](const std::string& entry) {
+    if (entry == "cue ng.wav") return;
+    std::string state = entry;
+    if (Continuation() != ContinuationFile(0, 1, 3, 20)) state += " with a game kept";
+    if (dir.Read("volkarin.dat").substr(20, 4) != Words({1230})) state += " without the high score";
+    seen.push_back(state);
+  };
+  Miss(1);
+  host.watch = nullptr;
+  ASSERT_EQ(form->miss_count, 20);
+  EXPECT_EQ(seen, (Log{"pause 500", "cue down.wav", "pause 1000", "cue down2.wav", "pump", "pause 450", "pump",
+                       "pause 450"}));
+}
+
+// Whatever the player does while the lost game is revealed, and the close after it, keeps
+// nothing: the quit answered either way at the reveal's pump, or the window closed there.
+TEST_F(PlayTest, NothingDoneDuringALostGamesRevealKeepsIt) {
+  const struct {
+    const char* what;
+    std::function<void()> during_reveal;
+  } cases[] = {
+      {"quit, keep the game",
+       [this] {
+         host.answers = {MessageAnswer::kYes};
+         form->QuitGame();
+       }},
+      {"quit, do not keep it",
+       [this] {
+         host.answers = {MessageAnswer::kNo};
+         form->QuitGame();
+       }},
+      {"the window closed", [this] { form->FormDestroy(); }},
+  };
+  for (const auto& c : cases) {
+    NewRun();
+    StartAndPlay();
+    Guess("さ");
+    Miss(19);
+    host.watch = [&](const std::string& entry) {
+      if (entry == "cue down2.wav") host.at_next_pump.push_back(c.during_reveal);
+    };
+    Miss(1);
+    host.watch = nullptr;
+    form->FormDestroy();
+    EXPECT_EQ(Continuation(), ContinuationFile(0, 1, 1, 20)) << c.what;
+    NewRunKeepingFiles();
+    Start();
+    EXPECT_EQ(form->phase, Phase::kIdle) << c.what << ": the next start resumed a game";
+  }
 }
 
 TEST_F(PlayTest, LostGameWithAnUnverifiedSetKeepsTheHighScore) {

@@ -612,36 +612,45 @@ TEST(WriteFileAtomically, NeverWritesThroughALinkAtTheTemporaryNameOrInTheFilesP
     const char* what;
     std::function<void(const TempDir&)> plant;
     std::map<std::string, std::string> others;  // files that must stay, with their content
+    mode_t mode;                                // the written file's, under a umask of 022
   } cases[] = {
       {"a link at the old temporary name to another file",
        [](const TempDir& dir) {
          dir.Write("victim", "the victim's own");
          ASSERT_EQ(::symlink(dir.File("victim").c_str(), dir.File("f.dat.tmp").c_str()), 0);
        },
-       {{"victim", "the victim's own"}, {"f.dat.tmp", "<a link>"}}},
+       {{"victim", "the victim's own"}, {"f.dat.tmp", "<a link>"}},
+       0640},
       {"a link at the old temporary name to nothing yet",
        [](const TempDir& dir) { ASSERT_EQ(::symlink(dir.File("made").c_str(), dir.File("f.dat.tmp").c_str()), 0); },
-       {{"f.dat.tmp", "<a link>"}}},
+       {{"f.dat.tmp", "<a link>"}},
+       0640},
       {"a longer temporary file at the old name",
        [](const TempDir& dir) { dir.Write("f.dat.tmp", std::string(100, 't')); },
-       {{"f.dat.tmp", std::string(100, 't')}}},
+       {{"f.dat.tmp", std::string(100, 't')}},
+       0640},
       {"a link in the file's place",
        [](const TempDir& dir) {
          dir.Write("victim", "the victim's own");
          dir.Remove("f.dat");
          ASSERT_EQ(::symlink(dir.File("victim").c_str(), dir.File("f.dat").c_str()), 0);
        },
-       {{"victim", "the victim's own"}}},
+       // A new file's mode, not the link's 0777: any local user could rewrite the scores.
+       {{"victim", "the victim's own"}},
+       0644},
   };
+  const mode_t umask_before = ::umask(022);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     dir.Write("f.dat", "old");
+    ::chmod(dir.File("f.dat").c_str(), 0640);  // a record the player made private keeps that
     c.plant(dir);
     EXPECT_TRUE(WriteFileAtomically(dir.File("f.dat"), data.data(), data.size()));
     struct stat st {};
     ASSERT_EQ(::lstat(dir.File("f.dat").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode)) << "the file is not a plain file of its own";
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
     EXPECT_EQ(dir.Read("f.dat"), data);
     std::map<std::string, std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -650,6 +659,7 @@ TEST(WriteFileAtomically, NeverWritesThroughALinkAtTheTemporaryNameOrInTheFilesP
     }
     EXPECT_EQ(left, c.others);
   }
+  ::umask(umask_before);
 }
 
 // Where no temporary file can be made, only a plain file is written in place: a link there is

@@ -12,6 +12,7 @@ VOLKARIN_WORDS_DIR (the game folder with the compiled word files), VOLKARIN_SHOT
 Exits 77 (skipped) when the site folder has not been built.
 """
 
+import base64
 import json
 import os
 import shutil
@@ -152,6 +153,35 @@ GET_FILES = """new Promise((done, fail) => {
     t.oncomplete = () => { db.close(); done(out); };
   };
 })"""
+
+
+# The picture of a fractional scale against the game's canvas, over the keyboard's rows: its size,
+# how many device pixels differ from the game pixel under their centre without straddling an edge
+# between game pixels (blurred), and how many straddling ones are mixed; null at a whole scale.
+VIEW_CHECK = """(() => {
+  const view = document.getElementById('view');
+  if (view.hidden) return null;
+  const game = document.getElementById('screen').getContext('2d').getImageData(0, 0, 544, 450).data;
+  const W = view.width, H = view.height, sx = W / 544, sy = H / 450;
+  const y0 = Math.floor(290 * sy), y1 = Math.min(H, Math.ceil(450 * sy));
+  const d = view.getContext('2d').getImageData(0, y0, W, y1 - y0).data;
+  let blurred = 0, mixed = 0;
+  for (let y = y0; y < y1; ++y) {
+    const gy = Math.min(449, Math.floor((y + 0.5) / sy));
+    const straddlesY = Math.floor(y / sy) !== Math.floor((y + 1) / sy - 1e-9);
+    for (let x = 0; x < W; ++x) {
+      const gx = Math.min(543, Math.floor((x + 0.5) / sx));
+      const straddles = straddlesY || Math.floor(x / sx) !== Math.floor((x + 1) / sx - 1e-9);
+      const p = 4 * ((y - y0) * W + x), g = 4 * (gy * 544 + gx);
+      const differs = Math.abs(d[p] - game[g]) > 2 || Math.abs(d[p + 1] - game[g + 1]) > 2 ||
+                      Math.abs(d[p + 2] - game[g + 2]) > 2;
+      if (!differs) continue;
+      if (straddles) ++mixed; else ++blurred;
+    }
+  }
+  const r = view.getBoundingClientRect();
+  return {width: W, height: H, cssWidth: r.width, blurred, mixed};
+})()"""
 
 
 # ---------------------------------------------------------------------------------------------
@@ -379,6 +409,56 @@ class PageChecks(BrowserCase):
         again.game_ready()
         self.assertEqual(region(again.canvas_rgba(), *panel), shown, "the high score shown after the close")
 
+    def test_tab_ended_during_a_lost_games_end_keeps_no_game(self):
+        # The tab closed at each moment of the fall and the reveal after the twentieth miss: the
+        # next visit finds the lost game kept as nothing and starts idle, with its high score.
+        # The first moment is the fall's first picture (the idle strip, drawn before the first
+        # pause); the kept game of the nineteenth miss must be gone by then.
+        seed = 3131
+        word = self.reference.word_after_start(seed)
+        misses = [tuple(k) for k in word["miss_keys"][:20]]
+        self.assertEqual(len(misses), 20)
+        played = [START, tuple(word["keys"][0])] + misses
+        lost = self.reference.run(seed, played, keep_files=True)
+        self.assertEqual(lost["steps"][-1]["miss_count"], 20)
+        strip = (374, 101, WIDTH, 101 + 67)  # the idle buttons, back at the game over
+        idle_strip = region(lost["pixels"], *strip)
+        moments = {
+            "the fall's first pause": lambda tab: tab.wait_for(
+                "(() => { const c = document.getElementById('screen').getContext('2d');"
+                " const d = c.getImageData(374, 101, 170, 67).data; let s = '';"
+                " for (let i = 0; i < d.length; ++i) s += String.fromCharCode(d[i]); return btoa(s); })() === %s"
+                % json.dumps(base64.b64encode(idle_strip).decode()), 10, "the idle strip"),
+            "the fall's second pause": lambda tab: tab.wait_for(
+                "window.volkarin.audioLog.some(e => e.name === 'down.wav')", 10, "the first fall cue"),
+            "the reveal": lambda tab: (tab.wait_for(
+                "window.volkarin.audioLog.some(e => e.name === 'down2.wav')", 10, "the second fall cue"),
+                time.sleep(0.4)),
+        }
+        for n, (moment, wait) in enumerate(moments.items()):
+            with self.subTest(moment):
+                self.browser.close()
+                self.browser = self.start_browser()  # a browser with empty storage
+                self.addCleanup(self.browser.close)
+                tab = self.open_game(seed)
+                spare = self.browser.new_tab(self.server.url("/blank.html", self.host_name))
+                self.click_all(tab, played[:-1])
+                kept = tab.eval(GET_FILES)["volkarin2.dat"]
+                self.assertNotEqual(kept[:8], "00000000", "the game of the nineteenth miss is kept")
+                tab.click(*played[-1])
+                wait(tab)
+                tab.close()
+                stored = spare.eval(GET_FILES)
+                self.assertEqual(stored["volkarin2.dat"][:8], "00000000", "a lost game kept")
+                records = os.path.join(self.work, "records-%d" % n)
+                with open(records, "wb") as f:
+                    f.write(bytes.fromhex(stored["volkarin.dat"]))
+                fresh = self.reference.run(seed + 1, [], records=records)
+                self.assertEqual(fresh["start"]["phase"], 0)
+                spare.goto(self.url(seed + 1))
+                spare.game_ready()
+                self.assertCanvas(spare, fresh["pixels"], "the next visit after %s" % moment)
+
     def test_cues_start_only_after_the_first_input(self):
         # The figure sways here (ticks on), so the fall at the end of a lost game brings its
         # hanging cue too; every other cue is the desktop's, in the desktop's order.
@@ -404,12 +484,83 @@ class PageChecks(BrowserCase):
         self.click_all(tab, [START] + tab2_clicks)
         self.assertIn("win.wav", tab.audio_log())
 
+    def test_a_cue_asked_for_before_its_file_came_plays_when_it_comes(self):
+        # The cues' file held back at the server: what the game asks for meanwhile waits for it,
+        # and when it comes the newest cue asked for plays, once; the older ones never do.
+        seed = 99
+        word = self.reference.word_after_start(seed)
+        rows = {"the deal's cues": [START], "a miss after the deal": [START, tuple(word["miss_keys"][0])]}
+        for what, clicks in rows.items():
+            with self.subTest(what):
+                newest = self.reference.run(seed, clicks)["cues"][-1]
+                self.browser.close()
+                self.browser = self.start_browser()  # nothing of the cues' file in its cache
+                self.addCleanup(self.browser.close)
+                self.server.hold("cues.")
+                tab = self.open_game(seed)
+                self.click_all(tab, clicks)
+                time.sleep(0.5)
+                self.assertEqual(tab.audio_log(), [], "nothing sounds before the file came")
+                self.server.release()
+                tab.wait_for("window.volkarin.audioLog.length", 30, "a cue once the file came")
+                time.sleep(0.5)
+                self.assertEqual(tab.audio_log(), [newest])
+                tab.close()
+
+    def test_cues_are_the_desktops_bytes(self):
+        # The cues travel packed (a sample's difference from what its predecessors foretell); what
+        # the page hands to the browser's decoder must be the desktop's WAV files, byte for byte.
+        tab = self.open_game(31)
+        got = tab.wait_for("window.volkarin.cueFiles && window.volkarin.cueFiles()", 30, "the cues unpacked")
+        folder = os.path.join(WEB_SOURCE, "assets", "cues")
+        wanted = sorted(n for n in os.listdir(folder) if n.endswith(".wav"))
+        self.assertEqual(sorted(got), wanted)
+        for name in wanted:
+            with open(os.path.join(folder, name), "rb") as f:
+                self.assertEqual(got[name], f.read().hex(), name)
+
+    def test_first_visit_writes_keep_the_games_order_and_survive_a_close_at_the_first_frame(self):
+        # A first visit writes both files anew, the records first, as the desktop's start does;
+        # the first picture does not wait for them, but the game takes no input before they are
+        # kept, and a tab closed the moment its first frame shows loses neither.
+        seed = 1717
+        ref = self.reference.run(seed, [], keep_files=True)
+        spare = self.browser.new_tab(self.server.url("/blank.html", self.host_name))
+        tab = self.browser.new_tab()
+        tab.goto(self.url(seed))
+        tab.game_ready()
+        log = tab.eval("window.volkarin.storeLog")
+        self.assertEqual([e["name"] for e in log], ["volkarin.dat", "volkarin2.dat"])
+        ready = tab.eval("window.volkarin.readyAt")
+        first = tab.eval("window.volkarin.paintLog[0].at")
+        self.assertTrue(all(e["begun"] <= first for e in log), "every write under way before the first frame: %s" % log)
+        self.assertTrue(all(e["done"] is not None and e["done"] <= ready for e in log),
+                        "every write kept before input is taken: %s, input from %s" % (log, ready))
+        tab.close()
+        if self.engine != "chromium":
+            return  # (WebKit's driver cannot close a tab within a frame of its first picture)
+        for attempt in range(3):
+            with self.subTest(attempt=attempt):
+                spare.eval("new Promise(done => indexedDB.deleteDatabase('volkarin').onsuccess = () => done(true))")
+                tab = self.browser.new_tab()
+                tab.call("Page.navigate", {"url": self.url(seed)})
+                tab.wait_for("window.volkarin", 60, "the page's script")
+                tab.eval("new Promise(done => { const look = () => window.volkarin.paintLog.length ? done(true)"
+                         " : setTimeout(look, 1); look(); })", timeout=60)
+                tab.close()
+                stored = spare.eval(GET_FILES)
+                for name in ("volkarin.dat", "volkarin2.dat"):
+                    with open(os.path.join(ref["dir"], name), "rb") as f:
+                        self.assertEqual(stored.get(name), f.read().hex(), "%s kept after the close" % name)
+
     def test_second_tab_says_so_and_the_first_plays_on(self):
         seed = 321
         first = self.open_game(seed)
         second = self.browser.new_tab()
         second.goto(self.url(seed + 1))
-        text = second.wait_for("(() => { const t = document.body.innerText.trim();"
+        # (Read once the page's loading frame has gone: until then it says what is coming.)
+        text = second.wait_for("(() => { const l = document.getElementById('loading'); if (l && !l.hidden) return '';"
+                               " const t = document.body.innerText.trim();"
                                " return /[\\u3040-\\u30ff\\u4e00-\\u9fff]/.test(t) ? t : ''; })()",
                                30, "the other-tab message")
         self.assertEqual(len([line for line in text.splitlines() if line.strip()]), 1, text)
@@ -470,35 +621,65 @@ class ChromiumPageChecks(PageChecks):
         self.assertIn(name, page_tab.text())
 
     def test_screen_fits_the_window(self):
-        # Windows in CSS pixels and device pixels per CSS pixel. A whole scale where it fills the
-        # window well (an iPad on its side: 3 device pixels a game pixel); in a window smaller
-        # than the game, and in an iPad held upright (768 x 1024 at 2 device pixels a CSS pixel,
-        # where a whole 2 would fill only 71 % of the width), the largest scale that fits. Whole
-        # inside the window, centred, never smoothed. (None: the size is not pinned, only the fit.)
-        table = [((1100, 920, 1), (1088, 900)), ((1700, 1000, 1), (1088, 900)), ((544, 450, 1), (544, 450)),
-                 ((400, 700, 1), (400, 400 * HEIGHT / WIDTH)), ((768, 1024, 2), (768, 768 * HEIGHT / WIDTH)),
-                 ((1024, 768, 2), (816, 675)), ((768, 1024, 1), None)]
+        # Windows in CSS pixels and device pixels per CSS pixel: the devices of a class and a home
+        # (their browsers' bars taken off), a window exactly twice the game and the game's own
+        # size, and one smaller than the game. The picture takes the largest scale that fits,
+        # centred, its corner on a whole device pixel. At a whole scale it is the game's canvas,
+        # never smoothed; at a fraction it is a picture of whole device pixels filling the
+        # limiting side, in which a device pixel differs from the game pixel under its centre only
+        # where it straddles the edge between two game pixels (soft by one device pixel at most,
+        # never blurred further), and some such pixels are mixed (not nearest-neighbour, where
+        # some game pixels would be a device pixel wider than others). The settings box and the
+        # about panel stay inside the game. Each size is kept as a screenshot, with each dialog.
+        table = [
+            ("chromebook-1366x768", 1366, 657, 1, False), ("laptop-1280x800", 1280, 689, 1, False),
+            ("windows-tablet-150", 1280, 632, 1.5, False), ("ipad-landscape", 1024, 694, 2, False),
+            ("ipad-portrait", 768, 950, 2, False), ("desktop-1920x1080", 1920, 969, 1, False),
+            ("twice", 1088, 900, 1, True), ("game-size", 544, 450, 1, True), ("narrow", 400, 700, 1, False),
+        ]
         tab = self.open_game(12)
-        for (w, h, dpr), expected in table:
-            with self.subTest(window=(w, h, dpr)):
+        for name, w, h, dpr, whole in table:
+            with self.subTest(name):
                 tab.set_viewport(w, h, mobile=w < h, scale=dpr)
-                tab.wait_for("innerWidth === %d && innerHeight === %d && devicePixelRatio === %d" % (w, h, dpr),
+                tab.wait_for("innerWidth === %d && innerHeight === %d && devicePixelRatio === %s" % (w, h, dpr),
                              10, "the new window size")
                 time.sleep(0.3)
                 left, top, width, height = tab.canvas_rect()
-                if expected is not None:
-                    self.assertAlmostEqual(width, expected[0], delta=1.0, msg="canvas width")
-                    self.assertAlmostEqual(height, expected[1], delta=1.0, msg="canvas height")
                 self.assertAlmostEqual(width / height, WIDTH / HEIGHT, delta=0.01)
                 self.assertGreaterEqual(left, -0.5)
                 self.assertGreaterEqual(top, -0.5)
                 self.assertLessEqual(left + width, w + 0.5)
                 self.assertLessEqual(top + height, h + 0.5)
                 self.assertAlmostEqual(left, w - (left + width), delta=1.0, msg="centred across")
+                self.assertTrue(abs(width - w) <= 1 or abs(height - h) <= 1, "the limiting side is filled")
                 self.assertEqual(tab.eval("getComputedStyle(document.getElementById('screen')).imageRendering"),
                                  "pixelated")
-                if (w, h, dpr) == (768, 1024, 2):
-                    self.shot(tab, "tablet-upright", keep=True)
+                view = tab.eval(VIEW_CHECK)
+                if whole:
+                    self.assertIsNone(view, "a whole scale is the game's canvas itself")
+                    self.assertAlmostEqual(width * dpr / WIDTH, round(width * dpr / WIDTH), delta=0.01)
+                else:
+                    self.assertIsNotNone(view, "a fraction is drawn sharp")
+                    self.assertTrue(abs(view["width"] - w * dpr) <= 1 or abs(view["height"] - h * dpr) <= 1,
+                                    "the picture fills the limiting side: %r" % view)
+                    self.assertLessEqual(abs(view["width"] * HEIGHT - view["height"] * WIDTH), WIDTH)
+                    self.assertAlmostEqual(view["cssWidth"] * dpr, view["width"], delta=0.01)
+                    self.assertEqual(view["blurred"], 0, "pixels softer than one device pixel: %r" % view)
+                    self.assertGreater(view["mixed"], 0, "no mixed pixel at any edge: nearest-neighbour")
+                self.shot(tab, "fit-" + name, keep=True)
+                for dialog, button, caption in (("settings", SETTINGS_IDLE, "設定終了"), ("about", HELP, "RETURN")):
+                    tab.click(*button)
+                    box = tab.wait_for("(() => { const d = document.getElementById('%s'); if (!d.open) return null;"
+                                       " const r = d.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom];"
+                                       " })()" % dialog, 10, "the %s box" % dialog)
+                    self.assertGreaterEqual(box[0], left - 0.5, "the %s box wider than the game" % dialog)
+                    self.assertGreaterEqual(box[1], top - 0.5, "the %s box higher than the game" % dialog)
+                    self.assertLessEqual(box[2], left + width + 0.5, "the %s box wider than the game" % dialog)
+                    self.assertLessEqual(box[3], top + height + 0.5, "the %s box higher than the game" % dialog)
+                    self.shot(tab, "fit-%s-%s" % (name, dialog), keep=True)
+                    tab.click_box_button(caption)
+                    tab.wait_for("!document.getElementById('%s').open" % dialog, 10, "the %s box closed" % dialog)
+                    tab.idle()
 
     def refuse_storage_and_play(self, tab, how):
         seed = 1357
@@ -564,15 +745,16 @@ class OfflineChecks(BrowserCase):
         self.assertCanvas(tab, ref["pixels"], "a kept game resumed and a word played with the server gone")
 
     def make_second_build(self):
-        """The same game built again with one change to its style: new names, a new worker."""
+        """The same game built again with one change to its page's script: new names, a new worker.
+        (Not to its style: that travels inside the page, under no name of its own.)"""
         root = os.path.join(self.work, "source2")
         shutil.copytree(os.path.join(WEB_SOURCE, "web", "page"), os.path.join(root, "web", "page"))
         os.makedirs(os.path.join(root, "assets"))
         for part in ("icons", "cues"):
             shutil.copytree(os.path.join(WEB_SOURCE, "assets", part), os.path.join(root, "assets", part))
         shutil.copy(os.path.join(WEB_SOURCE, "assets", "gohome.html"), os.path.join(root, "assets"))
-        with open(os.path.join(root, "web", "page", "style.css"), "a") as f:
-            f.write("\n/* the second build */\n")
+        with open(os.path.join(root, "web", "page", "main.js"), "a") as f:
+            f.write("\n// the second build\n")
         return testsite.make(SITE, WEB_SOURCE, os.path.join(self.work, "site2"), root=root)
 
     def test_a_new_build_replaces_the_old_one_whole(self):

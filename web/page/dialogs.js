@@ -4,7 +4,7 @@
 import {expose} from './probe.js';
 import {push} from './queue.js';
 import {runtime} from './runtime.js';
-import {cssScale, onLayout, stage} from './screen.js';
+import {deviceScale, onLayout, stage} from './screen.js';
 import {unlockAudio} from './sound.js';
 import {postsHere} from './contest.js';
 import {closeUnusedTab, openTabNow} from './tabs.js';
@@ -111,7 +111,10 @@ export function openAbout(image) {
 }
 
 function layoutAbout() {
-  const k = Math.max(1, Math.floor(Math.min(2.5 * Math.max(1, cssScale), window.innerHeight * 0.9 / 223)));
+  // The panel's pixels by whole device pixels, as the game's, and at most nine tenths of the
+  // game's height; below one device pixel a pixel (a window smaller than the game) by the fraction.
+  const most = 0.9 * 450 * deviceScale / 223;
+  const k = (most >= 1 ? Math.floor(most) : most) / (window.devicePixelRatio || 1);
   dialogs.about.style.setProperty('--about', k);
   dialogs.about.style.width = `${127 * k}px`;
   dialogs.about.style.height = `${223 * k}px`;

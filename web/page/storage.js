@@ -1,4 +1,6 @@
 // The saved files in IndexedDB: one record per file, each write complete before the game goes on.
+import {expose} from './probe.js';
+
 let db = null;
 let usable = false;
 const STORE = 'files';
@@ -43,10 +45,29 @@ export function storeFile(name, bytes, durability = 'strict') {
     try {
       t = transaction('readwrite', durability);
       t.objectStore(STORE).put(bytes.buffer.byteLength === bytes.length ? bytes.buffer : bytes.slice().buffer, name);
+      // Asked to commit now, not when this task ends: a tab closed right after it keeps the write.
+      if (t.commit) t.commit();
     } catch (_) { resolve(false); return; }
     t.oncomplete = () => resolve(true);
     t.onerror = t.onabort = () => resolve(false);
   });
+}
+
+// The writes of the game's start: each begun at once (IndexedDB keeps them in the order they
+// were begun), all awaited together once the first picture is up (web/web_files.cpp).
+const begun = [];
+const storeLog = [];
+expose('storeLog', storeLog);
+
+export function beginStore(name, bytes) {
+  const entry = {name, begun: performance.now(), done: null};
+  storeLog.push(entry);
+  begun.push(storeFile(name, bytes).then((kept) => { entry.done = performance.now(); return kept; }));
+}
+
+export async function finishStores() {
+  const kept = await Promise.all(begun.splice(0));
+  return kept.every(Boolean);
 }
 
 export function storageUsable() {

@@ -5,6 +5,7 @@ copy the build wrote beside a file when the browser accepts it, as a real server
 import http.server
 import mimetypes
 import os
+import sys
 import threading
 import urllib.parse
 
@@ -37,6 +38,10 @@ class SiteServer:
         self.sent = []
         self.posts = []
         self.down = False
+        # Files whose names start with one of these wait for release() before they are answered
+        # (a file that takes its time on a slow link).
+        self.held = ()
+        self.released = threading.Event()
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -57,7 +62,13 @@ class SiteServer:
                 server.posts.append((self.path, body))
                 server._send(self, 200, "text/plain; charset=utf-8", b"ok", None, False)
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        class Server(http.server.ThreadingHTTPServer):
+            def handle_error(self, request, client_address):
+                # A browser that closed a tab mid-request: nothing to report.
+                if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+                    super().handle_error(request, client_address)
+
+        self.httpd = Server(("127.0.0.1", 0), Handler)
         self.httpd.daemon_threads = True
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -66,7 +77,17 @@ class SiteServer:
     def url(self, path="/", host="127.0.0.1"):
         return "http://%s:%d%s" % (host, self.port, path)
 
+    def hold(self, *prefixes):
+        """Answers for the files whose names start with one of `prefixes` wait for release()."""
+        self.released.clear()
+        self.held = prefixes
+
+    def release(self):
+        self.held = ()
+        self.released.set()
+
     def stop(self):
+        self.release()
         self.httpd.shutdown()
         self.httpd.server_close()
         self.thread.join()
@@ -98,6 +119,8 @@ class SiteServer:
         rel = urllib.parse.unquote(path).lstrip("/")
         if rel == "" or rel.endswith("/"):
             rel += "index.html"
+        if self.held and os.path.basename(rel).startswith(self.held):
+            self.released.wait(120)
         full = os.path.realpath(os.path.join(self.root, rel))
         if not full.startswith(self.root + os.sep) or not os.path.isfile(full):
             self._send(handler, 404, "text/plain; charset=utf-8", b"not found", None, head)

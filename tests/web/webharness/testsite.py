@@ -20,6 +20,28 @@ def module_of(site, out):
     return out
 
 
+def late_of(site, out):
+    """The files a built site carries in its late.<hash>.bin (what play needs after the first
+    frame: name, size, bytes, again and again), back into the folder `out` as the build keeps them."""
+    os.makedirs(out, exist_ok=True)
+    for name in os.listdir(site):
+        stem, _, rest = name.partition(".")
+        if stem == "late" and rest.count(".") == 1 and rest.endswith(".bin"):
+            with open(os.path.join(site, name), "rb") as f:
+                data = f.read()
+            at = 0
+            while at < len(data):
+                relative = data[at + 1:at + 1 + data[at]].decode()
+                at += 1 + data[at]
+                size = int.from_bytes(data[at:at + 4], "little")
+                path = os.path.join(out, relative)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "wb") as f:
+                    f.write(data[at + 4:at + 4 + size])
+                at += 4 + size
+    return out
+
+
 def make(site, source, out, compress=False, root=None):
     """Makes the test site of the shipped `site` in `out` from the page of `root` (default: the
     source tree `source`), with the site maker of `source`. Uncompressed unless asked: a test
@@ -28,7 +50,9 @@ def make(site, source, out, compress=False, root=None):
     if not os.path.isfile(maker):
         raise RuntimeError("VOLKARIN_WEB_SOURCE must name the source tree the site was built from (no %s)" % maker)
     module = module_of(site, out + "-module")
-    args = [sys.executable, maker, "--root", root or source, "--module", module, "--out", out, "--test"]
+    late = late_of(site, out + "-late")
+    args = [sys.executable, maker, "--root", root or source, "--module", module, "--late", late, "--out", out,
+            "--test"]
     if not compress:
         args.append("--no-compress")
     subprocess.run(args, check=True, capture_output=True, timeout=300)
