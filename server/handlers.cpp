@@ -228,7 +228,7 @@ Response Handlers::Entry(const Request& request, Level level) {
   // Sizes and rates first: a refused request costs no decoding and no disk.
   if (request.body_too_large || request.body.size() > kMaxBody) {
     return refuse(413, "送られたデータが大きすぎます",
-                   "応募データは " + std::to_string(kMaxBody) + " バイトまでです。");
+                  "応募データは " + std::to_string(kMaxBody) + " バイトまでです。");
   }
   const auto now = clock_.Now();
   // The limits run on time that only goes forward; the period is the calendar's.
@@ -265,8 +265,8 @@ Response Handlers::Entry(const Request& request, Level level) {
   }
   const char letter = LevelLetter(level);
   const std::string heading = outcome.improved ? "応募を受け付けました" : "すでに登録されています";
-  const std::string standing =
-      std::string(LevelTitle(level)) + " " + std::to_string(outcome.rank) + "位／" + std::to_string(outcome.total) + "人";
+  const std::string standing = std::string(LevelTitle(level)) + " " + std::to_string(outcome.rank) + "位／" +
+                               std::to_string(outcome.total) + "人";
   const char* kept_better = "この名前では、同じか、より高いスコアがすでに登録されています。順位は変わりません。";
   if (json) {
     return EntryJson(200, {{"ok", outcome.improved},
