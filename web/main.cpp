@@ -6,6 +6,8 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <memory>
@@ -13,6 +15,8 @@
 
 #include "game/form1.h"
 #include "game/key_play.h"
+#include "game/question_format.h"
+#include "game/writings.h"
 #include "game/zones.h"
 #include "platform/contest_server.h"
 #include "platform/cp932.h"
@@ -56,6 +60,16 @@ EM_ASYNC_JS(char*, page_contest_server, (), {
   const size = lengthBytesUTF8(line) + 1;
   const out = _malloc(size);
   stringToUTF8(line, out, size);
+  return out;
+});
+
+// A file of the class's own words the site's contest server hands out (null: none).
+EM_ASYNC_JS(char*, page_class_file, (const char* name), {
+  const text = await globalThis.volkarinPage.classFile(UTF8ToString(name));
+  if (text === null) return 0;
+  const size = lengthBytesUTF8(text) + 1;
+  const out = _malloc(size);
+  stringToUTF8(text, out, size);
   return out;
 });
 
@@ -286,6 +300,32 @@ class WebWindow {
   std::string sent_pending_, sent_writing_;
 };
 
+// Where the contest server serving this site has a word list for its class, that level's
+// question, sum and writings files replace the level's own in the data folder before the game
+// reads them: it then loads, deals and verifies them as its own. All three or none.
+void TakeClassWords() {
+  for (const int level : {0, 1}) {
+    const char* names[] = {questions::FileFor(level), level == 0 ? questions::kKidsSumFile : questions::kAdultsSumFile,
+                           writings::FileFor(level)};
+    std::string texts[3];
+    bool all = true;
+    for (int i = 0; i < 3 && all; ++i) {
+      char* text = page_class_file(names[i]);
+      all = text != nullptr;
+      if (all) texts[i] = text;
+      std::free(text);
+    }
+    if (!all) continue;
+    const std::string folder = DataFolderFor(ExecutablePath());
+    for (int i = 0; i < 3; ++i) {
+      std::FILE* file = std::fopen((folder + names[i]).c_str(), "wb");
+      if (file == nullptr) continue;
+      std::fwrite(texts[i].data(), 1, texts[i].size(), file);
+      std::fclose(file);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -315,6 +355,7 @@ void StartOnTheClassLevel() {
 
 int main() {
   web::WebHost host;
+  TakeClassWords();
   try {
     StartOnTheClassLevel();
     // The title screen needs neither the card sheet nor the writings; a resumed game deals

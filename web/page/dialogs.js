@@ -6,6 +6,7 @@ import {push} from './queue.js';
 import {runtime} from './runtime.js';
 import {deviceScale, onLayout, stage} from './screen.js';
 import {unlockAudio} from './sound.js';
+import {postsHere} from './contest.js';
 import {closeUnusedTab, openTabNow} from './tabs.js';
 
 const $ = (id) => document.getElementById(id);
@@ -48,7 +49,7 @@ function answer(value) {
 }
 
 // ---- The message box -------------------------------------------------------------------------
-export function openMessage(text, question) {
+export function openMessage(text, question, captions = question ? [['はい', 1], ['いいえ', 2]] : [['OK', 0]]) {
   // A tab opened for a page the game then refused (no name, say) closes at once, so the player
   // is back at the game where the box explains why.
   closeUnusedTab();
@@ -56,7 +57,6 @@ export function openMessage(text, question) {
   $('box-text').textContent = text;
   const buttons = $('box-buttons');
   buttons.textContent = '';
-  const captions = question ? [['はい', 1], ['いいえ', 2]] : [['OK', 0]];
   for (const [caption, value] of captions) {
     const b = document.createElement('button');
     b.type = 'button';
@@ -68,6 +68,12 @@ export function openMessage(text, question) {
   openBox = {kind: 'message', text, buttons: captions.map((c) => c[0])};
   show(dialogs.box);
   buttons.firstChild.focus();
+}
+
+// The contest server's answer to an entry the game posted: its rank or why it was refused, and
+// the way back to the game.
+export function openAnswer(text) {
+  openMessage(text, false, [['ゲームにもどる', 0]]);
 }
 
 export function closeMessage() {
@@ -121,28 +127,34 @@ $('about-link').addEventListener('click', (e) => {
   push({type: 7, a: 5});
 });
 
-// ---- The contest's name: at most 10 bytes of CP932, measured by the game's own converter as it
-// is typed ----------------------------------------------------------------------------------------
+// ---- The contest's name: at most 10 bytes of CP932 (five kana), measured by the game's own
+// converter as it is typed. A character past the limit is refused where the child sees it; a
+// conversion committed too long stays whole, marked, until the child shortens it. Nothing is
+// ever cut without a word.
 const nameInput = $('name-input');
+const nameLeft = $('name-left');
 let composing = false;
+let lastFitting = '';
 
-function fitName() {
-  if (!runtime) return;
-  let text = nameInput.value;
-  let pos = nameInput.selectionStart ?? text.length;
-  const fits = (t) => cp932Length(t) <= 10;
-  // What was just typed stands before the cursor: it loses characters from its end until the
-  // name fits, so a key typed at the limit changes nothing.
-  while (!fits(text) && text.length) {
-    const at = pos > 0 ? pos : text.length;
-    const n = at >= 2 && /[\uDC00-\uDFFF]/.test(text[at - 1]) && /[\uD800-\uDBFF]/.test(text[at - 2]) ? 2 : 1;
-    text = text.slice(0, at - n) + text.slice(at);
-    if (pos > 0) pos -= n;
+function nameBytes(text) { return runtime ? cp932Length(text) : 0; }
+
+// Shows how many characters are left (a kana counts one, a half-width letter a half), or that
+// the name is too long by how many.
+function showNameLeft(refused = false) {
+  const bytes = nameBytes(nameInput.value);
+  const over = bytes > 10;
+  nameInput.toggleAttribute('aria-invalid', over);
+  nameInput.classList.toggle('too-long', over);
+  nameLeft.classList.toggle('warn', over || refused);
+  if (over) {
+    nameLeft.textContent = `ながすぎます。あと ${Math.ceil((bytes - 10) / 2)}もじ けしてね`;
+  } else if (refused) {
+    nameLeft.textContent = '5もじまでです';
+  } else {
+    nameLeft.textContent = `のこり ${Math.floor((10 - bytes) / 2)}もじ`;
   }
-  if (text !== nameInput.value) {
-    nameInput.value = text;
-    nameInput.setSelectionRange(pos, pos);
-  }
+  $('name-ok').disabled = over;
+  return !over;
 }
 
 // The export is called straight: the game is inside its own wait, and a call that went through
@@ -157,16 +169,36 @@ function cp932Length(text) {
 }
 
 nameInput.addEventListener('compositionstart', () => { composing = true; });
-nameInput.addEventListener('compositionend', () => { composing = false; fitName(); });
-nameInput.addEventListener('input', (e) => { if (!composing && !e.isComposing) fitName(); });
+nameInput.addEventListener('compositionend', () => {
+  composing = false;
+  // A commit that is too long is kept whole and marked: the child chooses what to take away.
+  if (nameBytes(nameInput.value) <= 10) lastFitting = nameInput.value;
+  showNameLeft();
+});
+nameInput.addEventListener('input', (e) => {
+  if (composing || e.isComposing) return;
+  const typed = e.inputType === 'insertText' || e.inputType === 'insertReplacementText';
+  if (typed && nameBytes(nameInput.value) > 10 && nameBytes(lastFitting) <= 10) {
+    // A key typed past the limit: the name stays as it was, and the box says why.
+    const pos = Math.max(0, (nameInput.selectionStart ?? 0) - (nameInput.value.length - lastFitting.length));
+    nameInput.value = lastFitting;
+    nameInput.setSelectionRange(pos, pos);
+    showNameLeft(true);
+    return;
+  }
+  if (nameBytes(nameInput.value) <= 10) lastFitting = nameInput.value;
+  showNameLeft();
+});
 nameInput.addEventListener('keydown', (e) => {
   // Enter presses OK, but not the Enter that ends a conversion.
   if (e.key === 'Enter' && !e.isComposing && e.keyCode !== 229) { e.preventDefault(); nameOk(); }
 });
 
 function nameOk() {
-  fitName();
-  openTabNow();  // the contest page will show in it: only the player's click may open one
+  if (!showNameLeft()) { nameInput.focus(); return; }
+  // The contest page shows in a tab only where the contest server is another site's; only the
+  // player's click may open one. The game posts to its own server itself.
+  if (!postsHere()) openTabNow();
   push({type: 7, a: 6, text: nameInput.value});
 }
 $('name-ok').addEventListener('click', nameOk);
@@ -175,6 +207,8 @@ $('name-cancel').addEventListener('click', () => push({type: 7, a: 7}));
 export function openName() {
   openBox = {kind: 'name', text: '', buttons: ['CANCEL', 'OK']};
   show(dialogs.name);
+  lastFitting = nameBytes(nameInput.value) <= 10 ? nameInput.value : '';
+  showNameLeft();
   nameInput.focus();
   nameInput.select();  // the name typed last time, selected: typing replaces it
 }

@@ -22,6 +22,8 @@ self.addEventListener('fetch', (event) => {
   const url = new URL(request.url);
   // The contest address and the class's level are asked of the server every time, never kept.
   if (url.pathname.endsWith('/contest-server.txt') || url.pathname.endsWith('/contest-level.txt')) return;
+  // So are the class's words: a list changed since the last visit is dealt at the next.
+  if (url.pathname.endsWith('/class-words.json')) return;
   event.respondWith(caches.open(CACHE).then(async (cache) => {
     // The page itself whatever its query (?seed=…), and every file of this build.
     const hit = request.mode === 'navigate'
