@@ -326,6 +326,13 @@ void TakeClassWords() {
   }
 }
 
+// The files play needs after the first picture. They carry the levels' own writings, so the
+// class's words are put back over them: a class word's written form comes from the class's list.
+void AwaitLateFilesKeepingClassWords() {
+  web::AwaitLateFiles();
+  TakeClassWords();
+}
+
 }  // namespace
 
 namespace {
@@ -360,7 +367,7 @@ int main() {
     StartOnTheClassLevel();
     // The title screen needs neither the card sheet nor the writings; a resumed game deals
     // its cards at once.
-    if (GameKept()) web::AwaitLateFiles();
+    if (GameKept()) AwaitLateFilesKeepingClassWords();
     const SpriteSheets sheets = LoadSpriteSheets();
     TForm1 form1(host, sheets, ExecutablePath());
     host.AttachForm(&form1);
@@ -370,7 +377,7 @@ int main() {
       // The first picture is up; the writes of the start, begun in the game's order while it
       // was drawn, are kept, and the files play needs are here, before any input is taken.
       web::FinishStartWrites();
-      web::AwaitLateFiles();
+      AwaitLateFilesKeepingClassWords();
       if (form1.Image_card.Empty()) {
         form1.Image_card = LoadSurface(DataFolderFor(ExecutablePath()) + "sheets/Image_card.px");
       }
