@@ -291,7 +291,7 @@ def main():
     with open(os.path.join(args.root, 'web', 'page', 'index.html'), encoding='utf-8') as f:
         page = f.read()
     # The names the page's script looks up at run time (the module and its parts, the cues,
-    # the home page); the page itself links its modules, style and icon directly.
+    # the home page); the page itself links its script, style and icon directly.
     runtime = {k: v for k, v in names.items()
                if k not in ('main.js', 'style.css', 'icon-64.png', 'icon-192.png', 'icon-512.png',
                                                  'manifest.webmanifest')}
