@@ -9,12 +9,12 @@ import {unlockAudio} from './sound.js';
 import {postsHere} from './contest.js';
 import {closeUnusedTab, openTabNow} from './tabs.js';
 
-const $ = (id) => document.getElementById(id);
+const dialogPart = (id) => document.getElementById(id);
 let openBox = null;  // what window.volkarin.boxes() reports
 let boxQuestion = false;
 const boxStack = [];
 expose('boxes', () => openBox);
-const dialogs = {box: $('box'), settings: $('settings'), about: $('about'), name: $('name')};
+const dialogs = {box: dialogPart('box'), settings: dialogPart('settings'), about: dialogPart('about'), name: dialogPart('name')};
 const showing = new Set();  // dialogs the game has open: one that closes by itself comes back
 
 function show(dialog) {
@@ -54,8 +54,8 @@ export function openMessage(text, question, captions = question ? [['はい', 1]
   // is back at the game where the box explains why.
   closeUnusedTab();
   boxQuestion = question;
-  $('box-text').textContent = text;
-  const buttons = $('box-buttons');
+  dialogPart('box-text').textContent = text;
+  const buttons = dialogPart('box-buttons');
   buttons.textContent = '';
   for (const [caption, value] of captions) {
     const b = document.createElement('button');
@@ -83,31 +83,31 @@ export function closeMessage() {
 
 // ---- Settings ----------------------------------------------------------------------------------
 export function openSettings(soundOn, level, allowed) {
-  $(soundOn ? 'sound-on' : 'sound-off').checked = true;
-  $(level === 1 ? 'level-adults' : 'level-kids').checked = true;
-  $('level-group').disabled = !allowed;
-  $('level-legend').textContent = allowed ? '難易度' : 'ゲーム中は難易度変更不可';
-  $('clear-kids').disabled = !allowed;
-  $('clear-adults').disabled = !allowed;
+  dialogPart(soundOn ? 'sound-on' : 'sound-off').checked = true;
+  dialogPart(level === 1 ? 'level-adults' : 'level-kids').checked = true;
+  dialogPart('level-group').disabled = !allowed;
+  dialogPart('level-legend').textContent = allowed ? '難易度' : 'ゲーム中は難易度変更不可';
+  dialogPart('clear-kids').disabled = !allowed;
+  dialogPart('clear-adults').disabled = !allowed;
   openBox = {kind: 'settings', text: '', buttons: ['こどもハイスコア消去', '大人ハイスコア消去', '設定終了']};
   show(dialogs.settings);
-  $('sound-on').checked ? $('sound-on').focus() : $('sound-off').focus();
+  dialogPart('sound-on').checked ? dialogPart('sound-on').focus() : dialogPart('sound-off').focus();
 }
-$('sound-on').addEventListener('change', () => push({type: 7, a: 1, b: 1}));
-$('sound-off').addEventListener('change', () => push({type: 7, a: 1, b: 0}));
-$('level-kids').addEventListener('change', () => push({type: 7, a: 2, b: 0}));
-$('level-adults').addEventListener('change', () => push({type: 7, a: 2, b: 1}));
-$('clear-kids').addEventListener('click', () => push({type: 7, a: 3, b: 0}));
-$('clear-adults').addEventListener('click', () => push({type: 7, a: 3, b: 1}));
-$('settings-return').addEventListener('click', () => push({type: 7, a: 4}));
+dialogPart('sound-on').addEventListener('change', () => push({type: 7, a: 1, b: 1}));
+dialogPart('sound-off').addEventListener('change', () => push({type: 7, a: 1, b: 0}));
+dialogPart('level-kids').addEventListener('change', () => push({type: 7, a: 2, b: 0}));
+dialogPart('level-adults').addEventListener('change', () => push({type: 7, a: 2, b: 1}));
+dialogPart('clear-kids').addEventListener('click', () => push({type: 7, a: 3, b: 0}));
+dialogPart('clear-adults').addEventListener('click', () => push({type: 7, a: 3, b: 1}));
+dialogPart('settings-return').addEventListener('click', () => push({type: 7, a: 4}));
 
 // ---- About -------------------------------------------------------------------------------------
 export function openAbout(image) {
-  $('about-picture').getContext('2d').putImageData(image, 0, 0);
+  dialogPart('about-picture').getContext('2d').putImageData(image, 0, 0);
   openBox = {kind: 'about', text: 'Ver 1.05', buttons: ['RETURN']};
   show(dialogs.about);
   layoutAbout();
-  $('about-return').focus();
+  dialogPart('about-return').focus();
 }
 
 function layoutAbout() {
@@ -120,8 +120,8 @@ function layoutAbout() {
   dialogs.about.style.height = `${223 * k}px`;
 }
 onLayout(layoutAbout);
-$('about-return').addEventListener('click', () => push({type: 7, a: 4}));
-$('about-link').addEventListener('click', (e) => {
+dialogPart('about-return').addEventListener('click', () => push({type: 7, a: 4}));
+dialogPart('about-link').addEventListener('click', (e) => {
   e.preventDefault();
   openTabNow();  // within the player's click: a tab opened later would be refused
   push({type: 7, a: 5});
@@ -131,8 +131,8 @@ $('about-link').addEventListener('click', (e) => {
 // converter as it is typed. A character past the limit is refused where the child sees it; a
 // conversion committed too long stays whole, marked, until the child shortens it. Nothing is
 // ever cut without a word.
-const nameInput = $('name-input');
-const nameLeft = $('name-left');
+const nameInput = dialogPart('name-input');
+const nameLeft = dialogPart('name-left');
 let composing = false;
 let lastFitting = '';
 
@@ -153,7 +153,7 @@ function showNameLeft(refused = false) {
   } else {
     nameLeft.textContent = `のこり ${Math.floor((10 - bytes) / 2)}もじ`;
   }
-  $('name-ok').disabled = over;
+  dialogPart('name-ok').disabled = over;
   return !over;
 }
 
@@ -201,8 +201,8 @@ function nameOk() {
   if (!postsHere()) openTabNow();
   push({type: 7, a: 6, text: nameInput.value});
 }
-$('name-ok').addEventListener('click', nameOk);
-$('name-cancel').addEventListener('click', () => push({type: 7, a: 7}));
+dialogPart('name-ok').addEventListener('click', nameOk);
+dialogPart('name-cancel').addEventListener('click', () => push({type: 7, a: 7}));
 
 export function openName() {
   openBox = {kind: 'name', text: '', buttons: ['CANCEL', 'OK']};
