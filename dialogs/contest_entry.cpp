@@ -130,6 +130,28 @@ std::string EntryData(const std::string& digits, const std::string& name10, cons
   return digits + std::string(kSeparator) + name10 + std::string(kSeparator) + version50;
 }
 
+std::string FormBody(const std::string& entry_data) {
+  // The form encoding's byte serialiser: these bytes as they are, the space as +, every other
+  // byte as %XX in capitals.
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string body = std::string(kFieldName) + "=";
+  for (const char c : entry_data) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool plain = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '*' ||
+                       b == '-' || b == '.' || b == '_';
+    if (plain) {
+      body += c;
+    } else if (b == ' ') {
+      body += '+';
+    } else {
+      body += '%';
+      body += kHex[b >> 4];
+      body += kHex[b & 0x0F];
+    }
+  }
+  return body;
+}
+
 std::string EscapeHtml(const std::string& bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -74,6 +74,11 @@ std::string CheckDigits(const std::string& scrambled);
 /// V: the entry digits, the separator, the 10-byte name, the separator, the 50-byte version.
 std::string EntryData(const std::string& digits, const std::string& name10, const std::string& version50);
 
+/// The body the contest page's form posts (application/x-www-form-urlencoded): the field
+/// "oubodata" with `entry_data` (CP932 bytes) encoded byte for byte as a browser encodes a
+/// form of a page in that code page. The game in a browser posts it itself.
+std::string FormBody(const std::string& entry_data);
+
 /// Ampersand, less-than, greater-than and quotation mark as named character references.
 /// Safe on CP932 bytes: no trailing byte of a two-byte character is below 0x40.
 std::string EscapeHtml(const std::string& bytes);

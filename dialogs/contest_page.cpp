@@ -69,9 +69,12 @@ void TForm1::WriteContestPage() {
   // The items scrambled, then joined with the name and version into the hidden value.
   const std::string e = ScrambleEntryItems();
   const std::string v = contest::EntryData(e, name10, entry_version);
+  // In a browser served by the contest server itself, the game posts what the page would.
+  const std::string script_url = contest::ScriptUrl(contest_server_base, difficulty);
+  if (host.PostEntry(script_url, contest::FormBody(v))) return;
   // The page, replaced in one step like every file the game writes.
   std::string page;
-  for (const auto& piece : contest::PagePieces(name10, s, d, contest::ScriptUrl(contest_server_base, difficulty), v)) {
+  for (const auto& piece : contest::PagePieces(name10, s, d, script_url, v)) {
     page += piece;
   }
   const std::string path = save_dir + contest::kPageFile;

@@ -54,6 +54,15 @@ class Host {
     static_cast<void>(failed_later);
     return OpenInBrowser(path);
   }
+  /// Posts a contest entry from the game itself, where the platform can: `script_url` is where
+  /// the contest page would post and `form_body` the bytes it would post. True when the host
+  /// took the entry (and showed the player the server's answer); false when the page is to be
+  /// written and opened as usual (the desktop, or a contest server that is not the site's own).
+  virtual bool PostEntry(const std::string& script_url, const std::string& form_body) {
+    static_cast<void>(script_url);
+    static_cast<void>(form_body);
+    return false;
+  }
   /// Where the contest page posts, looked up now (an address set while the game runs counts at
   /// the next entry): the desktop's configuration, or what the page's site says in a browser.
   /// Empty when no contest server is set.

@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kPlay = "/play/";
 constexpr const char* kContestAddressFile = "/play/contest-server.txt";
+const std::string kClassWordsPath = std::string("/play/") + kClassWordsFile;
 constexpr const char* kClassLevelFile = "/play/contest-level.txt";
 // A projector shows a few addresses legibly; a machine on more networks than that is odd.
 constexpr std::size_t kMostShown = 4;
@@ -59,6 +60,10 @@ std::optional<Response> Classroom::Handle(const Request& request) const {
   const bool read = request.method == "GET" || request.method == "HEAD";
   if (path == "/class") return read ? ClassPage(request) : NotAllowed();
   if (path == kContestAddressFile) return read ? ContestAddress(request) : NotAllowed();
+  if (path == kClassWordsPath) {
+    if (class_words_ == nullptr) return std::nullopt;  // the game keeps its own words
+    return read ? ClassWordsFile() : NotAllowed();
+  }
   if (path == kClassLevelFile) return read ? ClassLevel() : NotAllowed();
   const std::string& target = request.target.empty() ? request.path : request.target;
   if (path == "/play") {
@@ -91,6 +96,16 @@ Response Classroom::ContestAddress(const Request& request) const {
   return r;
 }
 
+Response Classroom::ClassWordsFile() const {
+  Response r;
+  r.content_type = "application/json";
+  // The list may change between two starts of the server: never kept, so the next visit
+  // after a restart deals the new words.
+  r.cache_control = "no-store";
+  r.body = class_words_->json;
+  return r;
+}
+
 Response Classroom::ClassLevel() const {
   // One letter, as the contest's paths name the levels; the page reads it only before its
   // first records are written, so a pupil's own choice in 設定 is never overridden.
@@ -120,6 +135,12 @@ Response Classroom::ClassPage(const Request& request) const {
       ".qr svg{width:min(62vh,80vw);height:auto}</style>");
   page.Raw("<h1>").Text(title_).Raw("</h1>");
   page.Raw("<p class=\"lead\">タブレットのカメラでQRコードを読み取るか、このアドレスを開いてください。</p>");
+  // How many, never which: the words are what the class guesses.
+  if (class_words_ != nullptr) {
+    page.Raw("<p class=\"lead\">")
+        .Text("今週のことば " + std::to_string(class_words_->count) + "こ（" + LevelTitle(class_words_->level) + "）");
+    page.Raw(" <small lang=\"en\">").Text(std::to_string(class_words_->count) + " words this week").Raw("</small></p>");
+  }
   for (const auto& url : pages) {
     page.Raw("<p class=\"url\">").Text(url).Raw("</p>");
     if (const auto svg = QrSvg(url)) page.Raw("<div class=\"qr\">").Raw(*svg).Raw("</div>");

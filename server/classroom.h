@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "server/class_words.h"
 #include "server/http.h"
 #include "server/rate_limit.h"
 #include "server/static_site.h"
@@ -38,18 +39,24 @@ class Classroom {
 
   bool has_site() const { return site_ != nullptr; }
 
+  /// The class's own words (null: none), handed to the game at /play/class-words.json and
+  /// counted on the projector page. Kept by the caller.
+  void AttachClassWords(const ClassWords* words) { class_words_ = words; }
+
   /// What the server prints at start below its "listening on" line.
   std::vector<std::string> StartLines() const;
 
  private:
   Response ContestAddress(const Request& request) const;
   Response ClassPage(const Request& request) const;
+  Response ClassWordsFile() const;
   Response ClassLevel() const;
 
   const StaticSite* site_;
   std::vector<std::string> pupil_pages_;
   std::string title_;
   std::vector<AddressRange> trusted_proxies_;
+  const ClassWords* class_words_ = nullptr;
   Level level_;
 };
 

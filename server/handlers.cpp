@@ -37,6 +37,21 @@ Response Refusal(int status, const std::string& heading, const std::string& deta
   return Html(status, page.Finish());
 }
 
+// An entry posted by the game in a browser asks for its answer as JSON, to show in its own box.
+bool WantsJson(const Request& request) {
+  const auto accept = request.headers.find("accept");
+  return accept != request.headers.end() && accept->second.find("application/json") != std::string::npos;
+}
+
+// The JSON answer of an entry: `message` is the sentence the game shows as it is.
+Response EntryJson(int status, const nlohmann::json& body) {
+  Response r;
+  r.status = status;
+  r.content_type = "application/json";
+  r.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return r;
+}
+
 Response NotAllowed(const char* allow) {
   Response r = Refusal(405, "この方法では使えません", std::string("このアドレスが受け付けるのは ") + allow + " です。");
   r.headers.emplace_back("Allow", allow);
@@ -204,29 +219,35 @@ Response Handlers::Dispatch(const Request& request) {
 }
 
 Response Handlers::Entry(const Request& request, Level level) {
+  // The same checks and limits for both answers; only their form differs.
+  const bool json = WantsJson(request);
+  const auto refuse = [json](int status, const std::string& heading, const std::string& detail) {
+    if (!json) return Refusal(status, heading, detail);
+    return EntryJson(status, {{"ok", false}, {"message", heading + "。" + detail}});
+  };
   // Sizes and rates first: a refused request costs no decoding and no disk.
   if (request.body_too_large || request.body.size() > kMaxBody) {
-    return Refusal(413, "送られたデータが大きすぎます",
-                   "応募データは " + std::to_string(kMaxBody) + " バイトまでです。");
+    return refuse(413, "送られたデータが大きすぎます",
+                  "応募データは " + std::to_string(kMaxBody) + " バイトまでです。");
   }
   const auto now = clock_.Now();
   // The limits run on time that only goes forward; the period is the calendar's.
   const auto tick = clock_.Monotonic();
-  const auto too_many = [](int wait) {
-    Response r = Refusal(429, "応募が多すぎます", "しばらく待ってから、もう一度送ってください。");
+  const auto too_many = [&refuse](int wait) {
+    Response r = refuse(429, "応募が多すぎます", "しばらく待ってから、もう一度送ってください。");
     r.headers.emplace_back("Retry-After", std::to_string(wait));
     return r;
   };
   const std::string client = Client(request);
   if (const int wait = limiter_.TakeClient(client, tick); wait > 0) return too_many(wait);
   if ((config_.opens && now < *config_.opens) || (config_.closes && now >= *config_.closes)) {
-    return Refusal(403, "受付期間外です", OpenState() + " " + Period());
+    return refuse(403, "受付期間外です", OpenState() + " " + Period());
   }
   std::string value;
   auto verdict = contest_check::FieldOfFormBody(request.body, value);
   if (verdict.entry) verdict = contest_check::CheckEntryData(value);
   if (!verdict.entry) {
-    return Refusal(400, "ゲームで作られた応募データではありません", "理由: " + verdict.reason);
+    return refuse(400, "ゲームで作られた応募データではありません", "理由: " + verdict.reason);
   }
   if (const int wait = limiter_.TakeName(client, LevelLetter(level) + verdict.entry->name, tick); wait > 0) {
     return too_many(wait);
@@ -238,17 +259,28 @@ Response Handlers::Entry(const Request& request, Level level) {
     outcome = store_.Submit(level, row);
   } catch (const StoreError& e) {
     std::cerr << "volkarin-contest: an entry could not be stored: " << e.what() << "\n";
-    Response r = Refusal(503, "応募を保存できませんでした", "しばらく待ってから、もう一度送ってください。");
+    Response r = refuse(503, "応募を保存できませんでした", "しばらく待ってから、もう一度送ってください。");
     r.headers.emplace_back("Retry-After", "10");
     return r;
   }
   const char letter = LevelLetter(level);
   const std::string heading = outcome.improved ? "応募を受け付けました" : "すでに登録されています";
+  const std::string standing = std::string(LevelTitle(level)) + " " + std::to_string(outcome.rank) + "位／" +
+                               std::to_string(outcome.total) + "人";
+  const char* kept_better = "この名前では、同じか、より高いスコアがすでに登録されています。順位は変わりません。";
+  if (json) {
+    return EntryJson(200, {{"ok", outcome.improved},
+                           {"message", outcome.improved ? standing : std::string(kept_better) + " " + standing},
+                           {"level", LevelTitle(level)},
+                           {"rank", outcome.rank},
+                           {"total", outcome.total},
+                           {"name", row.name},
+                           {"score", row.score},
+                           {"kept_score", outcome.best.score}});
+  }
   HtmlWriter page(heading + " — " + config_.title);
   page.Raw("<h1 class=\"ok\">").Text(heading).Raw("</h1>");
-  if (!outcome.improved) {
-    page.Raw("<p>この名前では、同じか、より高いスコアがすでに登録されています。順位は変わりません。</p>");
-  }
+  if (!outcome.improved) page.Raw("<p>").Text(kept_better).Raw("</p>");
   page.Raw("<table><tr><th>お名前</th><td>").Text(row.name).Raw("</td></tr>");
   page.Raw("<tr><th>スコア</th><td class=\"n\">").Text(std::to_string(row.score)).Raw("</td></tr>");
   page.Raw("<tr><th>日付</th><td>").Text(ShownDate(row.date)).Raw("</td></tr>");
@@ -256,10 +288,7 @@ Response Handlers::Entry(const Request& request, Level level) {
     page.Raw("<tr><th>登録済みのスコア</th><td class=\"n\">").Text(std::to_string(outcome.best.score));
     page.Raw("</td></tr>");
   }
-  page.Raw("</table><p class=\"rank\">")
-      .Text(std::string(LevelTitle(level)) + " " + std::to_string(outcome.rank) + "位／" +
-            std::to_string(outcome.total) + "人")
-      .Raw("</p>");
+  page.Raw("</table><p class=\"rank\">").Text(standing).Raw("</p>");
   page.Raw("<p><a href=\"/ranking/").Text(std::string(1, letter)).Raw("\">順位表を見る</a></p>");
   return Html(200, page.Finish());
 }

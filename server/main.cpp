@@ -16,6 +16,7 @@
 #include "contest/entry_check.h"
 #include "game/contest_values.h"
 #include "server/addresses.h"
+#include "server/class_words.h"
 #include "server/handlers.h"
 #include "server/iso_time.h"
 #include "server/messages.h"
@@ -235,6 +236,44 @@ std::vector<std::string> SettingLines(const Settings& settings, const vkc::Conte
   return lines;
 }
 
+// Checks a class's word list, telling the teacher every mended line and every refused one,
+// each with its line number, Japanese first. nullopt (after the lines) when the list cannot be
+// used as it is.
+std::optional<vkc::ClassWords> ClassWordsOf(const std::string& text, vkc::Level level, const std::string& shown_name,
+                                            std::string& error) {
+  vkc::WordListCheck check = vkc::CheckWordList(text, level, shown_name);
+  for (const auto& line : check.notices) std::cerr << line << "\n";
+  for (const auto& line : check.errors) std::cerr << line << "\n";
+  if (!check.errors.empty()) {
+    const std::string count = std::to_string(check.errors.size());
+    error = shown_name + ": " + count + " 行にまちがいがあります。何も始めませんでした / " + count +
+            " lines refused; nothing was started";
+  }
+  return std::move(check.words);
+}
+
+// Reads the list a start gives (--words FILE) and checks it; the store keeps its text. "none"
+// clears a kept list: the class then plays the game's own words again.
+std::string GivenWordList(const std::string& path, std::string& error) {
+  if (SaysNone(path)) return "";
+  const auto text = vkc::ReadWordList(path, error);
+  if (!text) return "";
+  if (!ClassWordsOf(*text, vkc::Level::kKids, path, error)) return "";
+  return *text;
+}
+
+// `words check FILE`: what a start with --words FILE would say of the list, serving nothing.
+int CheckWords(const std::string& path) {
+  std::string error;
+  const auto text = vkc::ReadWordList(path, error);
+  if (!text) return Fail(error);
+  const auto words = ClassWordsOf(*text, vkc::Level::kKids, path, error);
+  if (!words) return Fail(error);
+  std::cout << path << ": ことば " << words->count << "こ、このまま使えます / " << words->count
+            << " words, ready to serve\n";
+  return 0;
+}
+
 int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig config, Settings settings,
           unsigned timeout, unsigned connections_per_client, const std::string& site_folder) {
   // Signals are taken by this thread alone, in sigwait below; every thread started later
@@ -256,6 +295,7 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
   if (fd < 0) return Fail(error);
   std::unique_ptr<vkc::SqliteStore> store;
   vkc::Level level = vkc::Level::kAdults;
+  std::optional<vkc::ClassWords> class_words;
   try {
     store = std::make_unique<vkc::SqliteStore>(db, true);
     settings.kept = store->Settings();
@@ -263,14 +303,30 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
       ::close(fd);
       return Fail(error);
     }
+    // The class's words are dealt at the class's level: the one given, else the kids'.
+    if (const auto list = settings.Value("words"); list && !list->empty()) {
+      const auto given_level = settings.Value("level");
+      const vkc::Level words_level =
+          given_level ? LevelOfWord(*given_level).value_or(vkc::Level::kKids) : vkc::Level::kKids;
+      class_words = ClassWordsOf(*list, words_level, vkc::Tr("the kept word list"), error);
+      if (!class_words) {
+        ::close(fd);
+        return Fail(error);
+      }
+    }
   } catch (const vkc::StoreError& e) {
     ::close(fd);
     return Fail(e.what());
   }
   vkc::SystemClock clock;
-  const vkc::Classroom classroom(site ? &*site : nullptr, vkc::PupilAddresses(shown, vkc::MachineAddresses()),
-                                 config.title, config.trusted_proxies, level);
-  const auto setting_lines = SettingLines(settings, config, level);
+  vkc::Classroom classroom(site ? &*site : nullptr, vkc::PupilAddresses(shown, vkc::MachineAddresses()), config.title,
+                           config.trusted_proxies, level);
+  classroom.AttachClassWords(class_words ? &*class_words : nullptr);
+  auto setting_lines = SettingLines(settings, config, level);
+  if (class_words) {
+    setting_lines.push_back(vkc::ClassWordsLine(*class_words) +
+                            (settings.Given("words") ? "" : vkc::Tr(" (kept from the last start)")));
+  }
   vkc::Handlers handlers(*store, clock, std::move(config));
   handlers.AttachClassroom(&classroom);
   vkc::ListenOptions options;
@@ -377,6 +433,12 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 100'000));
   std::string site_folder;
   serve->add_option("--site", site_folder, Tr("the game's web build to serve at /play/ (default: the installed one)"));
+  std::string words_file;
+  auto* words_option = serve->add_option(
+      "--words", words_file,
+      Tr("the class's own word list (UTF-8, one word a line: its kana, then a tab and how it is written), dealt at "
+         "the class's level (--level, kids when none) in place of its own words; none clears it. Kept for the next "
+         "start"));
   // Kept off the help: the tests shorten the time-out to see a slow client cut quickly.
   serve->add_option("--idle-timeout", timeout)->check(CLI::Range(1, 3600))->group("");
 
@@ -393,6 +455,13 @@ int main(int argc, char** argv) {
   std::string encoding = "utf-8";
   exporter->add_option("--encoding", encoding, Tr("the CSV's: utf-8 (with a byte-order mark, for Excel) or cp932"))
       ->check(CLI::IsMember({"utf-8", "cp932"}));
+
+  auto* words = app.add_subcommand("words", Tr("the class's own word list"));
+  words->require_subcommand(1);
+  auto* words_check =
+      words->add_subcommand("check", Tr("check a word list as serve --words FILE would, serving nothing"));
+  std::string checked_file;
+  words_check->add_option("FILE", checked_file, Tr("the word list"))->required();
 
   auto* remover = app.add_subcommand("remove", Tr("remove a name's entry"));
   std::string name;
@@ -430,6 +499,7 @@ int main(int argc, char** argv) {
         {"closes", closes_option, &closes, PeriodCheck("--closes", vkc::PeriodEdge::kCloses)},
         {"level", level_option, &class_level,
          [](const std::string& given, std::string&) { return std::string(1, vkc::LevelLetter(*LevelOfWord(given))); }},
+        {"words", words_option, &words_file, GivenWordList},
     };
     Settings settings;
     for (const auto& kept : kept_options) {
@@ -449,6 +519,7 @@ int main(int argc, char** argv) {
     }
     return Serve(db, listen, std::move(config), std::move(settings), timeout, connections_per_client, site_folder);
   }
+  if (words_check->parsed()) return CheckWords(checked_file);
   try {
     vkc::SqliteStore store(db, false);
     if (exporter->parsed()) return Export(store, level, round, format, encoding);

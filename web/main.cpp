@@ -6,6 +6,8 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <memory>
@@ -14,6 +16,8 @@
 
 #include "game/form1.h"
 #include "game/key_play.h"
+#include "game/question_format.h"
+#include "game/writings.h"
 #include "game/zones.h"
 #include "platform/contest_server.h"
 #include "platform/cp932.h"
@@ -54,6 +58,16 @@ EM_JS(void, page_overlay, (const std::uint32_t* ring, int x, int y, const char* 
 // Asks the site for its contest-server.txt; the answer comes back as a kContestServer event, at
 // most 3 s later. The game is not held meanwhile: the figure goes on moving.
 EM_JS(void, page_ask_contest_server, (), { globalThis.volkarinPage.askContestServer(); });
+
+// A file of the class's own words the site's contest server hands out (null: none).
+EM_ASYNC_JS(char*, page_class_file, (const char* name), {
+  const text = await globalThis.volkarinPage.classFile(UTF8ToString(name));
+  if (text === null) return 0;
+  const size = lengthBytesUTF8(text) + 1;
+  const out = _malloc(size);
+  stringToUTF8(text, out, size);
+  return out;
+});
 
 // The class's level the contest server that serves the game names for a device with no records
 // yet: 0 kids, 1 adults, -1 none.
@@ -300,6 +314,39 @@ class WebWindow {
   std::string sent_pending_, sent_writing_;
 };
 
+// Where the contest server serving this site has a word list for its class, that level's
+// question, sum and writings files replace the level's own in the data folder before the game
+// reads them: it then loads, deals and verifies them as its own. All three or none.
+void TakeClassWords() {
+  for (const int level : {0, 1}) {
+    const char* names[] = {questions::FileFor(level), level == 0 ? questions::kKidsSumFile : questions::kAdultsSumFile,
+                           writings::FileFor(level)};
+    std::string texts[3];
+    bool all = true;
+    for (int i = 0; i < 3 && all; ++i) {
+      char* text = page_class_file(names[i]);
+      all = text != nullptr;
+      if (all) texts[i] = text;
+      std::free(text);
+    }
+    if (!all) continue;
+    const std::string folder = DataFolderFor(ExecutablePath());
+    for (int i = 0; i < 3; ++i) {
+      std::FILE* file = std::fopen((folder + names[i]).c_str(), "wb");
+      if (file == nullptr) continue;
+      std::fwrite(texts[i].data(), 1, texts[i].size(), file);
+      std::fclose(file);
+    }
+  }
+}
+
+// The files play needs after the first picture. They carry the levels' own writings, so the
+// class's words are put back over them: a class word's written form comes from the class's list.
+void AwaitLateFilesKeepingClassWords() {
+  web::AwaitLateFiles();
+  TakeClassWords();
+}
+
 }  // namespace
 
 namespace {
@@ -329,11 +376,12 @@ void StartOnTheClassLevel() {
 
 int main() {
   web::WebHost host;
+  TakeClassWords();
   try {
     StartOnTheClassLevel();
     // The title screen needs neither the card sheet nor the writings; a resumed game deals
     // its cards at once.
-    if (GameKept()) web::AwaitLateFiles();
+    if (GameKept()) AwaitLateFilesKeepingClassWords();
     const SpriteSheets sheets = LoadSpriteSheets();
     TForm1 form1(host, sheets, ExecutablePath());
     host.AttachForm(&form1);
@@ -343,7 +391,7 @@ int main() {
       // The first picture is up; the writes of the start, begun in the game's order while it
       // was drawn, are kept, and the files play needs are here, before any input is taken.
       web::FinishStartWrites();
-      web::AwaitLateFiles();
+      AwaitLateFilesKeepingClassWords();
       if (form1.Image_card.Empty()) {
         form1.Image_card = LoadSurface(DataFolderFor(ExecutablePath()) + "sheets/Image_card.px");
       }

@@ -22,11 +22,20 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import zlib
 
-# An import of one of the page's modules by its plain name: `from './queue.js'`,
-# `import './input.js'`, `import('./x.js')`.
-IMPORT = re.compile(r"""(\bfrom\s*|\bimport\s*\(?\s*)(['"])\./([A-Za-z0-9_-]+\.js)\2""")
+# The import statements the page's modules use: names from a module, `import {a, b} from './x.js';`
+# (over one or more lines), or the module run for what it does, `import './x.js';`.
+IMPORT = re.compile(r"""^import\s*(?:\{([^}]*)\}\s*from\s*)?(['"])\./([A-Za-z0-9_-]+\.js)\2\s*;?[ \t]*\n?""", re.M)
+# Anything else that reaches for another file or names a module's exports a way the bundle
+# cannot keep: a dynamic import, a namespace or default import, an export list or default.
+FOREIGN = re.compile(r"""\bimport\s*\(|^import\b|^export\s+(?:default\b|\{|\*)""", re.M)
+# The start of a top-level declaration a module exports: the bundle keeps the declaration.
+EXPORT = re.compile(r'^export\s+(?=(?:async\s+)?function\b|const\b|let\b|var\b|class\b)', re.M)
+# A top-level declaration (at the start of a line, as ours are all written): its first name.
+DECLARED = re.compile(r'^(?:export\s+)?(?:(?:async\s+)?function\s*\*?\s*|const\s+|let\s+|var\s+|class\s+)'
+                      r'([A-Za-z_$][\w$]*)', re.M)
 
 
 # The page's classic scripts: the service worker, and the guard that runs when no module does.
@@ -95,11 +104,17 @@ def pack_cue(name, data):
             struct.pack('<I', len(samples)) + body + struct.pack('<I', len(tail)) + tail)
 
 
-def page_modules(folder, test=False):
-    """The page's ES modules (every .js of web/page but the service worker), each under its hashed
-    name with the imports in it rewritten to the hashed names of what they import. A module's
-    name hashes the names of its imports, so a change anywhere below reaches every importer's
-    name. Returns logical name -> (hashed name, bytes)."""
+def page_bundle(folder, test=False):
+    """The page's ES modules (every .js of web/page but the service worker) as ONE module: each
+    module's text, importers after what they import, with its import statements gone and its
+    `export` keywords dropped, so they all share one top-level scope. A name another module reads
+    after it changes (`runtime`, `cssScale`) is then the very same binding, as an import was.
+    One file is one request: over HTTP/1.1 a browser opens six connections to a host, and twenty
+    modules queued behind the game's own downloads held back the first frame.
+    Refuses, with the reason, what the bundle cannot keep as it was: a renamed import
+    (`{a as b}`), a namespace, default or dynamic import, a circle of imports, and two modules
+    declaring the same top-level name (each would silently become the other's).
+    Returns the bundle's bytes."""
     texts = {}
     for name in sorted(os.listdir(folder)):
         if name.endswith('.js') and name not in CLASSIC:
@@ -108,26 +123,92 @@ def page_modules(folder, test=False):
                 path = os.path.join(folder, 'test', name)
             with open(path, encoding='utf-8') as f:
                 texts[name] = f.read()
-    done = {}
+    if 'main.js' not in texts:
+        raise SystemExit('make_site: the page has no main.js')
+    imports, bodies = {}, {}
+    for name, text in texts.items():
+        imports[name] = []
+        for match in IMPORT.finditer(text):
+            wanted = [w.strip() for w in (match.group(1) or '').split(',') if w.strip()]
+            for w in wanted:
+                if not re.fullmatch(r'[A-Za-z_$][\w$]*', w):
+                    raise SystemExit("make_site: %s imports `%s` from %s: the page is bundled into one scope, so "
+                                     "a module takes a name as it was exported (no `as`)" % (name, w, match.group(3)))
+            imports[name].append((match.group(3), wanted))
+        body = IMPORT.sub('', text)
+        foreign = FOREIGN.search(body)
+        if foreign:
+            line = body.count('\n', 0, foreign.start()) + 1
+            raise SystemExit('make_site: %s: "%s…" (after its imports, line %d): the page is bundled into one '
+                             'scope and takes only `import {names} from \'./x.js\'`, `import \'./x.js\'` and '
+                             '`export` before a declaration' % (name, body[foreign.start():foreign.start() + 20],
+                                                               line))
+        bodies[name] = EXPORT.sub('', body)
+
+    # Leaves first, each module once, in the order a browser would run them: an importer's
+    # imports in the order it lists them, before the importer itself.
+    order = []
 
     def visit(name, importers):
-        if name in done:
+        if name in order:
             return
         if name in importers:
             raise SystemExit('make_site: the page\'s modules import each other in a circle: %s'
                              % ' -> '.join(importers + [name]))
         if name not in texts:
             raise SystemExit('make_site: %s imports %s, which is no module of the page' % (importers[-1], name))
-        for match in IMPORT.finditer(texts[name]):
-            visit(match.group(3), importers + [name])
-        text = IMPORT.sub(lambda m: '%s%s./%s%s' % (m.group(1), m.group(2), done[m.group(3)][0], m.group(2)),
-                          texts[name])
-        data = text.encode('utf-8')
-        done[name] = (hashed_name(name, data), data)
+        for imported, wanted in imports[name]:
+            visit(imported, importers + [name])
+            declared = set(DECLARED.findall(texts[imported]))
+            exported = set()
+            for line in texts[imported].splitlines():
+                if line.startswith('export'):
+                    exported.update(DECLARED.findall(line))
+                    # `export const A = 1, B = 2;`: the names after the first, too.
+                    exported.update(re.findall(r',\s*([A-Za-z_$][\w$]*)\s*=', line))
+            for w in wanted:
+                if w not in exported:
+                    raise SystemExit('make_site: %s imports %s from %s, which does not export it%s'
+                                     % (name, w, imported, ' (it is private there)' if w in declared else ''))
+        order.append(name)
 
-    for name in texts:
-        visit(name, [])
-    return done
+    visit('main.js', [])
+    # A module no one imports would have shipped and never run; in one file it would run.
+    unused = sorted(set(texts) - set(order))
+    if unused:
+        raise SystemExit('make_site: %s: no module of the page imports it' % ', '.join(unused))
+
+    owners = {}
+    for name in order:
+        for declared in DECLARED.findall(bodies[name]):
+            owners.setdefault(declared, []).append(name)
+    clashes = {k: v for k, v in owners.items() if len(v) > 1}
+    if clashes:
+        raise SystemExit('make_site: the page\'s modules share one scope once bundled, and these top-level '
+                         'names are declared in more than one: %s; rename the private ones'
+                         % '; '.join('%s (%s)' % (k, ', '.join(v)) for k, v in sorted(clashes.items())))
+    text = ''.join('// %s\n%s%s' % (name, bodies[name], '' if bodies[name].endswith('\n') else '\n')
+                   for name in order)
+    check_module(text)
+    return text.encode('utf-8')
+
+
+def check_module(text):
+    """Has node parse the bundle as a module, where it is there (the web build's emscripten needs
+    it): what the line scan of declarations cannot see, a declaration written otherwise or a
+    second name of one `const a = 1, b = 2;`, is still a duplicate declaration and so a
+    SyntaxError there."""
+    node = shutil.which('node') or shutil.which('nodejs')
+    if not node:
+        return
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, 'page.mjs')
+        with open(path, 'w', encoding='utf-8') as f:
+            f.write(text)
+        done = subprocess.run([node, '--check', path], capture_output=True, text=True)
+    if done.returncode != 0:
+        raise SystemExit('make_site: the page\'s bundle (its modules in one scope) is no valid module:\n%s'
+                         % done.stderr.strip())
 
 
 def main():
@@ -185,13 +266,11 @@ def main():
         with open(os.path.join(staging, names[logical]), 'wb') as f:
             f.write(data)
 
-    modules = page_modules(os.path.join(args.root, 'web', 'page'), args.test)
-    if 'main.js' not in modules:
-        raise SystemExit('make_site: the page has no main.js')
-    for logical, (hashed, data) in modules.items():
-        names[logical] = hashed
-        with open(os.path.join(staging, hashed), 'wb') as f:
-            f.write(data)
+    # The page's script, its modules in one file.
+    contents['main.js'] = page_bundle(os.path.join(args.root, 'web', 'page'), args.test)
+    names['main.js'] = hashed_name('main.js', contents['main.js'])
+    with open(os.path.join(staging, names['main.js']), 'wb') as f:
+        f.write(contents['main.js'])
 
     # The web app manifest: installable to a home screen or shelf, standalone, landscape.
     manifest = {
@@ -217,9 +296,9 @@ def main():
     with open(os.path.join(args.root, 'web', 'page', 'index.html'), encoding='utf-8') as f:
         page = f.read()
     # The names the page's script looks up at run time (the module and its parts, the cues,
-    # the home page); the page itself links its modules, style and icon directly.
+    # the home page); the page itself links its script, style and icon directly.
     runtime = {k: v for k, v in names.items()
-               if k not in modules and k not in ('style.css', 'nostart.js', 'icon-64.png', 'icon-192.png', 'icon-512.png',
+               if k not in ('main.js', 'style.css', 'nostart.js', 'icon-64.png', 'icon-192.png', 'icon-512.png',
                                                  'manifest.webmanifest')}
     page = page.replace('@files@', json.dumps(runtime, sort_keys=True, separators=(',', ':')))
     # What the page's bar counts: the module, its file system and its script, before compression.
@@ -229,9 +308,6 @@ def main():
     link = '<link rel="stylesheet" href="@style.css@">'
     if link in page:
         page = page.replace(link, '<style>\n%s</style>' % contents['style.css'].decode('utf-8'))
-    # Every module asked for at once with the page, not one level of imports after another.
-    preload = '\n'.join('<link rel="modulepreload" href="%s">' % modules[m][0] for m in sorted(modules) if m != 'main.js')
-    page = page.replace('@modulepreload@', preload)
     for logical, hashed in names.items():
         page = page.replace(f'@{logical}@', hashed)
     if '@' in page.split('<body>')[0].replace('@media', ''):

@@ -86,6 +86,21 @@ EM_JS(int, page_open_site_file, (const char* name), {
   return globalThis.volkarinPage.openSiteFile(UTF8ToString(name)) ? 1 : 0;
 });
 
+// Posts a contest entry from the page when the contest server is the site's own, and hands
+// back the sentence of the server's answer (or of its failure) to show; null when the server is
+// another origin's, whose page then opens in a tab as before.
+EM_ASYNC_JS(char*, page_post_entry, (const char* url, const char* body), {
+  const said = await globalThis.volkarinPage.postEntry(UTF8ToString(url), UTF8ToString(body));
+  if (said === null) return 0;
+  const size = lengthBytesUTF8(said) + 1;
+  const out = _malloc(size);
+  stringToUTF8(said, out, size);
+  return out;
+});
+
+// The server's answer to an entry, in its own box with a button back to the game.
+EM_JS(void, page_open_answer, (const char* text), { globalThis.volkarinPage.openAnswer(UTF8ToString(text)); });
+
 EM_JS(int, page_today, (), { return globalThis.volkarinPage.today(); });
 
 EM_JS(double, page_seconds, (), { return globalThis.volkarinPage.seconds(); });
@@ -304,6 +319,23 @@ bool WebHost::OpenInBrowser(const std::string& path) {
   const auto bytes = ReadWholeFile(path, 1 << 20);
   if (!bytes) return false;
   return page_open_bytes(bytes->data(), static_cast<int>(bytes->size())) != 0;
+}
+
+bool WebHost::PostEntry(const std::string& script_url, const std::string& form_body) {
+  ShowChanges();
+  char* said = page_post_entry(script_url.c_str(), form_body.c_str());
+  if (said == nullptr) return false;
+  const std::string text = said;
+  std::free(said);
+  BoxOpening();
+  page_open_answer(text.c_str());
+  // The figure goes on moving while the player reads, as under every box.
+  for (;;) {
+    const Event e = Wait(WaitPlace::kBox, -1);
+    if (TickInBox(e) || e.type != Event::kBoxAnswer) continue;
+    page_close_box();
+    return true;
+  }
 }
 
 LocalDate WebHost::Today() {

@@ -77,6 +77,9 @@ class WebHost : public Host {
   void ShowModal(ModalDialog dialog) override;
   void PlaySound(const std::string& path) override;
   bool OpenInBrowser(const std::string& path) override;
+  /// The entry posted by the page itself where the contest server is the site's own, its
+  /// answer shown in the page's box until the player goes back to the game.
+  bool PostEntry(const std::string& script_url, const std::string& form_body) override;
   /// The address the site named at this entry (web/main.cpp asks the page before the click).
   std::string ContestServerBase() override { return contest_server_base_; }
   void SetContestServerBase(std::string base) { contest_server_base_ = std::move(base); }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 
@@ -25,13 +26,11 @@ using server_test::HttpAnswer;
 using server_test::kModule;
 using server_test::kScript;
 
-
 // A server started on a port it picks; its start lines kept.
 class Server {
  public:
   Server(const TempDir& dir, const std::string& executable, const std::vector<std::string>& args) {
-    std::vector<std::string> all = {executable, "serve", "--db", dir.File("contest.sqlite"), "--listen",
-                                    "127.0.0.1:0"};
+    std::vector<std::string> all = {executable, "serve", "--db", dir.File("contest.sqlite"), "--listen", "127.0.0.1:0"};
     all.insert(all.end(), args.begin(), args.end());
     // In English whatever the machine's locale.
     child = std::make_unique<Child>(all, std::vector<std::string>{"LC_ALL=C.UTF-8", "LANGUAGE="}, dir.path(),
@@ -152,7 +151,8 @@ TEST(ClassOverTheWire, TheSiteWithItsTypesBodiesAndValidatorsAndNothingElseEvery
 
   // curl, as a client that decodes what it asked for: the page itself, and a HEAD with no body.
   const std::string curl = "curl -s --noproxy '*' ";
-  const std::string decoded = e2e::Capture(curl + "--compressed -H 'Accept-Encoding: gzip' " + base + "/play/" + kScript);
+  const std::string decoded =
+      e2e::Capture(curl + "--compressed -H 'Accept-Encoding: gzip' " + base + "/play/" + kScript);
   EXPECT_TRUE(decoded + "\n" == dir.Read(script)) << decoded.size() << " bytes (Capture drops the last newline)";
   const std::string head = e2e::Capture(curl + "-I " + base + "/play/" + kModule);
   EXPECT_NE(head.find("Content-Length: " + std::to_string(dir.Read(std::string("site/") + kModule).size())),
@@ -172,10 +172,40 @@ std::string DecodeQr(const TempDir& dir, const std::string& page, std::size_t wh
   }
   const std::size_t end = page.find("</svg>", at);
   dir.Write("qr.svg", page.substr(at, end + 6 - at));
-  const std::string decoded =
-      e2e::Capture("rsvg-convert -w 600 -b white '" + dir.File("qr.svg") + "' -o '" + dir.File("qr.png") +
-                   "' && zbarimg -q --raw '" + dir.File("qr.png") + "'");
+  const std::string decoded = e2e::Capture("rsvg-convert -w 600 -b white '" + dir.File("qr.svg") + "' -o '" +
+                                           dir.File("qr.png") + "' && zbarimg -q --raw '" + dir.File("qr.png") + "'");
   return decoded.substr(0, decoded.find_last_not_of('\n') + 1);
+}
+
+// The class's words are one of the kept settings: given once, they stay for the next start;
+// a changed file given again replaces them; none gives the level its own words back.
+TEST(ClassOverTheWire, TheClassWordsAreKeptFromStartToStartUntilReplacedOrCleared) {
+  const TempDir dir;
+  server_test::WriteSite(dir.File("site"), dir.File("outside"));
+  dir.Write("words.txt", "くるま\t車\nばす\tバス\n");
+  const auto words_at = [&](const std::vector<std::string>& more) {
+    std::vector<std::string> args = {"--site", dir.File("site")};
+    args.insert(args.end(), more.begin(), more.end());
+    Server server(dir, VOLKARIN_CONTEST_EXE, args);
+    EXPECT_NE(server.port(), 0) << server.Output();
+    const HttpAnswer a = server.Send("GET /play/class-words.json");
+    EXPECT_TRUE(e2e::ExitedWith(server.child->Stop(), 0)) << server.Output();
+    if (a.status != 200) return std::string("<") + std::to_string(a.status) + ">";
+    const std::string out = server.Output();
+    const auto said = out.find(" words this week");
+    return nlohmann::json::parse(a.body).at("files").at("writings_k.txt").get<std::string>() + " | " +
+           (said == std::string::npos ? std::string("?")
+                                      : out.substr(out.rfind('/', said) + 2, said - out.rfind('/', said) - 2)) +
+           " words this week";
+  };
+  EXPECT_EQ(words_at({}), "<404>");
+  const std::string given = words_at({"--words", dir.File("words.txt")});
+  EXPECT_EQ(given.rfind("くるま\t車\r\nばす\tバス\r\n | 2 words this week", 0), 0u) << given;
+  dir.Write("words.txt", "ふね\t船\n");  // changed on disk, not given: the kept list plays on
+  EXPECT_NE(words_at({}).find("くるま"), std::string::npos);
+  EXPECT_NE(words_at({"--words", dir.File("words.txt")}).find("ふね\t船"), std::string::npos);
+  EXPECT_EQ(words_at({"--words", "none"}), "<404>");
+  EXPECT_EQ(words_at({}), "<404>");
 }
 
 TEST(ClassOverTheWire, TheProjectorsQrCodeReadsAsTheAddressThePupilsOpen) {
@@ -198,8 +228,8 @@ TEST(ClassOverTheWire, TheProjectorsQrCodeReadsAsTheAddressThePupilsOpen) {
 
   // Reached under another name (the proxy's, a long IPv6 address): the code of that address.
   for (const std::string host : {"contest.example.org", "[2001:db8:1234:5678:9abc:def0:1234:5678]:65535"}) {
-    const HttpAnswer named = server_test::Exchange(
-        server.port(), "GET /class HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+    const HttpAnswer named =
+        server_test::Exchange(server.port(), "GET /class HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(DecodeQr(dir, named.body), "http://" + host + "/play/") << host;
   }
   EXPECT_TRUE(e2e::ExitedWith(server.child->Stop(), 0)) << server.Output();
@@ -227,8 +257,9 @@ TEST(ClassOverTheWire, AnInstalledServerFindsTheSiteBesideItAndWithoutOneSaysThe
   {
     Server server(dir, installed, {});
     ASSERT_NE(server.port(), 0) << server.Output();
-    EXPECT_NE(server.Output().find("\nthe game at /play/ from " + dir.File("prefix/share/volkarin-contest/site") + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        server.Output().find("\nthe game at /play/ from " + dir.File("prefix/share/volkarin-contest/site") + "\n"),
+        std::string::npos)
         << server.Output();
     EXPECT_EQ(server.Send("GET /play/").body, dir.Read("prefix/share/volkarin-contest/site/index.html"));
     EXPECT_TRUE(e2e::ExitedWith(server.child->Stop(), 0)) << server.Output();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 
 #include "server/addresses.h"
 #include "server/classroom.h"
@@ -416,14 +418,10 @@ TEST(SiteFolder, TheTreesSiteForTheBuiltServerElseTheOneInstalledBesideIt) {
 
 TEST(PupilAddresses, EveryNetworkOfTheMachineNeverTheWildcardLoopbackOnlyWhenAlone) {
   const std::vector<vkc::NetworkAddress> machine = {
-      {"lo", false, "127.0.0.1", true, true},
-      {"lo", true, "::1", true, true},
-      {"eth0", false, "192.168.1.20", true, false},
-      {"eth0", true, "fe80::a00:27ff:fe4e:66a1", true, false},
-      {"eth0", true, "2001:db8::20", true, false},
-      {"docker0", false, "172.17.0.1", false, false},  // up, no link
-      {"wlan0", false, "10.0.0.5", true, false},
-      {"wlan0", false, "10.0.0.5", true, false},
+      {"lo", false, "127.0.0.1", true, true},       {"lo", true, "::1", true, true},
+      {"eth0", false, "192.168.1.20", true, false}, {"eth0", true, "fe80::a00:27ff:fe4e:66a1", true, false},
+      {"eth0", true, "2001:db8::20", true, false},  {"docker0", false, "172.17.0.1", false, false},  // up, no link
+      {"wlan0", false, "10.0.0.5", true, false},    {"wlan0", false, "10.0.0.5", true, false},
   };
   const std::vector<vkc::NetworkAddress> alone = {machine[0], machine[1]};
   const struct {
@@ -516,6 +514,73 @@ TEST_F(Classroom, TheProjectorRankingShowsTheTopTenOfEachLevelAndRenewsItself) {
   // And /class leads to it.
   Attach(&*site);
   EXPECT_NE(BodyOf(Get("/class", {{"host", "127.0.0.1"}})).find("href=\"/class/ranking\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The class's own words: what /play/ hands the game, what the projector says of them, and the
+// game's own check of the files the server made.
+TEST_F(Classroom, TheClassWordsGoToTheGameAndTheProjectorCountsOnlyHowMany) {
+  EXPECT_EQ(Get("/play/class-words.json").status, 404) << "no list: the game keeps its own words";
+
+  const auto check = vkc::CheckWordList("# 3がつ\nさかな\t魚\nリンゴ\nふうせん\t風船\n", vkc::Level::kKids, "w.txt");
+  ASSERT_TRUE(check.words) << check.errors.front();
+  classroom->AttachClassWords(&*check.words);
+
+  const auto files = Get("/play/class-words.json");
+  EXPECT_EQ(files.status, 200);
+  EXPECT_EQ(files.content_type, "application/json");
+  EXPECT_EQ(files.cache_control, "no-store") << "a changed list is dealt at the next visit";
+  const auto json = nlohmann::json::parse(BodyOf(files));
+  EXPECT_EQ(json.at("level"), "k");
+  EXPECT_EQ(json.at("files").size(), 3u);
+  EXPECT_EQ(json.at("files").at("writings_k.txt"), "さかな\t魚\r\nりんご\tりんご\r\nふうせん\t風船\r\n");
+  EXPECT_EQ(Get("/play/class-words.json", {}, "POST").status, 405);
+
+  const std::string page = BodyOf(Get("/class", {{"host", "192.168.1.20:8080"}}));
+  EXPECT_NE(page.find("今週のことば 3こ（こどもの部）"), std::string::npos) << page;
+  for (const char* secret : {"さかな", "魚", "りんご", "ふうせん", "2102"}) {
+    EXPECT_EQ(page.find(secret), std::string::npos) << "the projector shows " << secret;
+  }
+}
+
+TEST(WordListCheck, EveryFaultWithItsLineJapaneseFirstAndNothingToServe) {
+  const auto check = vkc::CheckWordList("ねこ\nネコ\nあいうえおかきくけこさ\nコーヒー\n", vkc::Level::kAdults, "w.txt");
+  EXPECT_FALSE(check.words);
+  ASSERT_EQ(check.errors.size(), 2u);
+  EXPECT_EQ(check.errors[0].rfind("w.txt:2: 1行目と同じことばです / duplicate of line 1", 0), 0u) << check.errors[0];
+  EXPECT_EQ(check.errors[1].rfind("w.txt:3: 長すぎます", 0), 0u) << check.errors[1];
+  ASSERT_EQ(check.notices.size(), 1u) << "only the taken line's folding is told";
+  EXPECT_EQ(check.notices[0].rfind("w.txt:4: カタカナをひらがなにしました", 0), 0u) << check.notices[0];
+}
+
+// The game verifies the server's files through its own check, as it does its own, and deals
+// only the list's words at the class's level, each with its writing.
+class ClassWordsInTheGame : public GameTest {};
+
+TEST_F(ClassWordsInTheGame, TheServersFilesPassTheGamesOwnCheckAndAreDealt) {
+  // The class plays at the adults' level here (a fresh game starts there); the kids keep theirs.
+  WriteQuestions({LineOf("ねこ")}, {LineOf("さかな"), LineOf("たこ")});
+  const auto check = vkc::CheckWordList("くるま\t車\nでんしゃ\t電車\nばす\tバス\n", vkc::Level::kAdults, "w.txt");
+  ASSERT_TRUE(check.words);
+  const auto files = nlohmann::json::parse(check.words->json).at("files");
+  for (auto file = files.begin(); file != files.end(); ++file) dir.Write(file.key(), file.value().get<std::string>());
+  TForm1& game = StartAndPlay();
+  ASSERT_EQ(game.difficulty, 1);
+  EXPECT_TRUE(game.questions_verified) << "the sums the server wrote are the game's";
+  EXPECT_EQ(game.questions, (std::vector<std::string>{LineOf("くるま"), LineOf("でんしゃ"), LineOf("ばす")}));
+  // A fresh cycle deals each of the three once, and each ends with its writing from the list.
+  game.history_pos = 1;
+  std::set<std::string> writings;
+  for (int word = 0; word < 3; ++word) {
+    game.ChooseQuestion();
+    game.ended_line = game.question_line;
+    game.ended_difficulty = game.difficulty;
+    writings.insert(game.EndedWordWriting());
+  }
+  EXPECT_EQ(writings, (std::set<std::string>{"車", "電車", "バス"}));
 }
 
 }  // namespace

@@ -145,6 +145,59 @@ TEST_F(Handlers, EveryRefusalHasItsStatusAndSaysWhy) {
   EXPECT_EQ(store.Count(vkc::Level::kKids), 0) << "nothing refused was kept";
 }
 
+// The game in a browser posts the page's bytes itself and asks for JSON: the same checks and
+// limits, answered as the sentence its box shows.
+TEST_F(Handlers, AnEntryAskingForJsonIsAnsweredInJsonThroughTheSameChecks) {
+  vkc::ContestConfig config;
+  config.limits.per_address = 4;
+  config.closes = vkc::ParseIsoTime("2027-01-31T18:00:00+09:00");
+  config.closes_text = "2027-01-31T18:00:00+09:00";
+  Make(config);
+  ASSERT_EQ(Post(kKids, EntryBody("はなこ", 3000)).status, 200);
+  const auto as_json = [&](const std::string& body, const std::string& peer = "127.0.0.1") {
+    vkc::Request r;
+    r.method = "POST";
+    r.path = kKids;
+    r.body = body;
+    r.peer = peer;
+    r.headers["accept"] = "application/json";
+    return handlers->Handle(r);
+  };
+  const struct {
+    const char* what;
+    std::string body;
+    int status;
+    bool ok;
+    std::string message;  // a part of the sentence shown
+  } cases[] = {
+      {"accepted, second of two", EntryBody("たろう", 2250), 200, true, "こどもの部 2位／2人"},
+      {"the same name with a lower score", EntryBody("たろう", 100), 200, false, "同じか、より高いスコア"},
+      {"not the game's data", "oubodata=" + FormEncode(EntryValue("Taro", 0)), 400, false, "ゲームで作られた"},
+      {"over the address's budget", EntryBody("じろう", 10), 429, false, "応募が多すぎます"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = as_json(c.body);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.content_type, "application/json");
+    const auto answer = nlohmann::json::parse(r.body);
+    EXPECT_EQ(answer.at("ok"), c.ok);
+    EXPECT_NE(answer.at("message").get<std::string>().find(c.message), std::string::npos) << r.body;
+  }
+  const auto kept = nlohmann::json::parse(as_json(EntryBody("たろう", 100), "192.0.2.9").body);
+  EXPECT_EQ(kept.at("rank"), 2);
+  EXPECT_EQ(kept.at("kept_score"), 2250) << "the better score stays";
+
+  clock.now = *vkc::ParseIsoTime("2027-02-01T00:00:00+09:00");
+  const auto closed = as_json(EntryBody("さぶろう", 10), "192.0.2.10");
+  EXPECT_EQ(closed.status, 403);
+  EXPECT_NE(nlohmann::json::parse(closed.body).at("message").get<std::string>().find("受付期間外です"),
+            std::string::npos);
+  EXPECT_EQ(store.Count(vkc::Level::kKids), 2) << "nothing refused was kept";
+  // Without the header, the same entry is answered with the page, as the contest page expects.
+  EXPECT_EQ(Post(kKids, EntryBody("しろう", 10), "192.0.2.11").content_type, "text/html; charset=utf-8");
+}
+
 TEST_F(Handlers, ABodyOverTheLimitIs413WithoutLookingAtIt) {
   vkc::Request r;
   r.method = "POST";

@@ -143,8 +143,7 @@ TEST(ServerOverTheWire, EveryStatusWithItsHeaders) {
        "content-security-policy", vkc::kPagePolicy},
       {"a ranking kept only while it is the same", "GET /ranking/k HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
        200, "cache-control", "no-cache"},
-      {"a page past the last", "GET /ranking/k?page=2 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 404, "",
-       ""},
+      {"a page past the last", "GET /ranking/k?page=2 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 404, "", ""},
   };
   for (const auto& c : cases) {
     const HttpAnswer a = server_test::Exchange(port, c.request);
@@ -272,14 +271,16 @@ TEST(ServerOverTheWire, TheBodyLimitIsExactly4096Bytes) {
     return body;
   };
   const auto with_length = [](const std::string& body) {
-    return "POST " + std::string(kKids) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "POST " + std::string(kKids) +
+           " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
   };
   const auto chunked = [](const std::string& body) {
     char size[16];
     std::snprintf(size, sizeof size, "%zx", body.size());
-    return "POST " + std::string(kKids) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n" +
-           size + "\r\n" + body + "\r\n0\r\n\r\n";
+    return "POST " + std::string(kKids) +
+           " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n" + size + "\r\n" + body +
+           "\r\n0\r\n\r\n";
   };
   const struct {
     const char* what;
@@ -335,9 +336,9 @@ TEST(ServerDurability, ABrokenDiskAnswers503TheServerLivesRecoversAndStops) {
   const TempDir dir;
   ASSERT_EQ(::mkdir(dir.File("db").c_str(), 0700), 0);
   const std::string fault = dir.File("fault");
-  RunningServer server(dir, {"--per-minute", "0"}, "db/contest.sqlite",
-                       {"LD_PRELOAD=" VOLKARIN_DISK_SHIM, "VOLKARIN_DISK_DIR=" + dir.File("db") + "/",
-                        "VOLKARIN_DISK_FAULT=" + fault});
+  RunningServer server(
+      dir, {"--per-minute", "0"}, "db/contest.sqlite",
+      {"LD_PRELOAD=" VOLKARIN_DISK_SHIM, "VOLKARIN_DISK_DIR=" + dir.File("db") + "/", "VOLKARIN_DISK_FAULT=" + fault});
   const int port = server.Port();
   ASSERT_NE(port, 0) << server.Output();
   ASSERT_EQ(Post(port, kKids, EntryBody("before", 10)).status, 200);
@@ -664,8 +665,14 @@ TEST(ServerUnderLoad, DeepPagesOf100000RowsWhileEntriesArriveAreWholeAndInOrder)
   for (int t = 0; t < 3; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; !stop; ++i) {
-        const int status = Post(port, kKids, EntryBody(std::string("w").append(std::to_string(t)).append("-").append(std::to_string(i)), 1 + i)).status;
-        if (status == 200) ++entries; else problem(std::string("entry ").append(std::to_string(status)));
+        const int status =
+            Post(port, kKids,
+                 EntryBody(std::string("w").append(std::to_string(t)).append("-").append(std::to_string(i)), 1 + i))
+                .status;
+        if (status == 200)
+          ++entries;
+        else
+          problem(std::string("entry ").append(std::to_string(status)));
       }
     });
   }
@@ -700,7 +707,8 @@ TEST(ServerUnderLoad, DeepPagesOf100000RowsWhileEntriesArriveAreWholeAndInOrder)
       const auto started = std::chrono::steady_clock::now();
       const HttpAnswer a = Get(port, "/");
       front_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-      if (a.status != 200 || a.body.find("こどもの部") == std::string::npos) problem(std::string("front ").append(std::to_string(a.status)));
+      if (a.status != 200 || a.body.find("こどもの部") == std::string::npos)
+        problem(std::string("front ").append(std::to_string(a.status)));
     }
   });
   std::this_thread::sleep_for(5s);
@@ -787,6 +795,37 @@ TEST(ServerCommandLine, EveryFailureIsOneLineAndStatus2WithNothingChanged) {
   EXPECT_EQ(dir.Read("text.sqlite"), std::string(4096, 't'));
   EXPECT_EQ(dir.Read("good.sqlite"), good_before);
   EXPECT_FALSE(dir.Exists("missing.sqlite"));
+}
+
+// A teacher's word list: every fault told with its line, Japanese first, and a list with any
+// fault serves nothing at all; the lines mended on the way are told too.
+TEST(ServerCommandLine, AWordListWithAFaultIsToldLineByLineAndServesNothing) {
+  const TempDir dir;
+  dir.Write("good.txt", "# 3がつ 2しゅう\nさかな\t魚\nリンゴ\nふうせん\xE3\x80\x80\t風船\n");
+  dir.Write("bad.txt", "ねこ\nヴァイオリン\nあいうえおかきくけこさ\nねこ\nいぬ\t犬\x01\nくま\n");
+
+  const CommandRun good = RunCommand(dir, {"words", "check", dir.File("good.txt")});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_NE(good.out.find("ことば 3こ"), std::string::npos) << good.out;
+  EXPECT_NE(good.err.find("good.txt:3: カタカナをひらがなにしました"), std::string::npos) << good.err;
+  EXPECT_NE(good.err.find("good.txt:4: 全角の空白を半角の空白にしました"), std::string::npos) << good.err;
+
+  const CommandRun bad = RunCommand(dir, {"words", "check", dir.File("bad.txt")});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  for (const char* line :
+       {"bad.txt:2: ", "bad.txt:3: 長すぎます", "bad.txt:4: 1行目と同じ", "bad.txt:5: 書き方に制御文字"}) {
+    EXPECT_NE(bad.err.find(line), std::string::npos) << line << "\n" << bad.err;
+  }
+  EXPECT_EQ(bad.err.find("bad.txt:6"), std::string::npos) << "a good line is not named";
+
+  for (const std::string& list : {dir.File("bad.txt"), dir.File("missing.txt")}) {
+    const CommandRun serve =
+        RunCommand(dir, {"serve", "--db", dir.File("s.sqlite"), "--listen", "127.0.0.1:0", "--words", list});
+    EXPECT_EQ(serve.status, 2) << list;
+    EXPECT_EQ(serve.out, "") << "never listening";
+    EXPECT_FALSE(dir.Exists("s.sqlite")) << "the store is not even made";
+  }
 }
 
 TEST(ServerCommandLine, ExportAndRemove) {
@@ -1145,8 +1184,9 @@ TEST(RunningForReal, TheShippedUnitAndSiteTakeAClassOf30ThroughNginx) {
   Child proxy({"/usr/sbin/nginx", "-p", dir.path(), "-c", dir.File("nginx.conf")}, {}, dir.path(),
               dir.File("nginx.log"), -1, SIGTERM);
   const std::string https = "https://contest.example.org:" + std::to_string(site.https_port);
-  const std::string curl = "curl -sk --noproxy '*' --max-time 30 --resolve contest.example.org:" +
-                           std::to_string(site.https_port) + ":127.0.0.1 ";
+  const std::string curl =
+      "curl -sk --noproxy '*' --max-time 30 --resolve contest.example.org:" + std::to_string(site.https_port) +
+      ":127.0.0.1 ";
   std::string answer;
   e2e::WaitUntil(
       [&] {

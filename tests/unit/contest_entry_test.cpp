@@ -86,11 +86,14 @@ TEST(EntryName, DropsALineEndAndRefusesAControlCharacterInside) {
       {"やまだ\r", "やまだ"},
       {"やまだ\t", "やまだ"},
       {"やまだ \t\r\n ", "やまだ"},
-      {" A", " A"},                        // a leading space is the player's
-      {"A\xE3\x80\x80", "A"},             // a full-width space at the end is as invisible
+      {" A", " A"},            // a leading space is the player's
+      {"A\xE3\x80\x80", "A"},  // a full-width space at the end is as invisible
       {"やまだ\xE3\x80\x80 \xE3\x80\x80\r\n", "やまだ"},
       {"や\xE3\x80\x80まだ", "や\xE3\x80\x80まだ"},  // inside, it is part of the name
-      {"\xE3\x80\x80" "A", "\xE3\x80\x80" "A"},
+      {"\xE3\x80\x80"
+       "A",
+       "\xE3\x80\x80"
+       "A"},
       {"\xE3\x80\x80\xE3\x80\x80", ""},
       {"", ""},
       {"\r\n", ""},
@@ -400,6 +403,24 @@ TEST_F(Refusals, FormBodiesAndBareValues) {
   EXPECT_EQ(contest_check::LevelOfScript("http://x.example/cgi-bin/vkn_a_oubo.cgi"),
             std::optional<std::string>("adults"));
   EXPECT_FALSE(contest_check::LevelOfScript("/cgi-bin/other.cgi").has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// What the game in a browser posts itself must be what a browser makes of the contest page's
+// form: every byte of V back through the server's own decoder, the bytes a form leaves alone
+// as they are, a space as +, everything else as %XX.
+TEST(FormBody, EncodesLikeAFormAndDecodesBackToEveryByte) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  for (const std::string& value : {all, std::string("ab*-._~ %+&=\"\x82\xA0")}) {
+    std::string decoded;
+    ASSERT_TRUE(contest_check::FieldOfFormBody(contest::FormBody(value), decoded).entry);
+    EXPECT_EQ(decoded, value);
+  }
+  EXPECT_EQ(contest::FormBody("ab*-._~ %+&=\"\x82\xA0"), "oubodata=ab*-._%7E+%25%2B%26%3D%22%82%A0");
 }
 
 }  // namespace

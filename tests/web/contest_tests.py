@@ -45,16 +45,17 @@ class ContestServer:
     """volkarin-contest serve on 127.0.0.1 with a database of its own in `work`, on the port the
     system gives it (read from its first line); stopped with SIGTERM and waited for."""
 
-    def __init__(self, work, site, options=(), folder=None):
+    def __init__(self, work, site, options=(), folder=None, listen="127.0.0.1:0"):
         """`options` go on serve's command line; `folder`: the one of a server stopped before,
-        whose store this one continues."""
+        whose store this one continues; `listen`: its address (that server's, for the same
+        origin and so the same saved games in the browser)."""
         self.dir = folder or tempfile.mkdtemp(prefix="contest-server-", dir=work)
         self.db = os.path.join(self.dir, "contest.sqlite")
         self.log_path = os.path.join(self.dir, "stderr.log")
         self.log = open(self.log_path, "ab")
         self.lines = []
         self.cond = threading.Condition()
-        args = [CONTEST_EXE, "serve", "--db", self.db, "--listen", "127.0.0.1:0"] + list(options)
+        args = [CONTEST_EXE, "serve", "--db", self.db, "--listen", listen] + list(options)
         if site:
             args += ["--site", site]
         self.proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.log)
@@ -170,6 +171,47 @@ class ContestRoad(BrowserCase):
         opened = self.browser.wait_new_page_target(known, 20)
         return self.browser.attach(opened["targetId"])
 
+    def pages(self):
+        return {t["targetId"] for t in self.browser.targets() if t["type"] == "page"}
+
+    def enter_here(self, tab, name):
+        """The contest button, a name, OK, where the game came from the contest server itself:
+        the game's own box with the server's answer and the way back, and no tab opened."""
+        known = self.pages()
+        tab.click(*CONTEST)
+        box = tab.wait_box()
+        self.assertEqual(box["kind"], "name", box)
+        self.click_element(tab, "#name-input")
+        tab.eval("document.querySelector('#name-input').select(), true")
+        tab.call("Input.insertText", {"text": name})
+        self.click_element(tab, "#name-ok")
+        answer = poll(tab, "(() => { const b = window.volkarin.boxes();"
+                      " return b && b.kind === 'message' && b.buttons[0] === 'ゲームにもどる' && b; })()",
+                      30, "the server's answer in the game's box")
+        time.sleep(0.5)  # a tab the page opened would be there by now
+        self.assertEqual(self.pages() - known, set(), "no second tab")
+        return answer
+
+    @staticmethod
+    def form_body(page):
+        """What the contest page's form posts: its hidden value, form-encoded byte for byte."""
+        value = re.search(rb'NAME="oubodata" VALUE="(.*?)"><BR>', page, re.S).group(1)
+        for ref, raw in ((b"&quot;", b'"'), (b"&lt;", b"<"), (b"&gt;", b">"), (b"&amp;", b"&")):
+            value = value.replace(ref, raw)
+        out = "oubodata="
+        for b in value:
+            c = chr(b)
+            if c.isascii() and (c.isalnum() or c in "*-._"):
+                out += c
+            else:
+                out += "+" if b == 0x20 else "%%%02X" % b
+        return out
+
+    def level_and_score(self, ref):
+        action = re.search(rb'ACTION="([^"]+)"', ref["page"]).group(1).decode()
+        level = re.search(r"/cgi-bin/vkn_([ka])_oubo\.cgi$", action).group(1)
+        return level, ref["steps"][-1]["high_score_adult" if level == "a" else "high_score_kids"]
+
     def send_entry(self, page_tab, base):
         """Presses the contest page's データ送信 button in its own tab, as a player does, and
         returns the text of the server's answer."""
@@ -221,7 +263,87 @@ class ContestRoad(BrowserCase):
         poll(front, "location.pathname === '/play/' && typeof window.volkarin === 'object'", 30, "the game at /play/")
         front.game_ready()
         front.close()
-        self.play_and_enter(base + "/play/?seed=%d&today=%s&ticks=0" % (seed, TODAY), seed, base)
+        # The game posts the entry itself, the bytes its contest page would post, to the same
+        # script; the answer is its rank, in its own box.
+        over, ref = self.game_over(seed, base)
+        tab = self.browser.new_tab()
+        tab.goto(base + "/play/?seed=%d&today=%s&ticks=0" % (seed, TODAY))
+        tab.game_ready()
+        self.click_all(tab, over)
+        box = self.enter_here(tab, NAME)
+        level, score = self.level_and_score(ref)
+        self.assertEqual(box["text"], "%s 1位／1人" % ("こどもの部" if level == "k" else "おとなの部"))
+        self.assertEqual(tab.eval("window.volkarin.lastEntryBody"), self.form_body(ref["page"]))
+        self.assertIsNone(tab.eval("window.volkarin.lastContestPage || null"), "no contest page was made")
+        tab.click_box_button("ゲームにもどる")
+        tab.idle()
+        self.assertIsNone(tab.boxes())
+        ranking = self.browser.new_tab()
+        ranking.goto(base + "/ranking/" + level)
+        rows = poll(ranking, "document.readyState === 'complete' && %s" % RANKING_ROWS, 30, "the ranking's rows")
+        self.assertIn([NAME, str(score)], [row[1:3] for row in rows], rows)
+        # The same name again with no better score: the refusal's sentence, in the same box.
+        again = self.enter_here(tab, NAME)
+        self.assertIn("同じか、より高いスコア", again["text"])
+
+    def test_name_box_refuses_a_sixth_character_and_keeps_a_long_commit_marked(self):
+        seed = 5300
+        base = self.contest_base()
+        over, _ = self.game_over(seed, base)
+        tab = self.browser.new_tab()
+        tab.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        tab.goto(base + "/play/?seed=%d&today=%s&ticks=0" % (seed, TODAY))
+        tab.game_ready()
+        self.click_all(tab, over)
+        tab.click(*CONTEST)
+        self.assertEqual(tab.wait_box()["kind"], "name")
+        state = ("(() => { const i = document.querySelector('#name-input'), l = document.querySelector('#name-left');"
+                 " return [i.value, l.textContent, l.classList.contains('warn'), i.hasAttribute('aria-invalid'),"
+                 " document.querySelector('#name-ok').disabled]; })()")
+        self.assertEqual(tab.eval("document.querySelector('label[for=name-input]').textContent"), "なまえ（5もじまで）")
+        self.click_element(tab, "#name-input")
+        tab.eval("document.querySelector('#name-input').value = '', document.querySelector('#name-input')"
+                 ".dispatchEvent(new InputEvent('input', {inputType: 'deleteContentBackward'})), true")
+        self.assertEqual(tab.eval(state), ["", "のこり 5もじ", False, False, False])
+        # Typed one at a time: the sixth is refused, and the box says so where the child looks.
+        for kana in "さとうはなこ":
+            tab.call("Input.insertText", {"text": kana})
+        self.assertEqual(tab.eval(state), ["さとうはな", "5もじまでです", True, False, False])
+        # An input method's commit of six: kept whole, marked, OK closed until it is shortened.
+        tab.eval("document.querySelector('#name-input').select(), true")
+        tab.call("Input.imeSetComposition", {"text": "さとうはなこ", "selectionStart": 6, "selectionEnd": 6})
+        tab.call("Input.insertText", {"text": "さとうはなこ"})
+        self.assertEqual(tab.eval(state), ["さとうはなこ", "ながすぎます。あと 1もじ けしてね", True, True, True])
+        tab.key("Backspace", vk=8)
+        self.assertEqual(tab.eval(state), ["さとうはな", "のこり 0もじ", False, False, False])
+        # Every button of the dialog is one a finger can press.
+        heights = tab.eval("[...document.querySelectorAll('dialog[open] button')]"
+                           ".map(b => b.getBoundingClientRect().height)")
+        self.assertTrue(heights and min(heights) >= 44, heights)
+
+    def test_refusals_in_the_games_box(self):
+        rows = [
+            ("a period closed", ["--closes", "2020-01-31T18:00:00+09:00"], 1, "受付期間外です"),
+            ("one name's limit", ["--per-name", "1"], 2, "応募が多すぎます"),
+        ]
+        for n, (what, options, entries, says) in enumerate(rows):
+            with self.subTest(what):
+                contest = ContestServer(self.work, self.site, options)
+                self.addCleanup(contest.stop)
+                base = "http://%s:%s" % (self.host_name, contest.base.rsplit(":", 1)[1])
+                seed = 5100 + n
+                over, _ = self.game_over(seed, base)
+                tab = self.browser.new_tab()
+                tab.goto(base + "/play/?seed=%d&today=%s&ticks=0" % (seed, TODAY))
+                tab.game_ready()
+                self.click_all(tab, over)
+                for _ in range(entries):
+                    box = self.enter_here(tab, NAME)
+                    tab.click_box_button("ゲームにもどる")
+                    tab.idle()
+                self.assertIn(says, box["text"])
+                tab.close()
+
 
     def test_site_on_another_web_server(self):
         # The same site copied to a plain web server (the test's own), with or without the small
@@ -266,6 +388,92 @@ class ContestRoadByName(ContestRoad):
     loopback (plain http, so no secure context), the address the game posts to made from it."""
     host_name = "class.test"
     only = {"test_entry_reaches_the_ranking_of_the_server_that_serves_the_game"}
+
+
+# The kana grid of the keyboard, one column a line from the right-hand edge (あ, codes 0-4) to
+# the left (ゃ, 80-84); "" for a blank cell. A kana's key is at its column and row.
+GRID = ["あいうえお", "かきくけこ", "さしすせそ", "たちつてと", "なにぬねの", "はひふへほ", "まみむめも",
+        "や ゆ よ", "らりるれろ", "わ  をん", "がぎぐげご", "ざじずぜぞ", "だぢづでど", "ばびぶべぼ",
+        "ぱぴぷぺぽ", "ぁぃぅぇぉ", "ゃゅょっー"]
+
+
+def key_of(kana):
+    for c, column in enumerate(GRID):
+        if kana in column:
+            return (32 * (16 - c) + 16, 290 + 32 * column.index(kana) + 16)
+    raise KeyError(kana)
+
+
+class ClassWords(BrowserCase):
+    """A class of a few words served by the contest server and played from a fresh profile."""
+
+    def serve(self, words, folder=None, listen="127.0.0.1:0"):
+        path = os.path.join(self.work, "words.txt")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("# このしゅうの ことば\n" + "".join("%s\t%s\n" % w for w in words.items()))
+        # The class at the adults' level, where a game on a fresh profile starts.
+        contest = ContestServer(self.work, self.site, ["--words", path, "--level", "a"], folder=folder,
+                                listen=listen)
+        self.addCleanup(contest.stop)
+        return contest
+
+    def open_game(self, contest, seed):
+        tab = self.browser.new_tab()
+        tab.goto(contest.url("/play/?seed=%d&today=%s&ticks=0" % (seed, TODAY)))
+        tab.game_ready()
+        return tab
+
+    def solve(self, tab, words):
+        """Guesses the kana of every class word until the word in play is solved; its writing."""
+        for kana in dict.fromkeys("".join(words)):
+            tab.click(*key_of(kana))
+            tab.idle()
+            shown = tab.eval("(() => { const w = document.getElementById('writing');"
+                             " return w && !w.hidden && w.textContent; })()")
+            if shown:
+                return shown
+        self.fail("no class word was solved with the kana of all of them; boxes: %r, writing: %r"
+                  % (tab.boxes(), tab.eval("document.getElementById('writing').outerHTML")))
+
+    def test_only_the_class_words_are_dealt_at_its_level_each_with_its_writing(self):
+        words = {"くるま": "車", "でんしゃ": "電車", "ばす": "バス"}
+        contest = self.serve(words)
+        tab = self.open_game(contest, 6100)
+        self.assertEqual(tab.eval("window.volkarin.dataFile('questions_a.txt')").split(),
+                         ["074230", "63491180", "6512"], "the class's words in the adults' place")
+        self.assertGreater(len(tab.eval("window.volkarin.dataFile('questions_k.txt')").split()), 100,
+                           "the kids keep their own words")
+        tab.click(*START)
+        tab.idle()
+        seen = []
+        for _ in words:
+            seen.append(self.solve(tab, words))
+            tab.click(*START)  # the next word
+            tab.idle()
+        self.assertEqual(sorted(seen), sorted(words.values()), "each word once, with its writing")
+        self.assertIsNone(tab.boxes(), "the game's own check passed: no warning")
+
+    def test_a_list_changed_between_two_starts_is_dealt_at_the_next_visit(self):
+        first = {"くるま": "車", "ばす": "バス"}
+        contest = self.serve(first)
+        tab = self.open_game(contest, 6200)
+        tab.click(*START)
+        tab.idle()
+        self.assertIn(self.solve(tab, first), first.values())
+        tab.click(*START)
+        tab.idle()
+        tab.click(*key_of("ぬ"))  # a miss on the second word: the game is kept on it
+        tab.idle()
+        folder, listen = contest.dir, contest.base[len("http://"):]
+        contest.stop()
+        second = {"ふね": "船", "ひこうき": "飛行機"}
+        # The same address: the same origin, whose browser storage holds the kept game.
+        contest = self.serve(second, folder=folder, listen=listen)
+        tab.reload()
+        tab.game_ready()
+        self.assertEqual(tab.eval("window.volkarin.dataFile('writings_a.txt')"), "ふね\t船\r\nひこうき\t飛行機\r\n")
+        # The kept game resumes on a word of the new list, as the desktop does with a changed file.
+        self.assertIn(self.solve(tab, second), second.values())
 
 
 class ClassPage(BrowserCase):
@@ -407,7 +615,7 @@ class ClassLevel(BrowserCase):
         self.assertEqual(stored, [0] * 44)
 
 
-ALL = [ContestRoad, ContestRoadByName, ClassPage, ProjectorRanking, ClassLevel]
+ALL = [ContestRoad, ContestRoadByName, ClassPage, ProjectorRanking, ClassLevel, ClassWords]
 
 
 def names():

@@ -129,17 +129,26 @@ std::vector<std::string_view> ListLines(std::string_view text) {
   return lines;
 }
 
+// Why a line is refused, for the build's log and for a teacher.
+struct Fault {
+  std::string en;
+  std::string ja;
+};
+
 // Checks the writing that follows a word's tab, or says why the game could not show it.
-std::optional<std::string> WritingProblem(std::string_view writing) {
-  if (writing.empty()) {
-    return std::string("no writing: put a tab after the word and then how it is written (さかな<TAB>魚)");
+std::optional<Fault> WritingProblem(std::string_view writing, bool required) {
+  if (writing.empty() && required) {
+    return Fault{"no writing: put a tab after the word and then how it is written (さかな<TAB>魚)",
+                 "書き方がありません。ことばのあとにタブを入れ、書き方を続けてください（さかな<TAB>魚）"};
   }
   for (std::size_t pos = 0; pos < writing.size();) {
     const Decoded decoded = DecodeAt(writing, pos);
-    if (decoded.size == 0) return "bytes that are not UTF-8 in the writing";
+    if (decoded.size == 0)
+      return Fault{"bytes that are not UTF-8 in the writing", "書き方に UTF-8 でないバイトがあります"};
     // A tab or a line break would split the line of the writings file.
     if (decoded.code_point < 0x20 || decoded.code_point == 0x7F) {
-      return "the writing holds the control character " + Describe(decoded.code_point);
+      return Fault{"the writing holds the control character " + Describe(decoded.code_point),
+                   "書き方に制御文字 " + Describe(decoded.code_point) + " があります"};
     }
     pos += decoded.size;
   }
@@ -147,27 +156,43 @@ std::optional<std::string> WritingProblem(std::string_view writing) {
 }
 
 // Encodes one trimmed, non-empty word into `word`, or says why it cannot be a question.
-std::optional<std::string> EncodeWord(std::string_view text, Word& word) {
+// `folded` tells whether a katakana was read as its hiragana.
+std::optional<Fault> EncodeWord(std::string_view text, Word& word, bool& folded) {
   int cells = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     const Decoded decoded = DecodeAt(text, pos);
-    if (decoded.size == 0) return "bytes that are not UTF-8 at byte " + std::to_string(pos + 1);
-    if (SpaceAt(text, pos) != 0) return std::string("a space inside the word; write one word a line");
+    if (decoded.size == 0) {
+      const std::string at = std::to_string(pos + 1);
+      return Fault{"bytes that are not UTF-8 at byte " + at, at + " バイト目が UTF-8 ではありません"};
+    }
+    if (SpaceAt(text, pos) != 0) {
+      return Fault{"a space inside the word; write one word a line",
+                   "ことばの中に空白があります。1行に1語、書き方とはタブで区切ってください"};
+    }
     pos += decoded.size;
 
     const char32_t cp = FoldKatakana(decoded.code_point);
+    folded = folded || cp != decoded.code_point;
     const std::string utf8 = EncodeUtf8(cp);
     const std::optional<int> code = kana::CodeOf(utf8);
     if (!code) {
+      const std::string shown = Describe(decoded.code_point);
       if (cp == kHiraganaWi) {
-        return "ゐ falls on blank code " + std::to_string(kWiCell) + ", which has no key";
+        const std::string cell = std::to_string(kWiCell);
+        return Fault{"ゐ falls on blank code " + cell + ", which has no key",
+                     "ゐ はキーボードにありません（空きのマス " + cell + "）"};
       }
-      if (IsKanaBlock(cp)) return Describe(decoded.code_point) + " has no key on the game's keyboard";
-      return "unknown character " + Describe(decoded.code_point);
+      if (IsKanaBlock(cp))
+        return Fault{shown + " has no key on the game's keyboard", shown + " はキーボードにありません"};
+      return Fault{"unknown character " + shown, shown + " はかなではありません（キーボードにない文字です）"};
     }
-    if (kana::IsBlank(*code)) return "blank code " + std::to_string(*code) + " has no key";
+    if (kana::IsBlank(*code)) {
+      const std::string cell = std::to_string(*code);
+      return Fault{"blank code " + cell + " has no key", "空きのマス " + cell + " にはキーがありません"};
+    }
     if (cells == 0 && kana::Column(*code) >= kFirstSmallColumn) {
-      return "the word starts with " + utf8 + ", which no word does";
+      return Fault{"the word starts with " + utf8 + ", which no word does",
+                   utf8 + " で始まっています（そういうことばはありません）"};
     }
     word.question += static_cast<char>('0' + *code / 10);
     word.question += static_cast<char>('0' + *code % 10);
@@ -175,10 +200,32 @@ std::optional<std::string> EncodeWord(std::string_view text, Word& word) {
     ++cells;
   }
   if (cells > questions::kMaxKana) {
-    return std::to_string(cells) + " kana; a word holds at most " + std::to_string(questions::kMaxKana);
+    const std::string most = std::to_string(questions::kMaxKana);
+    return Fault{std::to_string(cells) + " kana; a word holds at most " + most,
+                 "長すぎます（" + std::to_string(cells) + "もじ。" + most + "もじまでです）"};
   }
   // The game's own reader has the last word: whatever it would refuse is refused here too.
-  return questions::LineProblem(word.question);
+  if (auto problem = questions::LineProblem(word.question)) {
+    return Fault{*problem, "ゲームが読めない行になります（" + *problem + "）"};
+  }
+  return std::nullopt;
+}
+
+// Full-width spaces inside a writing, as an input method types them between words, become
+// half-width ones. Copied rather than replaced in place: g++ 12 warns falsely (-Wrestrict) on
+// std::string::replace at -O2.
+std::string WithHalfWidthSpaces(std::string_view writing) {
+  std::string out;
+  out.reserve(writing.size());
+  for (std::size_t pos = 0; pos < writing.size(); ++pos) {
+    if (writing.substr(pos, 3) == "\xE3\x80\x80") {
+      out += ' ';
+      pos += 2;
+    } else {
+      out += writing[pos];
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -190,16 +237,20 @@ std::vector<std::string> CompiledList::QuestionLines() const {
   return lines;
 }
 
-CompiledList CompileWordList(std::string_view text) {
+CompiledList CompileWordList(std::string_view text, ListRules rules) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   CompiledList result;
   std::unordered_map<std::string, int> first_line_of;
   int line_number = 0;
   for (std::string_view line : ListLines(text)) {
     ++line_number;
-    if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    if (rules.comment_after_word) {
+      if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    }
     line = Trim(line);
+    if (!rules.comment_after_word && line.starts_with('#')) continue;
     if (line.empty()) continue;
+    const bool full_width_space = line.find("\xE3\x80\x80") != std::string_view::npos;
 
     // The word, then its writing after the first tab.
     std::string_view writing;
@@ -209,25 +260,35 @@ CompiledList CompileWordList(std::string_view text) {
     }
     Word word;
     word.line = line_number;
-    if (auto problem = EncodeWord(line, word)) {
-      result.problems.push_back({line_number, std::move(*problem)});
+    bool folded = false;
+    std::optional<Fault> fault = EncodeWord(line, word, folded);
+    if (!fault) fault = WritingProblem(writing, rules.writing_required);
+    if (fault) {
+      result.problems.push_back({line_number, std::move(fault->en), std::move(fault->ja)});
       continue;
     }
-    if (auto problem = WritingProblem(writing)) {
-      result.problems.push_back({line_number, std::move(*problem)});
-      continue;
-    }
-    word.writing = std::string(writing);
+    word.writing = WithHalfWidthSpaces(writing);
+    // A class list's word without a writing is shown as it is spelled.
+    if (word.writing.empty()) word.writing = word.kana;
     // Compared after folding, so ネコ repeats ねこ.
     const auto [it, inserted] = first_line_of.emplace(word.kana, line_number);
     if (!inserted) {
-      result.problems.push_back({line_number, "duplicate of line " + std::to_string(it->second)});
+      const std::string first = std::to_string(it->second);
+      result.problems.push_back({line_number, "duplicate of line " + first, first + "行目と同じことばです"});
       continue;
+    }
+    if (folded) {
+      result.notices.push_back(
+          {line_number, "katakana read as hiragana: " + word.kana, "カタカナをひらがなにしました: " + word.kana});
+    }
+    if (full_width_space) {
+      result.notices.push_back(
+          {line_number, "full-width spaces read as half-width ones", "全角の空白を半角の空白にしました"});
     }
     result.words.push_back(std::move(word));
   }
   if (result.words.empty() && result.problems.empty()) {
-    result.problems.push_back({0, "the list holds no words"});
+    result.problems.push_back({0, "the list holds no words", "ことばが1つもありません"});
   }
   return result;
 }

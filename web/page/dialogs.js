@@ -6,14 +6,15 @@ import {push} from './queue.js';
 import {runtime} from './runtime.js';
 import {deviceScale, onLayout, stage} from './screen.js';
 import {unlockAudio} from './sound.js';
+import {postsHere} from './contest.js';
 import {closeUnusedTab, openTabNow} from './tabs.js';
 
-const $ = (id) => document.getElementById(id);
+const dialogPart = (id) => document.getElementById(id);
 let openBox = null;  // what window.volkarin.boxes() reports
 let boxQuestion = false;
 const boxStack = [];
 expose('boxes', () => openBox);
-const dialogs = {box: $('box'), settings: $('settings'), about: $('about'), name: $('name')};
+const dialogs = {box: dialogPart('box'), settings: dialogPart('settings'), about: dialogPart('about'), name: dialogPart('name')};
 const showing = new Set();  // dialogs the game has open: one that closes by itself comes back
 
 function show(dialog) {
@@ -48,15 +49,14 @@ function answer(value) {
 }
 
 // ---- The message box -------------------------------------------------------------------------
-export function openMessage(text, question) {
+export function openMessage(text, question, captions = question ? [['はい', 1], ['いいえ', 2]] : [['OK', 0]]) {
   // A tab opened for a page the game then refused (no name, say) closes at once, so the player
   // is back at the game where the box explains why.
   closeUnusedTab();
   boxQuestion = question;
-  $('box-text').textContent = text;
-  const buttons = $('box-buttons');
+  dialogPart('box-text').textContent = text;
+  const buttons = dialogPart('box-buttons');
   buttons.textContent = '';
-  const captions = question ? [['はい', 1], ['いいえ', 2]] : [['OK', 0]];
   for (const [caption, value] of captions) {
     const b = document.createElement('button');
     b.type = 'button';
@@ -70,6 +70,12 @@ export function openMessage(text, question) {
   buttons.firstChild.focus();
 }
 
+// The contest server's answer to an entry the game posted: its rank or why it was refused, and
+// the way back to the game.
+export function openAnswer(text) {
+  openMessage(text, false, [['ゲームにもどる', 0]]);
+}
+
 export function closeMessage() {
   hide(dialogs.box);
   openBox = boxStack.pop() || null;
@@ -77,31 +83,31 @@ export function closeMessage() {
 
 // ---- Settings ----------------------------------------------------------------------------------
 export function openSettings(soundOn, level, allowed) {
-  $(soundOn ? 'sound-on' : 'sound-off').checked = true;
-  $(level === 1 ? 'level-adults' : 'level-kids').checked = true;
-  $('level-group').disabled = !allowed;
-  $('level-legend').textContent = allowed ? '難易度' : 'ゲーム中は難易度変更不可';
-  $('clear-kids').disabled = !allowed;
-  $('clear-adults').disabled = !allowed;
+  dialogPart(soundOn ? 'sound-on' : 'sound-off').checked = true;
+  dialogPart(level === 1 ? 'level-adults' : 'level-kids').checked = true;
+  dialogPart('level-group').disabled = !allowed;
+  dialogPart('level-legend').textContent = allowed ? '難易度' : 'ゲーム中は難易度変更不可';
+  dialogPart('clear-kids').disabled = !allowed;
+  dialogPart('clear-adults').disabled = !allowed;
   openBox = {kind: 'settings', text: '', buttons: ['こどもハイスコア消去', '大人ハイスコア消去', '設定終了']};
   show(dialogs.settings);
-  $('sound-on').checked ? $('sound-on').focus() : $('sound-off').focus();
+  dialogPart('sound-on').checked ? dialogPart('sound-on').focus() : dialogPart('sound-off').focus();
 }
-$('sound-on').addEventListener('change', () => push({type: 7, a: 1, b: 1}));
-$('sound-off').addEventListener('change', () => push({type: 7, a: 1, b: 0}));
-$('level-kids').addEventListener('change', () => push({type: 7, a: 2, b: 0}));
-$('level-adults').addEventListener('change', () => push({type: 7, a: 2, b: 1}));
-$('clear-kids').addEventListener('click', () => push({type: 7, a: 3, b: 0}));
-$('clear-adults').addEventListener('click', () => push({type: 7, a: 3, b: 1}));
-$('settings-return').addEventListener('click', () => push({type: 7, a: 4}));
+dialogPart('sound-on').addEventListener('change', () => push({type: 7, a: 1, b: 1}));
+dialogPart('sound-off').addEventListener('change', () => push({type: 7, a: 1, b: 0}));
+dialogPart('level-kids').addEventListener('change', () => push({type: 7, a: 2, b: 0}));
+dialogPart('level-adults').addEventListener('change', () => push({type: 7, a: 2, b: 1}));
+dialogPart('clear-kids').addEventListener('click', () => push({type: 7, a: 3, b: 0}));
+dialogPart('clear-adults').addEventListener('click', () => push({type: 7, a: 3, b: 1}));
+dialogPart('settings-return').addEventListener('click', () => push({type: 7, a: 4}));
 
 // ---- About -------------------------------------------------------------------------------------
 export function openAbout(image) {
-  $('about-picture').getContext('2d').putImageData(image, 0, 0);
+  dialogPart('about-picture').getContext('2d').putImageData(image, 0, 0);
   openBox = {kind: 'about', text: 'Ver 1.05', buttons: ['RETURN']};
   show(dialogs.about);
   layoutAbout();
-  $('about-return').focus();
+  dialogPart('about-return').focus();
 }
 
 function layoutAbout() {
@@ -114,35 +120,41 @@ function layoutAbout() {
   dialogs.about.style.height = `${223 * k}px`;
 }
 onLayout(layoutAbout);
-$('about-return').addEventListener('click', () => push({type: 7, a: 4}));
-$('about-link').addEventListener('click', (e) => {
+dialogPart('about-return').addEventListener('click', () => push({type: 7, a: 4}));
+dialogPart('about-link').addEventListener('click', (e) => {
   e.preventDefault();
   openTabNow();  // within the player's click: a tab opened later would be refused
   push({type: 7, a: 5});
 });
 
-// ---- The contest's name: at most 10 bytes of CP932, measured by the game's own converter as it
-// is typed ----------------------------------------------------------------------------------------
-const nameInput = $('name-input');
+// ---- The contest's name: at most 10 bytes of CP932 (five kana), measured by the game's own
+// converter as it is typed. A character past the limit is refused where the child sees it; a
+// conversion committed too long stays whole, marked, until the child shortens it. Nothing is
+// ever cut without a word.
+const nameInput = dialogPart('name-input');
+const nameLeft = dialogPart('name-left');
 let composing = false;
+let lastFitting = '';
 
-function fitName() {
-  if (!runtime) return;
-  let text = nameInput.value;
-  let pos = nameInput.selectionStart ?? text.length;
-  const fits = (t) => cp932Length(t) <= 10;
-  // What was just typed stands before the cursor: it loses characters from its end until the
-  // name fits, so a key typed at the limit changes nothing.
-  while (!fits(text) && text.length) {
-    const at = pos > 0 ? pos : text.length;
-    const n = at >= 2 && /[\uDC00-\uDFFF]/.test(text[at - 1]) && /[\uD800-\uDBFF]/.test(text[at - 2]) ? 2 : 1;
-    text = text.slice(0, at - n) + text.slice(at);
-    if (pos > 0) pos -= n;
+function nameBytes(text) { return runtime ? cp932Length(text) : 0; }
+
+// Shows how many characters are left (a kana counts one, a half-width letter a half), or that
+// the name is too long by how many.
+function showNameLeft(refused = false) {
+  const bytes = nameBytes(nameInput.value);
+  const over = bytes > 10;
+  nameInput.toggleAttribute('aria-invalid', over);
+  nameInput.classList.toggle('too-long', over);
+  nameLeft.classList.toggle('warn', over || refused);
+  if (over) {
+    nameLeft.textContent = `ながすぎます。あと ${Math.ceil((bytes - 10) / 2)}もじ けしてね`;
+  } else if (refused) {
+    nameLeft.textContent = '5もじまでです';
+  } else {
+    nameLeft.textContent = `のこり ${Math.floor((10 - bytes) / 2)}もじ`;
   }
-  if (text !== nameInput.value) {
-    nameInput.value = text;
-    nameInput.setSelectionRange(pos, pos);
-  }
+  dialogPart('name-ok').disabled = over;
+  return !over;
 }
 
 // The export is called straight: the game is inside its own wait, and a call that went through
@@ -157,24 +169,46 @@ function cp932Length(text) {
 }
 
 nameInput.addEventListener('compositionstart', () => { composing = true; });
-nameInput.addEventListener('compositionend', () => { composing = false; fitName(); });
-nameInput.addEventListener('input', (e) => { if (!composing && !e.isComposing) fitName(); });
+nameInput.addEventListener('compositionend', () => {
+  composing = false;
+  // A commit that is too long is kept whole and marked: the child chooses what to take away.
+  if (nameBytes(nameInput.value) <= 10) lastFitting = nameInput.value;
+  showNameLeft();
+});
+nameInput.addEventListener('input', (e) => {
+  if (composing || e.isComposing) return;
+  const typed = e.inputType === 'insertText' || e.inputType === 'insertReplacementText';
+  if (typed && nameBytes(nameInput.value) > 10 && nameBytes(lastFitting) <= 10) {
+    // A key typed past the limit: the name stays as it was, and the box says why.
+    const pos = Math.max(0, (nameInput.selectionStart ?? 0) - (nameInput.value.length - lastFitting.length));
+    nameInput.value = lastFitting;
+    nameInput.setSelectionRange(pos, pos);
+    showNameLeft(true);
+    return;
+  }
+  if (nameBytes(nameInput.value) <= 10) lastFitting = nameInput.value;
+  showNameLeft();
+});
 nameInput.addEventListener('keydown', (e) => {
   // Enter presses OK, but not the Enter that ends a conversion.
   if (e.key === 'Enter' && !e.isComposing && e.keyCode !== 229) { e.preventDefault(); nameOk(); }
 });
 
 function nameOk() {
-  fitName();
-  openTabNow();  // the contest page will show in it: only the player's click may open one
+  if (!showNameLeft()) { nameInput.focus(); return; }
+  // The contest page shows in a tab only where the contest server is another site's; only the
+  // player's click may open one. The game posts to its own server itself.
+  if (!postsHere()) openTabNow();
   push({type: 7, a: 6, text: nameInput.value});
 }
-$('name-ok').addEventListener('click', nameOk);
-$('name-cancel').addEventListener('click', () => push({type: 7, a: 7}));
+dialogPart('name-ok').addEventListener('click', nameOk);
+dialogPart('name-cancel').addEventListener('click', () => push({type: 7, a: 7}));
 
 export function openName() {
   openBox = {kind: 'name', text: '', buttons: ['CANCEL', 'OK']};
   show(dialogs.name);
+  lastFitting = nameBytes(nameInput.value) <= 10 ? nameInput.value : '';
+  showNameLeft();
   nameInput.focus();
   nameInput.select();  // the name typed last time, selected: typing replaces it
 }

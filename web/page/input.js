@@ -18,7 +18,7 @@ canvas.addEventListener('pointerdown', (e) => {
   const [x, y] = gamePoint(e);
   push({type: 1, a: x, b: y, c: buttonOf(e)});
 });
-const release = (e, cancelled) => {
+const releasePointer = (e, cancelled) => {
   if (e.pointerId !== pressed) return;
   e.preventDefault();
   unlockAudio();
@@ -27,8 +27,8 @@ const release = (e, cancelled) => {
   const [x, y] = cancelled ? [-1, -1] : gamePoint(e);
   push({type: 2, a: x, b: y, c: buttonOf(e)});
 };
-canvas.addEventListener('pointerup', (e) => release(e, false));
-canvas.addEventListener('pointercancel', (e) => release(e, true));
+canvas.addEventListener('pointerup', (e) => releasePointer(e, false));
+canvas.addEventListener('pointercancel', (e) => releasePointer(e, true));
 for (const type of ['contextmenu', 'dblclick', 'selectstart', 'dragstart', 'gesturestart']) {
   document.addEventListener(type, (e) => { if (!e.target.closest || !e.target.closest('input')) e.preventDefault(); });
 }

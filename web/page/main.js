@@ -1,9 +1,9 @@
 // The page around the game, started here: it takes the game's lock, brings the saved files out of
 // IndexedDB, makes the module and hands it the page (globalThis.volkarinPage, what web/*.cpp call).
 // Every rule of the game is in the module; nothing in the page decides anything about play.
-import {askContestServer, classLevel} from './contest.js';
+import {askContestServer, classFile, classLevel, postEntry} from './contest.js';
 import {today, seconds} from './clock.js';
-import {closeAll, closeDialog, closeMessage, openAbout, openMessage, openName, openSettings} from './dialogs.js';
+import {closeAll, closeDialog, closeMessage, openAbout, openAnswer, openMessage, openName, openSettings} from './dialogs.js';
 import {download, loadScript} from './download.js';
 import {files} from './files.js';
 import './input.js';
@@ -45,6 +45,9 @@ const page = {
   storageUsable,
   lateFiles,
   askContestServer,
+  postEntry,
+  openAnswer,
+  classFile,
   // The class's level for a device with no records yet ('' for none): read by the game once,
   // before its first start writes them.
   firstLevel: () => firstLevel,
@@ -186,6 +189,8 @@ async function start() {
     }],
   });
   setRuntime(module);
+  // What the game reads from its data folder, for the tests: the class's words in their place.
+  expose('dataFile', (name) => new TextDecoder().decode(module.FS.readFile(`/data/${name}`)));
   layout();
 }
 

@@ -1,11 +1,11 @@
 // The one line the page shows in place of the game (the game ended, open in another tab, could
 // not start), with a button to start again where that helps.
-const $ = (id) => document.getElementById(id);
-$('again').addEventListener('click', () => location.reload());
+const noticePart = (id) => document.getElementById(id);
+noticePart('again').addEventListener('click', () => location.reload());
 
 export function showNotice(text, again, label = 'もう一度あそぶ') {
-  $('notice').textContent = text;
-  $('notice').hidden = false;
-  $('again').textContent = label;
-  $('again').hidden = !again;
+  noticePart('notice').textContent = text;
+  noticePart('notice').hidden = false;
+  noticePart('again').textContent = label;
+  noticePart('again').hidden = !again;
 }

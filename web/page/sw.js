@@ -22,6 +22,8 @@ self.addEventListener('fetch', (event) => {
   const url = new URL(request.url);
   // The contest address and the class's level are asked of the server every time, never kept.
   if (url.pathname.endsWith('/contest-server.txt') || url.pathname.endsWith('/contest-level.txt')) return;
+  // So are the class's words: a list changed since the last visit is dealt at the next.
+  if (url.pathname.endsWith('/class-words.json')) return;
   // The game's page, whatever its query: the folder itself or its index.html. Any other page (the
   // home page) is answered as itself, from this build's files or the network.
   const scope = new URL(self.registration.scope).pathname;

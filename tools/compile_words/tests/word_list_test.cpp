@@ -200,4 +200,83 @@ TEST(QuestionFileText, EndsEveryLineWithCrLfAndReadsBackLineForLine) {
   EXPECT_EQ(SplitLines(text), lines);
 }
 
+// A teacher's class list: the same checker with the writing optional and `#` only at the start
+// of a line. Each case is the list and what it must come out as, word by word.
+struct ClassCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> kana;     // the words taken, in order
+  std::vector<std::string> written;  // their writings
+  std::vector<int> noticed;          // lines that were mended and said so
+};
+
+void PrintTo(const ClassCase& c, std::ostream* os) { *os << c.name; }
+
+class ClassList : public testing::TestWithParam<ClassCase> {};
+
+TEST_P(ClassList, TakesTheWordsAndSaysWhatItChanged) {
+  const ClassCase& c = GetParam();
+  const words::CompiledList compiled = CompileWordList(c.text, words::kClassList);
+  ASSERT_TRUE(compiled.problems.empty()) << compiled.problems[0].reason;
+  std::vector<std::string> kana, written;
+  for (const auto& word : compiled.words) {
+    kana.push_back(word.kana);
+    written.push_back(word.writing);
+    EXPECT_EQ(SpellOut(word.question), word.kana);
+  }
+  EXPECT_EQ(kana, c.kana);
+  EXPECT_EQ(written, c.written);
+  std::vector<int> noticed;
+  for (const auto& notice : compiled.notices) {
+    noticed.push_back(notice.line);
+    EXPECT_FALSE(notice.reason_ja.empty());
+  }
+  EXPECT_EQ(noticed, c.noticed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ClassList,
+    testing::Values(
+        // A word with no writing is shown as it is spelled.
+        ClassCase{"WritingIsOptional", "さかな\t魚\nりんご\n", {"さかな", "りんご"}, {"魚", "りんご"}, {}},
+        // Only a line that starts with # is a comment: a writing may hold one.
+        ClassCase{"HashOnlyAtTheStart",
+                  "# 3がつ 2しゅう\nしーしゃーぷ\tC#\n  # indented too\n",
+                  {"しーしゃーぷ"},
+                  {"C#"},
+                  {}},
+        ClassCase{
+            "KatakanaFoldedAndSaid", "ねこ\t猫\nコーヒー\tコーヒー\n", {"ねこ", "こーひー"}, {"猫", "コーヒー"}, {2}},
+        // The spaces an input method types: around the word, and inside a writing.
+        ClassCase{"FullWidthSpacesMadeHalfWidthAndSaid",
+                  "\xE3\x80\x80いぬ\t大きな\xE3\x80\x80犬\nうし\t牛\n",
+                  {"いぬ", "うし"},
+                  {"大きな 犬", "牛"},
+                  {1}},
+        ClassCase{"BothOnOneLineAreTwoNotices", "ネコ\xE3\x80\x80\tねこ\n", {"ねこ"}, {"ねこ"}, {1, 1}}),
+    [](const testing::TestParamInfo<ClassCase>& info) { return std::string(info.param.name); });
+
+TEST(ClassList, RefusesWhatTheShippedListsRefuseWithReasonsInJapanese) {
+  const std::string text =
+      "ねこ\n"
+      "ヴァイオリン\n"            // a kana not on the keyboard
+      "あいうえおかきくけこさ\n"  // eleven
+      "ネコ\n"                    // ねこ again, once folded
+      "いぬ\t犬\x01\n"            // a control character in the writing
+      "さかな\xE3\x80\x80魚\n"    // a space instead of the tab
+      "ー\n";                     // starts with ー
+  const words::CompiledList compiled = CompileWordList(text, words::kClassList);
+  const std::vector<std::pair<int, std::string>> expected = {
+      {2, "キーボードにありません"}, {3, "長すぎます"},      {4, "1行目と同じ"}, {5, "制御文字"},
+      {6, "タブで区切って"},         {7, "で始まっています"}};
+  ASSERT_EQ(compiled.problems.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(compiled.problems[i].line, expected[i].first);
+    EXPECT_NE(compiled.problems[i].reason_ja.find(expected[i].second), std::string::npos)
+        << compiled.problems[i].reason_ja;
+    EXPECT_FALSE(compiled.problems[i].reason.empty());
+  }
+  EXPECT_EQ(compiled.words.size(), 1u);
+}
+
 }  // namespace
