@@ -623,7 +623,10 @@ class ChromiumPageChecks(PageChecks):
 
     def test_contest_page_opens_with_desktops_bytes(self):
         seed = 8080
-        base = self.server.url("/contest", self.host_name)
+        # A contest server of another origin than the site's (the page's own posts its entries
+        # itself): the contest page goes to a tab, as from the desktop.
+        other = "localhost" if self.host_name == "127.0.0.1" else "127.0.0.1"
+        base = self.server.url("/contest", other)
         self.extra["/contest-server.txt"] = ("text/plain; charset=utf-8", (base + "\n").encode())
         word = self.reference.word_after_start(seed)
         # A solved word for a score, the next word lost with twenty misses: the game is over,
@@ -867,7 +870,8 @@ class OfflineChecks(BrowserCase):
         self.assertTrue(new - old, "the second build has files of its own")
 
         def which(tab, start):
-            files = {p.lstrip("/") for p in tab.eval(self.RUNNING_FILES)} - {"", "blank.html"}
+            # The class's words and level are asked of the server at each start, never kept.
+            files = {p.lstrip("/") for p in tab.eval(self.RUNNING_FILES)} - {"", "blank.html", "class-words.json", "contest-level.txt"}
             in_old, in_new = files <= old, files <= new
             self.assertTrue(in_old or in_new, "start %d ran files of two builds: %s" % (start + 1, sorted(files)))
             return "new" if in_new and not in_old else "old"
