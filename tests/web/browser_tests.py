@@ -966,12 +966,12 @@ class ChromiumStartFailure(BrowserCase):
     go, so a new tab (the failed one still open) plays once the file is whole again."""
 
     FAILED_LINE = "VOLKARIN をよみこめませんでした。ネットワークをたしかめて、もう一度ためしてください。"
-    # (the file, how it fails): the module's three files, the page's first module and one it
-    # imports, each not arriving, refused, or arriving as bytes that do not compile or run; and
-    # the files play needs, asked for after the title screen is up.
+    # (the file, how it fails): the module's three files and the page's script (its modules in
+    # one file), each not arriving, refused, cut short, or arriving as bytes that do not compile or
+    # run; and the files play needs, asked for after the title screen is up.
     FAULTS = [("game.wasm", "cut"), ("game.wasm", "broken"), ("game.data", "404"), ("game.data", "cut"),
-              ("game.js", "cut"), ("game.js", "broken"), ("main.js", "404"), ("queue.js", "broken"),
-              ("storage.js", "cut"), ("late.bin", "404")]
+              ("game.js", "cut"), ("game.js", "broken"), ("main.js", "404"), ("main.js", "broken"),
+              ("main.js", "cut"), ("late.bin", "404")]
 
     def fail_then_play(self, faults):
         seed = 8642
