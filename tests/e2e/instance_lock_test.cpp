@@ -25,6 +25,20 @@ namespace {
 
 const std::string kLockFile = std::string(kLockName) + ".lock";
 
+// flock as on a home without its lock service: the lock file at `lock_path` cannot be locked,
+// any other can.
+InstanceLock::LockCall FilesFolderCannotLock(const std::string& lock_path) {
+  return [lock_path](int fd, int operation) {
+    struct stat by_fd {};
+    struct stat by_name {};
+    if (::fstat(fd, &by_fd) == 0 && ::stat(lock_path.c_str(), &by_name) == 0 && by_fd.st_ino == by_name.st_ino) {
+      errno = ENOLCK;
+      return -1;
+    }
+    return ::flock(fd, operation);
+  };
+}
+
 TEST(InstanceLock, HasOneHolderAtATimeAndIsFreeAgainWhenItsHolderLetsGo) {
   TempDir files;
   auto first = std::make_unique<InstanceLock>(kLockName, files.path());
@@ -253,16 +267,7 @@ TEST(InstanceLock, NeverUsesAFallbackFolderOthersMayWrite) {
     const ScopedEnv tmpdir("TMPDIR", temp.path());
     const ScopedEnv env("XDG_RUNTIME_DIR", c.runtime_mode != 0 ? runtime.path() : "");
     // The files' own folder cannot lock (a home without its lock service).
-    const InstanceLock lock(kLockName, files.path(), [&](int fd, int operation) {
-      struct stat by_fd {};
-      struct stat by_name {};
-      if (::fstat(fd, &by_fd) == 0 && ::stat(files.File(kLockFile).c_str(), &by_name) == 0 &&
-          by_fd.st_ino == by_name.st_ino) {
-        errno = ENOLCK;
-        return -1;
-      }
-      return ::flock(fd, operation);
-    });
+    const InstanceLock lock(kLockName, files.path(), FilesFolderCannotLock(files.File(kLockFile)));
     EXPECT_TRUE(lock.Held()) << "the game runs";
     EXPECT_EQ(lock.Path(), c.fallback_used ? fallback + "/" + kLockFile : "");
     EXPECT_FALSE(std::filesystem::exists(runtime.File(kLockFile))) << "a lock made in an open runtime folder";
@@ -352,16 +357,7 @@ TEST(InstanceLock, NeverUsesAFallbackPlaceThatAnotherUserHolds) {
     };
     const std::string before = listing();
     // The files' own folder cannot lock (a home without its lock service).
-    const InstanceLock lock(kLockName, files.path(), [&](int fd, int operation) {
-      struct stat by_fd {};
-      struct stat by_name {};
-      if (::fstat(fd, &by_fd) == 0 && ::stat(files.File(kLockFile).c_str(), &by_name) == 0 &&
-          by_fd.st_ino == by_name.st_ino) {
-        errno = ENOLCK;
-        return -1;
-      }
-      return ::flock(fd, operation);
-    });
+    const InstanceLock lock(kLockName, files.path(), FilesFolderCannotLock(files.File(kLockFile)));
     EXPECT_TRUE(lock.Held()) << "the game runs";
     EXPECT_EQ(lock.Path(), "") << "no lock where another user could hold it";
     EXPECT_EQ(listing(), before) << "nothing of theirs was touched";

@@ -156,10 +156,9 @@ class ContestRoad(BrowserCase):
         centre = poll(tab, CENTRE_OF % json.dumps(selector), 20, selector)
         tab.click_css(*centre)
 
-    def enter_name(self, tab, name):
-        """The contest button, a name typed into the name dialog (committed as an input method
-        commits it), OK: the tab the game opens for its contest page."""
-        known = {t["targetId"] for t in self.browser.targets()}
+    def type_name_and_ok(self, tab, name):
+        """The contest button, the name dialog, a name committed as an input method commits it,
+        and OK."""
         tab.click(*CONTEST)
         box = tab.wait_box()
         self.assertEqual(box["kind"], "name", box)
@@ -168,6 +167,12 @@ class ContestRoad(BrowserCase):
         tab.call("Input.insertText", {"text": name})
         self.assertEqual(tab.eval("document.querySelector('#name-input').value"), name)
         self.click_element(tab, "#name-ok")
+
+    def enter_name(self, tab, name):
+        """The contest button, a name typed into the name dialog (committed as an input method
+        commits it), OK: the tab the game opens for its contest page."""
+        known = {t["targetId"] for t in self.browser.targets()}
+        self.type_name_and_ok(tab, name)
         opened = self.browser.wait_new_page_target(known, 20)
         return self.browser.attach(opened["targetId"])
 
@@ -178,13 +183,7 @@ class ContestRoad(BrowserCase):
         """The contest button, a name, OK, where the game came from the contest server itself:
         the game's own box with the server's answer and the way back, and no tab opened."""
         known = self.pages()
-        tab.click(*CONTEST)
-        box = tab.wait_box()
-        self.assertEqual(box["kind"], "name", box)
-        self.click_element(tab, "#name-input")
-        tab.eval("document.querySelector('#name-input').select(), true")
-        tab.call("Input.insertText", {"text": name})
-        self.click_element(tab, "#name-ok")
+        self.type_name_and_ok(tab, name)
         answer = poll(tab, "(() => { const b = window.volkarin.boxes();"
                       " return b && b.kind === 'message' && b.buttons[0] === 'ゲームにもどる' && b; })()",
                       30, "the server's answer in the game's box")
