@@ -5,10 +5,16 @@
 namespace cp932_table {
 namespace {
 
-std::optional<std::uint32_t> Find(const Pair* table, std::size_t count, std::uint32_t from) {
-  const Pair* end = table + count;
-  const Pair* at = std::lower_bound(table, end, from, [](const Pair& p, std::uint32_t v) { return p.from < v; });
-  if (at == end || at->from != from) return std::nullopt;
+// The tables unpacked at their first use (the name box, the contest page), not at start.
+const Tables& Whole() {
+  static const Tables tables = Unpack(kSingle, kGridSteps, kChosen, kChosenCount);
+  return tables;
+}
+
+std::optional<std::uint32_t> Find(const std::vector<Pair>& table, std::uint32_t from) {
+  const auto at =
+      std::lower_bound(table.begin(), table.end(), from, [](const Pair& p, std::uint32_t v) { return p.from < v; });
+  if (at == table.end() || at->from != from) return std::nullopt;
   return at->to;
 }
 
@@ -77,7 +83,7 @@ std::optional<std::string> FromUtf8(const std::string& utf8, std::string* unenco
   std::string out;
   for (std::size_t at = 0; at < utf8.size();) {
     const auto next = NextCodePoint(utf8, at);
-    const auto code = next ? Find(kEncode, kEncodeCount, next->first) : std::nullopt;
+    const auto code = next ? Find(Whole().encode, next->first) : std::nullopt;
     if (!code) {
       if (unencodable != nullptr) {
         *unencodable = utf8.substr(at, Utf8Length(static_cast<unsigned char>(utf8[at])));
@@ -95,14 +101,14 @@ std::optional<std::string> ToUtf8(const std::string& bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[at]);
     // A single byte first; a byte that is no character alone starts a pair.
-    if (const auto c = Find(kDecode, kDecodeCount, lead)) {
+    if (const auto c = Find(Whole().decode, lead)) {
       PutUtf8(out, *c);
       at += 1;
       continue;
     }
     if (at + 1 >= bytes.size()) return std::nullopt;
     const std::uint32_t code = (static_cast<std::uint32_t>(lead) << 8) | static_cast<unsigned char>(bytes[at + 1]);
-    const auto c = Find(kDecode, kDecodeCount, code);
+    const auto c = Find(Whole().decode, code);
     if (!c) return std::nullopt;
     PutUtf8(out, *c);
     at += 2;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cp932_table {
 
@@ -15,12 +16,33 @@ struct Pair {
   std::uint32_t from;
   std::uint32_t to;
 };
-/// Code point -> CP932 code (a byte, or lead << 8 | trail).
-extern const Pair kEncode[];
-extern const std::size_t kEncodeCount;
+
+// The tables travel packed (the module is downloaded before the game's first picture):
+/// A one-byte code that is no character alone.
+constexpr std::uint16_t kNone = 0xFFFF;
+/// The two-byte codes' grid: lead bytes 81-9F and E0-FC, trail bytes 40-FC.
+constexpr int kGridTrails = 0xFC - 0x40 + 1;
+constexpr int kGridLeads = (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1);
+constexpr std::size_t kGridSize = static_cast<std::size_t>(kGridTrails) * kGridLeads;
+/// A two-byte code's place in the grid, or -1 where it has none.
+int GridIndex(std::uint32_t code);
+
+/// What the module carries (made by make_cp932_table): the code point of each one-byte code
+/// (kNone: none); each grid place's code point as its difference from the place before (0:
+/// none); the code of every character more than one code decodes to, or no code decodes to.
+extern const std::uint16_t kSingle[256];
+extern const std::uint16_t kGridSteps[kGridSize];
+extern const Pair kChosen[];
+extern const std::size_t kChosenCount;
+
+/// The whole tables, sorted: code point -> CP932 code (a byte, or lead << 8 | trail), and
 /// CP932 code -> code point.
-extern const Pair kDecode[];
-extern const std::size_t kDecodeCount;
+struct Tables {
+  std::vector<Pair> encode;
+  std::vector<Pair> decode;
+};
+Tables Unpack(const std::uint16_t* single, const std::uint16_t* grid_steps, const Pair* chosen,
+              std::size_t chosen_count);
 
 /// As cp932::FromUtf8, cp932::ToUtf8 and cp932::EncodedLength.
 std::optional<std::string> FromUtf8(const std::string& utf8, std::string* unencodable = nullptr);

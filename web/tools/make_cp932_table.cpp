@@ -7,9 +7,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "web/cp932_table.h"
 
 namespace {
 
@@ -94,6 +97,55 @@ int main(int argc, char* argv[]) {
     std::uint32_t c = 0;
     if (Convert(from_cp932, in, out) && SingleCodePoint(out, c)) decode.emplace_back(code, c);
   }
+  // The tables as the module carries them, small on the wire: the two-byte codes as a dense grid
+  // (lead byte by trail byte) of code points, each written as its difference from the one before;
+  // the one-byte codes as they are; and, for encoding, only what the grid cannot tell: the code of
+  // each character that more than one code decodes to, and of the few characters glibc takes
+  // one way only. Unpacked again here and compared with iconv's answers before anything is
+  // written: a table that would convert differently is never made.
+  std::vector<std::uint16_t> single(256, cp932_table::kNone);
+  std::vector<std::uint16_t> grid(cp932_table::kGridSize, 0);
+  std::map<std::uint32_t, std::vector<std::uint32_t>> decoded_by;
+  for (const auto& [code, c] : decode) {
+    if (c > 0xFFFF || c == cp932_table::kNone) {
+      std::fprintf(stderr, "make_cp932_table: %X decodes outside the basic plane\n", code);
+      return 1;
+    }
+    decoded_by[c].push_back(code);
+    if (code < 0x100) {
+      single[code] = static_cast<std::uint16_t>(c);
+      continue;
+    }
+    const int at = cp932_table::GridIndex(code);
+    if (at < 0 || c == 0) {
+      std::fprintf(stderr, "make_cp932_table: %X has no place in the grid\n", code);
+      return 1;
+    }
+    grid[static_cast<std::size_t>(at)] = static_cast<std::uint16_t>(c);
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> chosen;
+  for (const auto& [c, code] : encode) {
+    const auto found = decoded_by.find(c);
+    if (found == decoded_by.end() || found->second.size() > 1) chosen.emplace_back(c, code);
+  }
+  std::vector<std::uint16_t> steps(grid.size());
+  for (std::size_t i = 0; i < grid.size(); ++i) {
+    steps[i] = static_cast<std::uint16_t>(grid[i] - (i == 0 ? 0 : grid[i - 1]));
+  }
+  {
+    std::vector<cp932_table::Pair> chosen_pairs;
+    for (const auto& [c, code] : chosen) chosen_pairs.push_back({c, code});
+    const cp932_table::Tables unpacked =
+        cp932_table::Unpack(single.data(), steps.data(), chosen_pairs.data(), chosen_pairs.size());
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> encode_again, decode_again;
+    for (const auto& p : unpacked.encode) encode_again.emplace_back(p.from, p.to);
+    for (const auto& p : unpacked.decode) decode_again.emplace_back(p.from, p.to);
+    if (encode_again != encode || decode_again != decode) {
+      std::fprintf(stderr, "make_cp932_table: the packed tables do not give iconv's answers back\n");
+      return 1;
+    }
+  }
+
   std::FILE* file = std::fopen(argv[1], "w");
   if (file == nullptr) {
     std::fprintf(stderr, "make_cp932_table: cannot write %s\n", argv[1]);
@@ -101,15 +153,20 @@ int main(int argc, char* argv[]) {
   }
   std::fprintf(file, "// Made by make_cp932_table from glibc's iconv at build time; not to be edited.\n");
   std::fprintf(file, "#include \"web/cp932_table.h\"\n\nnamespace cp932_table {\n\n");
-  const auto write = [&](const char* name, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs) {
-    std::fprintf(file, "const Pair %s[] = {\n", name);
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-      std::fprintf(file, "{0x%X,0x%X},%s", pairs[i].first, pairs[i].second, i % 8 == 7 ? "\n" : "");
+  const auto numbers = [&](const char* type, const char* name, const std::vector<std::uint16_t>& values) {
+    std::fprintf(file, "const %s %s[] = {\n", type, name);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      std::fprintf(file, "0x%X,%s", values[i], i % 16 == 15 ? "\n" : "");
     }
-    std::fprintf(file, "};\nconst std::size_t %sCount = %zu;\n\n", name, pairs.size());
+    std::fprintf(file, "};\n\n");
   };
-  write("kEncode", encode);
-  write("kDecode", decode);
+  numbers("std::uint16_t", "kSingle", single);
+  numbers("std::uint16_t", "kGridSteps", steps);
+  std::fprintf(file, "const Pair kChosen[] = {\n");
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    std::fprintf(file, "{0x%X,0x%X},%s", chosen[i].first, chosen[i].second, i % 8 == 7 ? "\n" : "");
+  }
+  std::fprintf(file, "};\nconst std::size_t kChosenCount = %zu;\n\n", chosen.size());
   std::fprintf(file, "}  // namespace cp932_table\n");
   const bool ok = std::fclose(file) == 0;
   ::iconv_close(to_cp932);
