@@ -211,6 +211,24 @@ def check_module(text):
                          % done.stderr.strip())
 
 
+def minify(data, module):
+    """The script as the wire carries it: Debian's esbuild drops the comments and the spaces and
+    shortens the names no other script sees (a module's own, the module loader's inside its
+    function; never a property). The page's bundle is a module, the module's loader a classic
+    script whose one global (VolkarinModule) keeps its name."""
+    esbuild = shutil.which('esbuild')
+    if not esbuild:
+        raise SystemExit('make_site: esbuild is needed to make the page\'s scripts small (Debian\'s package '
+                         'esbuild, in the [web] part of scripts/packages.txt)')
+    args = [esbuild, '--minify', '--charset=utf8', '--log-level=warning', '--loader=js']
+    if module:
+        args.append('--format=esm')
+    done = subprocess.run(args, input=data, capture_output=True)
+    if done.returncode != 0:
+        raise SystemExit('make_site: esbuild could not make a script small:\n%s' % done.stderr.decode(errors='replace'))
+    return done.stdout
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--root', required=True)
@@ -261,13 +279,14 @@ def main():
     for logical, path in sources.items():
         with open(path, 'rb') as f:
             contents[logical] = f.read()
+    contents['game.js'] = minify(contents['game.js'], module=False)
     for logical, data in contents.items():
         names[logical] = hashed_name(logical, data)
         with open(os.path.join(staging, names[logical]), 'wb') as f:
             f.write(data)
 
     # The page's script, its modules in one file.
-    contents['main.js'] = page_bundle(os.path.join(args.root, 'web', 'page'), args.test)
+    contents['main.js'] = minify(page_bundle(os.path.join(args.root, 'web', 'page'), args.test), module=True)
     names['main.js'] = hashed_name('main.js', contents['main.js'])
     with open(os.path.join(staging, names['main.js']), 'wb') as f:
         f.write(contents['main.js'])
@@ -310,7 +329,7 @@ def main():
         page = page.replace(link, '<style>\n%s</style>' % contents['style.css'].decode('utf-8'))
     for logical, hashed in names.items():
         page = page.replace(f'@{logical}@', hashed)
-    if '@' in page.split('<body>')[0].replace('@media', ''):
+    if re.search(r'@[\w.-]+@', page):
         raise SystemExit('make_site: a placeholder of index.html has no file')
     with open(os.path.join(staging, 'index.html'), 'w', encoding='utf-8') as f:
         f.write(page)
