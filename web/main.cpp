@@ -1,5 +1,6 @@
-// The game in a browser: the page (web/page/) has taken the lock that keeps one game per
-// browser and copied the saved files into /save/ before this runs. Here the window's part is
+// The game in a browser: the page (web/page/) makes the module while it takes the lock that keeps
+// one game per browser; main() first waits until the page holds it and has copied the saved files
+// into /save/ (it never goes on in a tab where another has the game). Here the window's part is
 // played: the game made, the queued clicks and keys handed to it as the desktop's window does,
 // the key cursor and the letters waiting shown over the canvas, and the message loop.
 #include <emscripten.h>
@@ -75,6 +76,10 @@ EM_JS(int, page_first_level, (), {
   const level = globalThis.volkarinPage.firstLevel();
   return level === 'k' ? 0 : level === 'a' ? 1 : -1;
 });
+
+// The saved files in /save/, once the page holds the game's lock and has read them: made before
+// that, the module waits here, and never goes on in a tab where another has the game.
+EM_ASYNC_JS(void, page_saved_files, (), { await globalThis.volkarinPage.savedFiles(); });
 
 EM_JS(void, page_ended, (), { globalThis.volkarinPage.ended(); });
 
@@ -375,13 +380,15 @@ void StartOnTheClassLevel() {
 }
 
 int main() {
+  page_saved_files();
   web::WebHost host;
   TakeClassWords();
   try {
     StartOnTheClassLevel();
-    // The title screen needs neither the card sheet nor the writings; a resumed game deals
-    // its cards at once.
-    if (GameKept()) AwaitLateFilesKeepingClassWords();
+    // The title screen needs neither the card sheet, nor the parts sheet's late rows, nor the
+    // writings; a resumed game deals its cards at once.
+    const bool kept = GameKept();
+    if (kept) AwaitLateFilesKeepingClassWords();
     const SpriteSheets sheets = LoadSpriteSheets();
     TForm1 form1(host, sheets, ExecutablePath());
     host.AttachForm(&form1);
@@ -395,6 +402,7 @@ int main() {
       if (form1.Image_card.Empty()) {
         form1.Image_card = LoadSurface(DataFolderFor(ExecutablePath()) + "sheets/Image_card.px");
       }
+      if (!kept) web::FillPartsBand(form1.Image_parts);
       // A fatal start-up error closes the window at the first tick, as on the desktop.
       if (!host.CloseRequested()) window.Run();
     }

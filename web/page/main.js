@@ -1,5 +1,6 @@
-// The page around the game, started here: it takes the game's lock, brings the saved files out of
-// IndexedDB, makes the module and hands it the page (globalThis.volkarinPage, what web/*.cpp call).
+// The page around the game, started here: it makes the module while it takes the game's lock and
+// brings the saved files out of IndexedDB (the module's main() waits for them), and hands it the
+// page (globalThis.volkarinPage, what web/*.cpp call).
 // Every rule of the game is in the module; nothing in the page decides anything about play.
 import {askContestServer, classFile, classLevel, postEntry} from './contest.js';
 import {today, seconds} from './clock.js';
@@ -44,6 +45,7 @@ const page = {
   finishStores,
   storageUsable,
   lateFiles,
+  savedFiles,
   askContestServer,
   postEntry,
   openAnswer,
@@ -67,6 +69,7 @@ let firstLevel = '';
 
 let running = false;
 function stop() {
+  stopped = true;
   hideLoading();  // a start that failed before its first picture
   running = false;
   timer(-1);
@@ -151,28 +154,51 @@ function lateFiles() {
   return late;
 }
 
+// The saved files, once this tab holds the game's lock and has claimed them: what the module's
+// main() awaits before it reads anything of /save/ (savedFiles). Never, for a tab refused the lock.
+let giveSaved = null;
+const savedWhenHeld = new Promise((resolve) => { giveSaved = resolve; });
+let stopped = false;
+
+async function takeGame(peeked) {
+  // The class's level, asked only while the device has no records (a level chosen in 設定 is
+  // never overridden), beside the downloads rather than after them.
+  const levelAsked = peeked.then((found) => ('volkarin.dat' in found ? '' : classLevel()));
+  if (!await takeLock()) {
+    stop();
+    showNotice('VOLKARIN はほかのタブで開いています。', false);
+    return;
+  }
+  if (stopped) { releaseLock(); return; }  // the start failed meanwhile: another tab may play
+  // A tab refused the lock must not claim the files: the running tab would find itself stale.
+  const [records, level] = await Promise.all([openStorage(), levelAsked]);
+  if (stopped) return;
+  // Records another tab wrote between the two reads are the device's own: no class level then.
+  firstLevel = 'volkarin.dat' in records ? '' : level;
+  setStarted(true);
+  running = true;
+  giveSaved(records);
+}
+
+// Copies the saved files into the module's /save/ once this tab holds the game (the module's
+// main() waits here before it reads any of them).
+async function savedFiles() {
+  const records = await savedWhenHeld;
+  for (const [name, bytes] of Object.entries(records)) runtime.FS.writeFile(`/save/${name}`, bytes);
+}
+
 async function start() {
   layout();
   stage.focus({preventScroll: true});
   // Read while the lock is asked for: this read changes nothing another tab keeps (the claim of
-  // the files comes only with the lock, below).
+  // the files comes only with the lock).
   const peeked = peekStorage();
-  // The class's level, asked only while the device has no records (a level chosen in 設定 is
-  // never overridden), beside the downloads rather than after them.
-  const levelAsked = peeked.then((saved) => ('volkarin.dat' in saved ? '' : classLevel()));
-  if (!await takeLock()) {
-    hideLoading();
-    stage.hidden = true;
-    showNotice('VOLKARIN はほかのタブで開いています。', false);
-    return;
-  }
-  // A tab refused the lock must not claim the files: the running tab would find itself stale.
-  const [saved, level, data] = await Promise.all([openStorage(), levelAsked, gameData, gameScript]);
-  // Records another tab wrote between the two reads are the device's own: no class level then.
-  firstLevel = 'volkarin.dat' in saved ? '' : level;
-  setStarted(true);
-  running = true;
+  // The module is made while the lock and the saved files are asked for: its main() waits for
+  // them (savedFiles) before it reads any, so neither holds up the other.
+  takeGame(peeked).catch(failed);
+  const [data] = await Promise.all([gameData, gameScript]);
   const compiled = await compiling;
+  if (stopped) return;
   const module = await window.VolkarinModule({
     locateFile: (name) => files[name] || name,
     instantiateWasm(imports, receive) {
@@ -184,7 +210,6 @@ async function start() {
     preRun: [(m) => {
       setRuntime(m);
       m.FS.mkdir('/save');
-      for (const [name, bytes] of Object.entries(saved)) m.FS.writeFile(`/save/${name}`, bytes);
       layout();  // before the first frame is drawn
     }],
   });
@@ -198,6 +223,7 @@ async function start() {
 // says so instead of a black screen, and lets the game go, so a new tab can play.
 function failed(e) {
   if (globalThis.console) console.error(e);
+  if (stopped) return;  // the page already says why it stopped (another tab has the game)
   stop();
   showNotice('VOLKARIN をよみこめませんでした。ネットワークをたしかめて、もう一度ためしてください。', true, 'もう一度');
 }

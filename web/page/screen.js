@@ -27,6 +27,7 @@ const sharpCanvas = document.createElement('canvas');
 const sharp2d = sharpCanvas.getContext('2d', {alpha: false});
 let fit = null;  // the rule's answer while a fraction is drawn; null at a whole scale
 let redrawQueued = false;
+let painted = false;  // the game has drawn on its canvas
 const cursor = $('cursor'), pending = $('pending'), writing = $('writing');
 let cursorAt = [0, 0];
 
@@ -76,7 +77,8 @@ export function layout() {
     view.style.width = `${f.width / dpr}px`;
     view.style.height = `${f.height / dpr}px`;
     view.style.transform = `translate(${left}px, ${top}px)`;
-    redraw();
+    // Nothing to draw before the game's first picture (the frame of the loading bar is shown).
+    if (painted) redraw();
   }
   // The boxes and dialogs grow and shrink with the game, and never past its edges.
   for (const d of document.querySelectorAll('dialog')) {
@@ -101,6 +103,7 @@ export function gamePoint(e) {
 
 export function paint(image, x, y) {
   screen2d.putImageData(image, x, y);
+  painted = true;
   queueRedraw();
   log('paintLog', {x, y, w: image.width, h: image.height, at: performance.now()});
 }

@@ -1,5 +1,6 @@
-// Sound: the eight cues, decoded once into an AudioContext made at load (suspended); none plays
-// before the player's first click or key. They come in one file after the first frame (main.js).
+// Sound: the eight cues, decoded once into an AudioContext made once the first picture is up
+// (suspended: it costs the start time it need not wait for); none plays before the player's first
+// click or key. They come in one file after the first frame (main.js).
 import {download} from './download.js';
 import {files} from './files.js';
 import {expose, log} from './probe.js';
@@ -85,13 +86,12 @@ export function unlockAudio() {
   source.start(0);
 }
 
-// Made now, suspended until the player's first click or key: decoding works meanwhile, and the
-// sound of that very click plays (at once, or as soon as its decode ends).
-makeAudio();
-
 // Fetched once the game's first picture is up and what play needs has come (main.js): the first
 // cue is needed only after a click. Resolves once the file came (or could not).
 export function fetchCues() {
+  // Made now, suspended until the player's first click or key: decoding works meanwhile, and the
+  // sound of that very click plays (at once, or as soon as its decode ends).
+  makeAudio();
   // With the downloads' stall limit: the game plays on, silent, when they do not come.
   return download(files['cues.bin']).then((r) => r.arrayBuffer())
     .then((buffer) => {
