@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/surface.h"
 #include "platform/tick_beat.h"
 
 class TForm1;
@@ -121,8 +122,13 @@ void ShowPendingChanges();
 /// every later write wait again. False when the browser refused one of them (web_files.cpp).
 bool FinishStartWrites();
 
-/// Waits until the data files that come after the first frame (the card sheet, the words'
-/// writings) are in the data folder; false when they could not be had (web_files.cpp).
+/// Waits until the data files that come after the first frame (the card sheet, the parts
+/// sheet's late rows, the words' writings) are in the data folder; false when they could not be
+/// had (web_files.cpp).
 bool AwaitLateFiles();
+
+/// Copies the parts sheet's late rows (web/sheet_band.h) into `parts` once their file is in the
+/// data folder; false while it is not (web_sheets.cpp).
+bool FillPartsBand(Surface& parts);
 
 }  // namespace web

@@ -5,8 +5,12 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "platform/files.h"
+#include "web/sheet_band.h"
+#include "web/web_host.h"
 
 namespace {
 
@@ -18,8 +22,11 @@ std::uint32_t LittleEndianWord(const unsigned char* bytes) {
 }  // namespace
 
 Surface LoadSurface(const std::string& path) {
-  // Read straight into the surface: the sheets are megabytes, and every copy of them on the way
-  // is time before the first picture.
+  // Read once, straight into pixels the run keeps, which the surfaces borrow as the desktop's
+  // borrow the sheets compiled into its executable: the sheets are megabytes, and every copy of
+  // them on the way (a surface filled first, the form's copies of the sheets) is time before the
+  // first picture. A surface copies them only if something draws on it.
+  static std::vector<std::unique_ptr<std::uint32_t[]>> kept;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return {};
   unsigned char header[8] = {};
@@ -34,20 +41,41 @@ Surface LoadSurface(const std::string& path) {
     std::fclose(file);
     return {};
   }
-  Surface surface(static_cast<int>(width), static_cast<int>(height));
   // The module's memory is little-endian, as the file: the pixels are read whole.
   static_assert(std::endian::native == std::endian::little);
   const std::size_t count = static_cast<std::size_t>(width) * height;
-  const bool whole = std::fread(surface.Data(), 4, count, file) == count;
+  std::unique_ptr<std::uint32_t[]> pixels(new std::uint32_t[count]);
+  const bool whole = std::fread(pixels.get(), 4, count, file) == count;
   std::fclose(file);
   if (!whole) return {};
-  surface.TakeChanged();
-  return surface;
+  kept.push_back(std::move(pixels));
+  return Surface::Borrow(kept.back().get(), static_cast<int>(width), static_cast<int>(height));
 }
 
-// The card sheet comes after the first frame (web/main.cpp): until then it is empty here.
+namespace web {
+
+bool FillPartsBand(Surface& parts) {
+  const Surface band = LoadSurface(DataFolderFor(ExecutablePath()) + "sheets/Image_parts_band.px");
+  const int rows = sheet_band::kPartsLateBottom - sheet_band::kPartsLateTop;
+  if (band.Empty() || band.Width() != parts.Width() || band.Height() != rows ||
+      parts.Height() < sheet_band::kPartsLateBottom) {
+    return false;
+  }
+  parts.copy_mode = CopyMode::kSrcCopy;
+  parts.CopyRect({0, sheet_band::kPartsLateTop, parts.Width(), sheet_band::kPartsLateBottom}, band,
+                 {0, 0, band.Width(), rows});
+  parts.TakeChanged();
+  return true;
+}
+
+}  // namespace web
+
+// The card sheet and the parts sheet's late rows come after the first frame (web/main.cpp):
+// until then the card sheet is empty here, and those rows are zero.
 SpriteSheets LoadSpriteSheets() {
   const std::string folder = DataFolderFor(ExecutablePath()) + "sheets/";
-  return {LoadSurface(folder + "Image_Key.px"), LoadSurface(folder + "Image_card.px"),
-          LoadSurface(folder + "Image_parts.px")};
+  SpriteSheets sheets{LoadSurface(folder + "Image_Key.px"), LoadSurface(folder + "Image_card.px"),
+                      LoadSurface(folder + "Image_parts.px")};
+  web::FillPartsBand(sheets.parts);
+  return sheets;
 }

@@ -3,12 +3,16 @@
 // word, row by row. The game then draws straight from those bytes, with nothing to decode.
 // With --alpha the picture keeps its transparency: each pixel is a 0xAARRGGBB word, alpha not
 // premultiplied (the window icon, which Qt takes as it lies).
+// With --band TOP BOTTOM BAND the rows TOP to BOTTOM (not included) go to a sheet of their own,
+// BAND, and are zero in <output> (the browser's first frame needs the sheet without them, and
+// zeros cost next to nothing once compressed).
 //
-//   pack_sheets [--alpha] <input.png> <output>
+//   pack_sheets [--alpha] [--band TOP BOTTOM BAND] <input.png> <output>
 #include <QFile>
 #include <QImage>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -17,12 +21,34 @@ void PutWord(QByteArray& out, quint32 word) {
   for (int shift = 0; shift < 32; shift += 8) out.append(static_cast<char>((word >> shift) & 0xFF));
 }
 
+bool Write(const char* path, const QByteArray& bytes) {
+  QFile file(QString::fromLocal8Bit(path));
+  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) return true;
+  std::fprintf(stderr, "pack_sheets: cannot write %s\n", path);
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const bool alpha = argc == 4 && std::strcmp(argv[1], "--alpha") == 0;
-  if (argc != 3 && !alpha) {
-    std::fprintf(stderr, "usage: pack_sheets [--alpha] <input.png> <output>\n");
+  bool alpha = false;
+  int band_top = -1, band_bottom = -1;
+  const char* band = nullptr;
+  int at = 1;
+  for (; at < argc - 2; ++at) {
+    if (std::strcmp(argv[at], "--alpha") == 0) {
+      alpha = true;
+    } else if (std::strcmp(argv[at], "--band") == 0 && at + 3 < argc - 2) {
+      band_top = std::atoi(argv[at + 1]);
+      band_bottom = std::atoi(argv[at + 2]);
+      band = argv[at + 3];
+      at += 3;
+    } else {
+      break;
+    }
+  }
+  if (at != argc - 2) {
+    std::fprintf(stderr, "usage: pack_sheets [--alpha] [--band TOP BOTTOM BAND] <input.png> <output>\n");
     return 2;
   }
   const char* input = argv[argc - 2];
@@ -32,20 +58,30 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "pack_sheets: cannot read %s\n", input);
     return 1;
   }
+  if (band != nullptr && (band_top < 0 || band_bottom <= band_top || band_bottom > image.height())) {
+    std::fprintf(stderr, "pack_sheets: the band %d-%d is not inside the %d rows of %s\n", band_top, band_bottom,
+                 image.height(), input);
+    return 1;
+  }
   image = image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   const quint32 opaque = alpha ? 0u : 0xFF000000u;
-  QByteArray out;
+  QByteArray out, rows;
   out.reserve(8 + image.width() * image.height() * 4);
   PutWord(out, static_cast<quint32>(image.width()));
   PutWord(out, static_cast<quint32>(image.height()));
+  if (band != nullptr) {
+    PutWord(rows, static_cast<quint32>(image.width()));
+    PutWord(rows, static_cast<quint32>(band_bottom - band_top));
+  }
   for (int y = 0; y < image.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); ++x) PutWord(out, row[x] | opaque);
+    const bool in_band = band != nullptr && y >= band_top && y < band_bottom;
+    for (int x = 0; x < image.width(); ++x) {
+      PutWord(in_band ? rows : out, row[x] | opaque);
+      if (in_band) PutWord(out, 0);
+    }
   }
-  QFile file(QString::fromLocal8Bit(output));
-  if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size()) {
-    std::fprintf(stderr, "pack_sheets: cannot write %s\n", output);
-    return 1;
-  }
+  if (!Write(output, out)) return 1;
+  if (band != nullptr && !Write(band, rows)) return 1;
   return 0;
 }
