@@ -385,7 +385,7 @@ int main() {
   TakeClassWords();
   try {
     StartOnTheClassLevel();
-    // The title screen needs neither the card sheet, nor the parts sheet's late rows, nor the
+    // The title screen needs neither the card sheet, nor the sheets' late rows, nor the
     // writings; a resumed game deals its cards at once.
     const bool kept = GameKept();
     if (kept) AwaitLateFilesKeepingClassWords();
@@ -402,7 +402,7 @@ int main() {
       if (form1.Image_card.Empty()) {
         form1.Image_card = LoadSurface(DataFolderFor(ExecutablePath()) + "sheets/Image_card.px");
       }
-      if (!kept) web::FillPartsBand(form1.Image_parts);
+      if (!kept) web::FillLateBands(form1.Image_Key, form1.Image_parts);
       // A fatal start-up error closes the window at the first tick, as on the desktop.
       if (!host.CloseRequested()) window.Run();
     }

@@ -122,13 +122,13 @@ void ShowPendingChanges();
 /// every later write wait again. False when the browser refused one of them (web_files.cpp).
 bool FinishStartWrites();
 
-/// Waits until the data files that come after the first frame (the card sheet, the parts
-/// sheet's late rows, the words' writings) are in the data folder; false when they could not be
+/// Waits until the data files that come after the first frame (the card sheet, the sheets'
+/// late rows, the words' writings) are in the data folder; false when they could not be
 /// had (web_files.cpp).
 bool AwaitLateFiles();
 
-/// Copies the parts sheet's late rows (web/sheet_band.h) into `parts` once their file is in the
-/// data folder; false while it is not (web_sheets.cpp).
-bool FillPartsBand(Surface& parts);
+/// Copies the key and parts sheets' late rows (web/sheet_band.h) into them once their files are
+/// in the data folder; false while they are not (web_sheets.cpp).
+bool FillLateBands(Surface& key, Surface& parts);
 
 }  // namespace web

@@ -52,30 +52,42 @@ Surface LoadSurface(const std::string& path) {
   return Surface::Borrow(kept.back().get(), static_cast<int>(width), static_cast<int>(height));
 }
 
-namespace web {
+namespace {
 
-bool FillPartsBand(Surface& parts) {
-  const Surface band = LoadSurface(DataFolderFor(ExecutablePath()) + "sheets/Image_parts_band.px");
-  const int rows = sheet_band::kPartsLateBottom - sheet_band::kPartsLateTop;
-  if (band.Empty() || band.Width() != parts.Width() || band.Height() != rows ||
-      parts.Height() < sheet_band::kPartsLateBottom) {
+// A sheet's late rows, top to bottom, once their file is in /data/: copied into `sheet`; false
+// while the file is not there.
+bool FillBand(Surface& sheet, const char* file, int top, int bottom) {
+  const Surface band = LoadSurface(DataFolderFor(ExecutablePath()) + "sheets/" + file);
+  const int rows = bottom - top;
+  if (band.Empty() || band.Width() != sheet.Width() || band.Height() != rows || sheet.Height() < bottom) {
     return false;
   }
-  parts.copy_mode = CopyMode::kSrcCopy;
-  parts.CopyRect({0, sheet_band::kPartsLateTop, parts.Width(), sheet_band::kPartsLateBottom}, band,
-                 {0, 0, band.Width(), rows});
-  parts.TakeChanged();
+  sheet.copy_mode = CopyMode::kSrcCopy;
+  sheet.CopyRect({0, top, sheet.Width(), bottom}, band, {0, 0, band.Width(), rows});
+  sheet.TakeChanged();
   return true;
+}
+
+}  // namespace
+
+namespace web {
+
+bool FillLateBands(Surface& key, Surface& parts) {
+  const bool key_filled =
+      FillBand(key, "Image_Key_band.px", sheet_band::kKeyLateTop, sheet_band::kKeyLateBottom);
+  const bool parts_filled =
+      FillBand(parts, "Image_parts_band.px", sheet_band::kPartsLateTop, sheet_band::kPartsLateBottom);
+  return key_filled && parts_filled;
 }
 
 }  // namespace web
 
-// The card sheet and the parts sheet's late rows come after the first frame (web/main.cpp):
-// until then the card sheet is empty here, and those rows are zero.
+// The card sheet and the sheets' late rows come after the first frame (web/main.cpp): until then
+// the card sheet is empty here, and those rows are zero.
 SpriteSheets LoadSpriteSheets() {
   const std::string folder = DataFolderFor(ExecutablePath()) + "sheets/";
   SpriteSheets sheets{LoadSurface(folder + "Image_Key.px"), LoadSurface(folder + "Image_card.px"),
                       LoadSurface(folder + "Image_parts.px")};
-  web::FillPartsBand(sheets.parts);
+  web::FillLateBands(sheets.key, sheets.parts);
   return sheets;
 }

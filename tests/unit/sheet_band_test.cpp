@@ -1,5 +1,5 @@
-// The browser draws its first frame before the card sheet and the parts sheet's late band have
-// come (web/sheet_band.h): every start must then draw exactly what it draws with the whole sheets.
+// The browser draws its first frame before the card sheet and the sheets' late bands have come
+// (web/sheet_band.h): every start must then draw exactly what it draws with the whole sheets.
 // (A kept game's start waits for them: it deals its cards at once.)
 #include <gtest/gtest.h>
 
@@ -12,13 +12,19 @@
 
 namespace {
 
-// The sheets as the browser has them at its first frame, with the band's rows a colour no
+// The sheets as the browser has them at its first frame, with the bands' rows a colour no
 // sheet holds, so a sprite taken from there shows.
-SpriteSheets FirstFrameSheets() {
+SpriteSheets FirstFrameSheets(bool key_band = true, bool parts_band = true) {
   const SpriteSheets& whole = RealSheets();
   SpriteSheets early{whole.key, Surface(), whole.parts};
-  early.parts.FillRect({0, sheet_band::kPartsLateTop, early.parts.Width(), sheet_band::kPartsLateBottom},
+  if (key_band) {
+    early.key.FillRect({0, sheet_band::kKeyLateTop, early.key.Width(), sheet_band::kKeyLateBottom},
                        Rgb(0x12, 0xF3, 0x45));
+  }
+  if (parts_band) {
+    early.parts.FillRect({0, sheet_band::kPartsLateTop, early.parts.Width(), sheet_band::kPartsLateBottom},
+                         Rgb(0x12, 0xF3, 0x45));
+  }
   return early;
 }
 
@@ -69,8 +75,9 @@ TEST_F(SheetBandTest, EveryStartDrawsItsFirstFrameWithoutTheLateSheets) {
   }
 }
 
-// Not a band no screen uses: once play goes on, the figure's poses come from it.
-TEST_F(SheetBandTest, PlayDrawsFromTheBand) {
+// Not bands no screen uses: once play goes on, the keys tried and the figure's poses come from
+// them.
+TEST_F(SheetBandTest, PlayDrawsFromEachBand) {
   WriteOneWordQuestions(dir.path());
   const auto twelve_misses = [&](const SpriteSheets& sheets) {
     NewRun();
@@ -79,7 +86,9 @@ TEST_F(SheetBandTest, PlayDrawsFromTheBand) {
     Miss(12);
     return form->Image_main;
   };
-  EXPECT_FALSE(twelve_misses(RealSheets()) == twelve_misses(FirstFrameSheets()));
+  const Surface whole = twelve_misses(RealSheets());
+  EXPECT_FALSE(whole == twelve_misses(FirstFrameSheets(true, false))) << "the key sheet's band";
+  EXPECT_FALSE(whole == twelve_misses(FirstFrameSheets(false, true))) << "the parts sheet's band";
 }
 
 }  // namespace

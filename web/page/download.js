@@ -4,10 +4,9 @@
 // ever on a black screen.
 const STALL_MS = 20000;
 
-// The file at `url` as a Response whose body ends in an error once it stalls: a Response still,
-// so the module compiles while it streams in. `onBytes`, when given, hears of each piece's size
-// as it arrives (the loading bar).
-export async function download(url, onBytes = null) {
+// A download's stall limit: `signal` aborts its fetch once `watch()` has not been called for
+// STALL_MS (it is called at the start and at every piece that arrives); `end()` stops the watch.
+function stallWatch(url) {
   const abort = new AbortController();
   let timer = null;
   const watch = () => {
@@ -15,48 +14,92 @@ export async function download(url, onBytes = null) {
     timer = setTimeout(() => abort.abort(new Error(`${url}: no byte for ${STALL_MS / 1000} s`)), STALL_MS);
   };
   watch();
+  return {signal: abort.signal, watch, end: () => clearTimeout(timer)};
+}
+
+// The answer to `url`, refused when it fails or is an error.
+async function fetchAnswer(url, stall) {
   let response;
   try {
-    response = await fetch(url, {signal: abort.signal});
+    response = await fetch(url, {signal: stall.signal});
   } catch (e) {
-    clearTimeout(timer);
+    stall.end();
     throw e;
   }
   if (!response.ok || !response.body) {
-    clearTimeout(timer);
+    stall.end();
     throw new Error(`${url}: ${response.status}`);
   }
+  return response;
+}
+
+// The file at `url` as a Response whose body ends in an error once it stalls: a Response still,
+// so the module compiles while it streams in. `onBytes`, when given, hears of each piece's size
+// as it arrives (the loading bar).
+export async function download(url, onBytes = null) {
+  const stall = stallWatch(url);
+  const response = await fetchAnswer(url, stall);
   const reader = response.body.getReader();
   const body = new ReadableStream({
     async pull(controller) {
       try {
         const {done, value} = await reader.read();
         if (done) {
-          clearTimeout(timer);
+          stall.end();
           controller.close();
         } else {
-          watch();
+          stall.watch();
           if (onBytes) onBytes(value.byteLength);
           controller.enqueue(value);
         }
       } catch (e) {
-        clearTimeout(timer);
+        stall.end();
         controller.error(e);
       }
     },
     cancel(reason) {
-      clearTimeout(timer);
+      stall.end();
       return reader.cancel(reason);
     },
   });
   return new Response(body, {status: response.status, headers: response.headers});
 }
 
+// The whole file at `url` as an ArrayBuffer, with the same end as download(): each piece is
+// read straight into the bytes returned, once (a file of megabytes comes in many pieces, and a
+// stream made of them again costs the start each piece twice over). `size`, when known, is what
+// the file comes to.
+export async function downloadBytes(url, onBytes = null, size = 0) {
+  const stall = stallWatch(url);
+  const response = await fetchAnswer(url, stall);
+  const reader = response.body.getReader();
+  let bytes = new Uint8Array(size);
+  let length = 0;
+  try {
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      stall.watch();
+      if (onBytes) onBytes(value.byteLength);
+      if (length + value.byteLength > bytes.length) {
+        const grown = new Uint8Array(Math.max(2 * bytes.length, length + value.byteLength));
+        grown.set(bytes.subarray(0, length));
+        bytes = grown;
+      }
+      bytes.set(value, length);
+      length += value.byteLength;
+    }
+  } finally {
+    stall.end();
+  }
+  return length === bytes.length ? bytes.buffer : bytes.slice(0, length).buffer;
+}
+
 // A classic script (the module's loader), from a download that has an end. The script element
 // then finds it in the browser's cache (its name never changes, it is kept for good); the
 // contest server's policy allows no script from a blob.
 export async function loadScript(url) {
-  await (await download(url)).arrayBuffer();
+  await downloadBytes(url);
   await new Promise((resolve, reject) => {
     const s = document.createElement('script');
     const timer = setTimeout(() => reject(new Error(`${url}: the script did not come again`)), STALL_MS);

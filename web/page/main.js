@@ -5,7 +5,7 @@
 import {askContestServer, classFile, classLevel, postEntry} from './contest.js';
 import {today, seconds} from './clock.js';
 import {closeAll, closeDialog, closeMessage, openAbout, openAnswer, openMessage, openName, openSettings} from './dialogs.js';
-import {download, loadScript} from './download.js';
+import {download, downloadBytes, loadScript} from './download.js';
 import {files} from './files.js';
 import './input.js';
 import {hideLoading, showProgress} from './loading.js';
@@ -109,7 +109,7 @@ function arrived(bytes) {
 // server sends application/wasm), and nothing waits for another download.
 const compiling = (() => {
   const url = files['game.wasm'];
-  const whole = () => download(url, arrived).then((r) => r.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes));
+  const whole = () => downloadBytes(url, arrived).then((bytes) => WebAssembly.compile(bytes));
   if (!WebAssembly.compileStreaming) return whole();
   // A server that sends the module under another type: compiled from its bytes instead (bytes
   // that do not compile are not asked for again).
@@ -117,7 +117,7 @@ const compiling = (() => {
     .catch((e) => (e instanceof WebAssembly.CompileError ? Promise.reject(e) : whole()));
 })();
 compiling.catch(() => {});
-const gameData = download(files['game.data'], arrived).then((r) => r.arrayBuffer());
+const gameData = downloadBytes(files['game.data'], arrived, sizes['game.data']);
 gameData.catch(() => {});
 const gameScript = loadScript(files['game.js']);
 gameScript.then(() => arrived(sizes['game.js']), () => {});
@@ -129,7 +129,7 @@ gameScript.then(() => arrived(sizes['game.js']), () => {});
 let late = null;
 function lateFiles() {
   if (late) return late;
-  late = download(files['late.bin']).then((r) => r.arrayBuffer())
+  late = downloadBytes(files['late.bin'])
     .then((buffer) => {
       const bytes = new Uint8Array(buffer);
       const view = new DataView(buffer);

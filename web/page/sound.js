@@ -1,7 +1,7 @@
 // Sound: the eight cues, decoded once into an AudioContext made once the first picture is up
 // (suspended: it costs the start time it need not wait for); none plays before the player's first
 // click or key. They come in one file after the first frame (main.js).
-import {download} from './download.js';
+import {downloadBytes} from './download.js';
 import {files} from './files.js';
 import {expose, log} from './probe.js';
 
@@ -93,7 +93,7 @@ export function fetchCues() {
   // sound of that very click plays (at once, or as soon as its decode ends).
   makeAudio();
   // With the downloads' stall limit: the game plays on, silent, when they do not come.
-  return download(files['cues.bin']).then((r) => r.arrayBuffer())
+  return downloadBytes(files['cues.bin'])
     .then((buffer) => {
       const unpacked = unpackCues(buffer);
       cueNames = Object.keys(unpacked);
