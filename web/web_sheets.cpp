@@ -1,7 +1,9 @@
 // platform/sheet_loader.h in a browser: the sheets packed at build time (tools/pack_sheets)
-// lie in the module's file system, /data/sheets/, and are copied into surfaces once.
+// lie in the module's file system, /data/sheets/, and are read once into pixels the surfaces
+// borrow; the rows the title screen never draws come after the first frame (web/sheet_band.h).
 #include "platform/sheet_loader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -19,13 +21,14 @@ std::uint32_t LittleEndianWord(const unsigned char* bytes) {
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-}  // namespace
-
-Surface LoadSurface(const std::string& path) {
-  // Read once, straight into pixels the run keeps, which the surfaces borrow as the desktop's
-  // borrow the sheets compiled into its executable: the sheets are megabytes, and every copy of
-  // them on the way (a surface filled first, the form's copies of the sheets) is time before the
-  // first picture. A surface copies them only if something draws on it.
+// A sheet packed for the module (tools/pack_sheets): its width and height, then its pixels row
+// by row, but for the rows `band_top` to `band_bottom`, which the file leaves out and the surface
+// has zero (none left out when the two are equal). Read once, straight into pixels the run keeps,
+// which the surfaces borrow as the desktop's borrow the sheets compiled into its executable: the
+// sheets are megabytes, and every copy of them on the way (a surface filled first, the form's
+// copies of the sheets) is time before the first picture. A surface copies them only if something
+// draws on it.
+Surface LoadSheet(const std::string& path, int band_top = 0, int band_bottom = 0) {
   static std::vector<std::unique_ptr<std::uint32_t[]>> kept;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return {};
@@ -36,21 +39,32 @@ Surface LoadSurface(const std::string& path) {
   }
   const std::uint32_t width = LittleEndianWord(header);
   const std::uint32_t height = LittleEndianWord(header + 4);
+  const std::size_t left_out = static_cast<std::size_t>(band_bottom - band_top);
   if (size < 8 || width == 0 || height == 0 || width > 4096 || height > 4096 ||
-      static_cast<unsigned long long>(size) != 8 + 4ull * width * height || std::fseek(file, 8, SEEK_SET) != 0) {
+      static_cast<std::uint32_t>(band_bottom) > height ||
+      static_cast<unsigned long long>(size) != 8 + 4ull * width * (height - left_out) ||
+      std::fseek(file, 8, SEEK_SET) != 0) {
     std::fclose(file);
     return {};
   }
   // The module's memory is little-endian, as the file: the pixels are read whole.
   static_assert(std::endian::native == std::endian::little);
-  const std::size_t count = static_cast<std::size_t>(width) * height;
-  std::unique_ptr<std::uint32_t[]> pixels(new std::uint32_t[count]);
-  const bool whole = std::fread(pixels.get(), 4, count, file) == count;
+  const std::size_t above = static_cast<std::size_t>(width) * static_cast<std::size_t>(band_top);
+  const std::size_t band = static_cast<std::size_t>(width) * left_out;
+  const std::size_t below = static_cast<std::size_t>(width) * height - above - band;
+  std::unique_ptr<std::uint32_t[]> pixels(new std::uint32_t[above + band + below]);
+  std::fill(pixels.get() + above, pixels.get() + above + band, 0u);
+  const bool whole = std::fread(pixels.get(), 4, above, file) == above &&
+                     std::fread(pixels.get() + above + band, 4, below, file) == below;
   std::fclose(file);
   if (!whole) return {};
   kept.push_back(std::move(pixels));
   return Surface::Borrow(kept.back().get(), static_cast<int>(width), static_cast<int>(height));
 }
+
+}  // namespace
+
+Surface LoadSurface(const std::string& path) { return LoadSheet(path); }
 
 namespace {
 
@@ -86,8 +100,9 @@ bool FillLateBands(Surface& key, Surface& parts) {
 // the card sheet is empty here, and those rows are zero.
 SpriteSheets LoadSpriteSheets() {
   const std::string folder = DataFolderFor(ExecutablePath()) + "sheets/";
-  SpriteSheets sheets{LoadSurface(folder + "Image_Key.px"), LoadSurface(folder + "Image_card.px"),
-                      LoadSurface(folder + "Image_parts.px")};
+  SpriteSheets sheets{LoadSheet(folder + "Image_Key.px", sheet_band::kKeyLateTop, sheet_band::kKeyLateBottom),
+                      LoadSurface(folder + "Image_card.px"),
+                      LoadSheet(folder + "Image_parts.px", sheet_band::kPartsLateTop, sheet_band::kPartsLateBottom)};
   web::FillLateBands(sheets.key, sheets.parts);
   return sheets;
 }

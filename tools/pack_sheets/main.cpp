@@ -4,8 +4,9 @@
 // With --alpha the picture keeps its transparency: each pixel is a 0xAARRGGBB word, alpha not
 // premultiplied (the window icon, which Qt takes as it lies).
 // With --band TOP BOTTOM BAND the rows TOP to BOTTOM (not included) go to a sheet of their own,
-// BAND, and are zero in <output> (the browser's first frame needs the sheet without them, and
-// zeros cost next to nothing once compressed).
+// BAND, and <output> leaves them out: its header still gives the whole sheet's height, and its
+// rows are those above the band, then those below it (the browser's first frame needs the sheet
+// without them; web/web_sheets.cpp reads such a sheet with the band zero).
 //
 //   pack_sheets [--alpha] [--band TOP BOTTOM BAND] <input.png> <output>
 #include <QFile>
@@ -76,10 +77,7 @@ int main(int argc, char* argv[]) {
   for (int y = 0; y < image.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     const bool in_band = band != nullptr && y >= band_top && y < band_bottom;
-    for (int x = 0; x < image.width(); ++x) {
-      PutWord(in_band ? rows : out, row[x] | opaque);
-      if (in_band) PutWord(out, 0);
-    }
+    for (int x = 0; x < image.width(); ++x) PutWord(in_band ? rows : out, row[x] | opaque);
   }
   if (!Write(output, out)) return 1;
   if (band != nullptr && !Write(band, rows)) return 1;
