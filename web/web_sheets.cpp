@@ -87,8 +87,7 @@ bool FillBand(Surface& sheet, const char* file, int top, int bottom) {
 namespace web {
 
 bool FillLateBands(Surface& key, Surface& parts) {
-  const bool key_filled =
-      FillBand(key, "Image_Key_band.px", sheet_band::kKeyLateTop, sheet_band::kKeyLateBottom);
+  const bool key_filled = FillBand(key, "Image_Key_band.px", sheet_band::kKeyLateTop, sheet_band::kKeyLateBottom);
   const bool parts_filled =
       FillBand(parts, "Image_parts_band.px", sheet_band::kPartsLateTop, sheet_band::kPartsLateBottom);
   return key_filled && parts_filled;

@@ -80,8 +80,9 @@ int main(int argc, char* argv[]) {
   for (std::uint32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     if (!Convert(to_cp932, Utf8Of(c), out) || out.empty() || out.size() > 2) continue;
-    const std::uint32_t code = out.size() == 1 ? static_cast<unsigned char>(out[0])
-                                               : (static_cast<unsigned char>(out[0]) << 8) | static_cast<unsigned char>(out[1]);
+    const std::uint32_t code = out.size() == 1
+                                   ? static_cast<unsigned char>(out[0])
+                                   : (static_cast<unsigned char>(out[0]) << 8) | static_cast<unsigned char>(out[1]);
     encode.emplace_back(c, code);
   }
   // Every one- and two-byte sequence to its code point.
