@@ -822,10 +822,11 @@ class OfflineChecks(BrowserCase):
         self.click_all(tab, [tuple(k) for k in resumed["keys"]])
         self.assertCanvas(tab, ref["pixels"], "a kept game resumed and a word played with the server gone")
 
-    def make_second_build(self, changed="main.js", mark="\n// the second build\n"):
+    def make_second_build(self, changed="main.js", mark="\nglobalThis.volkarinSecondBuild = true;\n"):
         """The same game built again with one change to one file of its page: `mark` added to it.
         By default its script: new names, a new worker. (Not its style: that travels inside the
-        page, under no name of its own.)"""
+        page, under no name of its own. Nor a comment of its script: the site ships the script
+        without its comments.)"""
         root = os.path.join(self.work, "source2")
         shutil.copytree(os.path.join(WEB_SOURCE, "web", "page"), os.path.join(root, "web", "page"))
         os.makedirs(os.path.join(root, "assets"))
