@@ -22,14 +22,14 @@ std::uint32_t LittleEndianWord(const unsigned char* bytes) {
 }
 
 // A sheet packed for the module (tools/pack_sheets): its width and height, then its pixels row
-// by row, but for the rows `band_top` to `band_bottom`, which the file leaves out and the surface
-// has zero (none left out when the two are equal). Read once, straight into pixels the run keeps,
-// which the surfaces borrow as the desktop's borrow the sheets compiled into its executable: the
-// sheets are megabytes, and every copy of them on the way (a surface filled first, the form's
-// copies of the sheets) is time before the first picture. A surface copies them only if something
-// draws on it.
-Surface LoadSheet(const std::string& path, int band_top = 0, int band_bottom = 0) {
-  static std::vector<std::unique_ptr<std::uint32_t[]>> kept;
+// by row, but for the rows `band_top` to `band_bottom`, which the file leaves out and which are
+// zero here (none left out when the two are equal). No pixels where the file is not such a sheet.
+struct Pixels {
+  std::unique_ptr<std::uint32_t[]> data;
+  int width = 0;
+  int height = 0;
+};
+Pixels ReadSheet(const std::string& path, int band_top = 0, int band_bottom = 0) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return {};
   unsigned char header[8] = {};
@@ -58,31 +58,37 @@ Surface LoadSheet(const std::string& path, int band_top = 0, int band_bottom = 0
                      std::fread(pixels.get() + above + band, 4, below, file) == below;
   std::fclose(file);
   if (!whole) return {};
-  kept.push_back(std::move(pixels));
-  return Surface::Borrow(kept.back().get(), static_cast<int>(width), static_cast<int>(height));
+  return {std::move(pixels), static_cast<int>(width), static_cast<int>(height)};
 }
 
-}  // namespace
-
-Surface LoadSurface(const std::string& path) { return LoadSheet(path); }
-
-namespace {
+// A sheet read once, straight into pixels the run keeps, which the surface borrows as the
+// desktop's borrow the sheets compiled into its executable: the sheets are megabytes, and every
+// copy of them on the way (a surface filled first, the form's copies of the sheets) is time before
+// the first picture. A surface copies them only if something draws on it.
+Surface LoadSheet(const std::string& path, int band_top = 0, int band_bottom = 0) {
+  static std::vector<std::unique_ptr<std::uint32_t[]>> kept;
+  Pixels sheet = ReadSheet(path, band_top, band_bottom);
+  if (!sheet.data) return {};
+  kept.push_back(std::move(sheet.data));
+  return Surface::Borrow(kept.back().get(), sheet.width, sheet.height);
+}
 
 // A sheet's late rows, top to bottom, once their file is in /data/: copied into `sheet`; false
-// while the file is not there.
+// while the file is not there. The band's own pixels go once copied.
 bool FillBand(Surface& sheet, const char* file, int top, int bottom) {
-  const Surface band = LoadSurface(DataFolderFor(ExecutablePath()) + "sheets/" + file);
+  const Pixels band = ReadSheet(DataFolderFor(ExecutablePath()) + "sheets/" + file);
   const int rows = bottom - top;
-  if (band.Empty() || band.Width() != sheet.Width() || band.Height() != rows || sheet.Height() < bottom) {
-    return false;
-  }
+  if (!band.data || band.width != sheet.Width() || band.height != rows || sheet.Height() < bottom) return false;
   sheet.copy_mode = CopyMode::kSrcCopy;
-  sheet.CopyRect({0, top, sheet.Width(), bottom}, band, {0, 0, band.Width(), rows});
+  sheet.CopyRect({0, top, sheet.Width(), bottom}, Surface::Borrow(band.data.get(), band.width, rows),
+                 {0, 0, band.width, rows});
   sheet.TakeChanged();
   return true;
 }
 
 }  // namespace
+
+Surface LoadSurface(const std::string& path) { return LoadSheet(path); }
 
 namespace web {
 

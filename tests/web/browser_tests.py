@@ -118,29 +118,30 @@ def words(*values):
     return b"".join((v & 0xFFFFFFFF).to_bytes(4, "little") for v in values)
 
 
-# The game's storage as the page keeps it: one IndexedDB record per file, its bytes as an
-# ArrayBuffer under the file's name.
-PUT_FILES = """new Promise((done, fail) => {
-  const files = %s;
-  const r = indexedDB.open('volkarin', 1);
-  r.onupgradeneeded = () => r.result.createObjectStore('files');
-  r.onerror = () => fail(String(r.error));
-  r.onsuccess = () => {
-    const db = r.result;
-    const t = db.transaction('files', 'readwrite');
+def files_db(body, before=""):
+    """A script that opens the game's storage as the page keeps it (one IndexedDB record per file,
+    its bytes as an ArrayBuffer under the file's name; made on a new profile), then runs `body`
+    with it open as `db`; it resolves with what `body` gives `done`."""
+    return ("new Promise((done, fail) => {\n" + before +
+            "  const r = indexedDB.open('volkarin', 1);\n"
+            "  r.onupgradeneeded = () => r.result.createObjectStore('files');\n"
+            "  r.onerror = () => fail(String(r.error));\n"
+            "  r.onsuccess = () => {\n"
+            "    const db = r.result;\n" + body +
+            "  };\n"
+            "})")
+
+
+# The files given (name -> hex) written into the game's storage: PUT_FILES % json.dumps(files).
+PUT_FILES = files_db("""    const t = db.transaction('files', 'readwrite');
     for (const [name, hex] of Object.entries(files)) {
       t.objectStore('files').put(new Uint8Array((hex.match(/../g) || []).map(h => parseInt(h, 16))).buffer, name);
     }
     t.oncomplete = () => { db.close(); done(true); };
     t.onerror = t.onabort = () => fail(String(t.error));
-  };
-})"""
-GET_FILES = """new Promise((done, fail) => {
-  const r = indexedDB.open('volkarin', 1);
-  r.onupgradeneeded = () => r.result.createObjectStore('files');
-  r.onerror = () => fail(String(r.error));
-  r.onsuccess = () => {
-    const db = r.result, out = {};
+""", before="  const files = %s;\n")
+# Every record of the game's storage, name -> hex (null for a value that is not bytes).
+GET_FILES = files_db("""    const out = {};
     const t = db.transaction('files', 'readonly');
     const c = t.objectStore('files').openCursor();
     c.onsuccess = () => {
@@ -151,26 +152,16 @@ GET_FILES = """new Promise((done, fail) => {
       cur.continue();
     };
     t.oncomplete = () => { db.close(); done(out); };
-  };
-})"""
-
-
+""")
 # Another writer takes the files: their generation counted one on, as a tab that took the game
 # and saved would leave it.
-TAKE_FILES = """new Promise((done, fail) => {
-  const r = indexedDB.open('volkarin', 1);
-  r.onupgradeneeded = () => r.result.createObjectStore('files');
-  r.onerror = () => fail(String(r.error));
-  r.onsuccess = () => {
-    const db = r.result;
-    const t = db.transaction('files', 'readwrite');
+TAKE_FILES = files_db("""    const t = db.transaction('files', 'readwrite');
     const s = t.objectStore('files');
     const g = s.get('.generation');
     g.onsuccess = () => s.put((g.result || 0) + 1, '.generation');
     t.oncomplete = () => { db.close(); done(true); };
     t.onerror = t.onabort = () => fail(String(t.error));
-  };
-})"""
+""")
 OTHER_TAB_LINE = "VOLKARIN はほかのタブで開いています。"
 NOTICE = "!document.getElementById('notice').hidden && document.getElementById('notice').textContent"
 

@@ -65,15 +65,13 @@ export async function download(url, onBytes = null) {
   return new Response(body, {status: response.status, headers: response.headers});
 }
 
-// The whole file at `url` as an ArrayBuffer, with the same end as download(): each piece is
-// read straight into the bytes returned, once (a file of megabytes comes in many pieces, and a
-// stream made of them again costs the start each piece twice over). `size`, when known, is what
-// the file comes to.
-export async function downloadBytes(url, onBytes = null, size = 0) {
+// The whole file at `url` as an ArrayBuffer, with the same end as download(): its pieces joined
+// once at the end, rather than a stream made again of them for the browser to join.
+export async function downloadBytes(url, onBytes = null) {
   const stall = stallWatch(url);
   const response = await fetchAnswer(url, stall);
   const reader = response.body.getReader();
-  let bytes = new Uint8Array(size);
+  const pieces = [];
   let length = 0;
   try {
     for (;;) {
@@ -81,18 +79,19 @@ export async function downloadBytes(url, onBytes = null, size = 0) {
       if (done) break;
       stall.watch();
       if (onBytes) onBytes(value.byteLength);
-      if (length + value.byteLength > bytes.length) {
-        const grown = new Uint8Array(Math.max(2 * bytes.length, length + value.byteLength));
-        grown.set(bytes.subarray(0, length));
-        bytes = grown;
-      }
-      bytes.set(value, length);
+      pieces.push(value);
       length += value.byteLength;
     }
   } finally {
     stall.end();
   }
-  return length === bytes.length ? bytes.buffer : bytes.slice(0, length).buffer;
+  const bytes = new Uint8Array(length);
+  let at = 0;
+  for (const piece of pieces) {
+    bytes.set(piece, at);
+    at += piece.byteLength;
+  }
+  return bytes.buffer;
 }
 
 // A classic script (the module's loader), from a download that has an end. The script element

@@ -117,7 +117,7 @@ const compiling = (() => {
     .catch((e) => (e instanceof WebAssembly.CompileError ? Promise.reject(e) : whole()));
 })();
 compiling.catch(() => {});
-const gameData = downloadBytes(files['game.data'], arrived, sizes['game.data']);
+const gameData = downloadBytes(files['game.data'], arrived);
 gameData.catch(() => {});
 const gameScript = loadScript(files['game.js']);
 gameScript.then(() => arrived(sizes['game.js']), () => {});
