@@ -52,17 +52,21 @@ WordListCheck CheckWordList(std::string_view text, Level level, const std::strin
 }
 
 std::optional<std::string> ReadWordList(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Opened without waiting: a named pipe with no writer yet must not hold the start.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     error = path + ": 読めません / cannot be read: " + std::strerror(errno);
     return std::nullopt;
   }
+  // A file, or a pipe (--words <(…) in a shell); never a folder or a device, which could be
+  // read without end. The limit holds however the bytes come: counted as they arrive.
   struct stat about {};
-  if (::fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
+  if (::fstat(fd, &about) != 0 || !(S_ISREG(about.st_mode) || S_ISFIFO(about.st_mode))) {
     ::close(fd);
     error = path + ": ふつうのファイルではありません / not a regular file";
     return std::nullopt;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::string text;
   char buffer[65536];
   for (;;) {

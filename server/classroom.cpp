@@ -135,6 +135,9 @@ Response Classroom::ClassPage(const Request& request) const {
       ".qr svg{width:min(62vh,80vw);height:auto}</style>");
   page.Raw("<h1>").Text(title_).Raw("</h1>");
   page.Raw("<p class=\"lead\">タブレットのカメラでQRコードを読み取るか、このアドレスを開いてください。</p>");
+  // The class's one level: where a new device starts, and where its words (if any) are dealt.
+  page.Raw("<p class=\"lead\">").Text(std::string("はじめてつなぐ端末は") + LevelTitle(level_) + "で始まります");
+  page.Raw("</p>");
   // How many, never which: the words are what the class guesses.
   if (class_words_ != nullptr) {
     page.Raw("<p class=\"lead\">")

@@ -125,12 +125,14 @@ std::string ShownDate(const std::string& yymmdd) {
 }
 
 std::string ShownTime(const std::string& iso) {
-  // 2027-01-10T09:00:00+09:00: the day and the minute, and the offset it was given in.
-  if (iso.size() < 16 || iso[10] != 'T') return iso;
-  std::string offset = iso.substr(iso.find_first_of("Z+-", 16) == std::string::npos ? iso.size()
-                                                                                     : iso.find_first_of("Z+-", 16));
+  // 2027-01-10T09:00:00+09:00: the day and the minute, and the offset it was given in. The day
+  // is everything before the T: a closing at the end of 9999 falls in +10000.
+  const auto t = iso.find('T');
+  if (t == std::string::npos || t < 10 || iso.size() < t + 6) return iso;
+  const auto offset_at = iso.find_first_of("Z+-", t + 6);
+  std::string offset = offset_at == std::string::npos ? "" : iso.substr(offset_at);
   offset = offset == "Z" ? "UTC" : "UTC" + offset;
-  return iso.substr(0, 10) + " " + iso.substr(11, 5) + " (" + offset + ")";
+  return iso.substr(0, t) + " " + iso.substr(t + 1, 5) + " (" + offset + ")";
 }
 
 bool Handlers::TrustsPeer(const std::string& peer) const { return PeerIsTrusted(peer, config_.trusted_proxies); }
@@ -142,7 +144,7 @@ std::string Handlers::Period() const {
 }
 
 std::string Handlers::OpenState() const {
-  const auto now = clock_.Now();
+  const auto now = NowSeconds();
   if (config_.opens && now < *config_.opens) {
     return "まだ受付前です。受付開始は " + ShownTime(config_.opens_text) + " です。";
   }
@@ -157,7 +159,14 @@ Response Handlers::Handle(const Request& request) {
     std::cerr << "volkarin-contest: " << request.method << " " << contest_check::EscapeControls(request.path)
               << " answered " << status << ": " << contest_check::EscapeControls(why) << std::endl;
     try {
-      Response r = Refusal(status, heading, "しばらく待ってから、もう一度お試しください。");
+      const char* later = "しばらく待ってから、もう一度お試しください。";
+      // The game asked for JSON (its entry, a ranking's .json): a small JSON body it can read, so
+      // it says that the class's server failed rather than that the network did.
+      const bool json = WantsJson(request) || std::string_view(request.path).ends_with(".json");
+      Response r = json ? EntryJson(status, {{"ok", false},
+                                             {"error", status == 503 ? "store" : "server"},
+                                             {"message", std::string(heading) + "。" + later}})
+                        : Refusal(status, heading, later);
       if (status == 503) r.headers.emplace_back("Retry-After", "10");
       return r;
     } catch (...) {
@@ -230,7 +239,7 @@ Response Handlers::Entry(const Request& request, Level level) {
     return refuse(413, "送られたデータが大きすぎます",
                   "応募データは " + std::to_string(kMaxBody) + " バイトまでです。");
   }
-  const auto now = clock_.Now();
+  const auto now = NowSeconds();
   // The limits run on time that only goes forward; the period is the calendar's.
   const auto tick = clock_.Monotonic();
   const auto too_many = [&refuse](int wait) {
@@ -259,7 +268,11 @@ Response Handlers::Entry(const Request& request, Level level) {
     outcome = store_.Submit(level, row);
   } catch (const StoreError& e) {
     std::cerr << "volkarin-contest: an entry could not be stored: " << e.what() << "\n";
-    Response r = refuse(503, "応募を保存できませんでした", "しばらく待ってから、もう一度送ってください。");
+    Response r =
+        json ? EntryJson(503, {{"ok", false},
+                               {"error", "store"},
+                               {"message", "応募を保存できませんでした。しばらく待ってから、もう一度送ってください。"}})
+             : Refusal(503, "応募を保存できませんでした", "しばらく待ってから、もう一度送ってください。");
     r.headers.emplace_back("Retry-After", "10");
     return r;
   }
@@ -377,7 +390,7 @@ Response Handlers::FrontPage() {
       page.Raw("<h2>これまでの回</h2><ul class=\"rounds\">");
       for (const auto& round : rounds) {
         const std::string finished =
-            LocalIso(std::chrono::system_clock::time_point(std::chrono::seconds(round.finished))).substr(0, 10);
+            LocalIso(std::chrono::sys_seconds(std::chrono::seconds(round.finished))).substr(0, 10);
         page.Raw("<li>").Text("第" + std::to_string(round.number) + "回 「" + round.title + "」 " + finished +
                               " まで ／ こどもの部 " + std::to_string(round.kids) + "人・おとなの部 " +
                               std::to_string(round.adults) + "人");
@@ -440,11 +453,12 @@ std::string Handlers::ProjectorState() const {
   // One short line a class reads at a glance, in the classroom's own time: the day and the
   // minute as the organiser gave them, without the offset the other pages add.
   const auto day_and_minute = [](const std::string& iso) {
-    if (iso.size() < 16) return iso;
+    const auto t = iso.find('T');
+    if (t == std::string::npos || t < 10 || iso.size() < t + 6) return iso;
     const auto number = [&](std::size_t at) { return std::to_string(std::stoi(iso.substr(at, 2))); };
-    return number(5) + "月" + number(8) + "日 " + iso.substr(11, 5);
+    return number(t - 5) + "月" + number(t - 2) + "日 " + iso.substr(t + 1, 5);
   };
-  const auto now = clock_.Now();
+  const auto now = NowSeconds();
   if (config_.opens && now < *config_.opens) return "受付は " + day_and_minute(config_.opens_text) + " から";
   if (config_.closes && now >= *config_.closes) return "受付は終了しました";
   if (config_.closes) return "受付中 ／ " + day_and_minute(config_.closes_text) + " まで";

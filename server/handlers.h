@@ -42,7 +42,8 @@ class SystemClock final : public Clock {
 
 struct ContestConfig {
   std::string title = "VOLKARIN スコアコンテスト";
-  std::optional<std::chrono::system_clock::time_point> opens, closes;
+  /// Whole seconds: a far end (9999-12-31) must not wrap as nanoseconds would in 2262.
+  std::optional<std::chrono::sys_seconds> opens, closes;
   std::string opens_text, closes_text;  // as the organiser wrote them (ISO 8601)
   RateLimiter::Limits limits;
   /// Proxies whose X-Forwarded-For we believe: addresses or ranges.
@@ -113,6 +114,9 @@ class Handlers {
   /// The period and whether entries are open now, in a sentence for the pages.
   std::string Period() const;
   std::string OpenState() const;
+  /// The wall clock in the period's whole seconds: compared as nanoseconds, a far end would
+  /// overflow. An entry at 17:59:59.9 is before an 18:00 close, one at 18:00:00.1 is not.
+  std::chrono::sys_seconds NowSeconds() const { return std::chrono::floor<std::chrono::seconds>(clock_.Now()); }
 
   Store& store_;
   const Clock& clock_;

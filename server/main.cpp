@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -90,7 +91,7 @@ std::vector<vkc::Level> LevelsOf(const std::string& word) {
 // entries of servers that did not keep it.
 std::string ArrivedText(std::int64_t seconds) {
   if (seconds == 0) return "";
-  const std::string iso = vkc::LocalIso(std::chrono::system_clock::time_point(std::chrono::seconds(seconds)));
+  const std::string iso = vkc::LocalIso(std::chrono::sys_seconds(std::chrono::seconds(seconds)));
   return iso.substr(0, 10) + " " + iso.substr(11, 8);
 }
 
@@ -130,10 +131,9 @@ int Export(vkc::SqliteStore& store, const std::string& level_word, int round, co
     const auto rows = rows_of(level);
     nlohmann::json shown = vkc::RankingAsJson(rows);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      shown[i]["arrived"] =
-          rows[i].entry.arrived == 0
-              ? std::string()
-              : vkc::LocalIso(std::chrono::system_clock::time_point(std::chrono::seconds(rows[i].entry.arrived)));
+      shown[i]["arrived"] = rows[i].entry.arrived == 0
+                                ? std::string()
+                                : vkc::LocalIso(std::chrono::sys_seconds(std::chrono::seconds(rows[i].entry.arrived)));
     }
     all[std::string(1, vkc::LevelLetter(level))] = std::move(shown);
   }
@@ -173,10 +173,15 @@ bool SaysNone(const std::string& text) { return text == "none" || text == "な�
 SettingCheck PeriodCheck(const char* flag, vkc::PeriodEdge edge) {
   return [flag, edge](const std::string& given, std::string& error) -> std::string {
     if (SaysNone(given)) return "";
-    const auto at = vkc::ParsePeriodTime(given, edge, std::chrono::system_clock::now());
-    if (!at) {
+    std::string why;
+    const auto at = vkc::ParsePeriodTime(given, edge, std::chrono::system_clock::now(), &why);
+    if (!at && why.empty()) {
       error =
           vkc::Say("{} {}: not a time; write 2026-12-25, \"2026-12-25 18:00\", \"12/25 18:00\" or none", {flag, given});
+      return "";
+    }
+    if (!at) {
+      error = std::string(flag) + " " + given + ": " + why;
       return "";
     }
     return at->iso;
@@ -207,7 +212,13 @@ bool Resolve(const Settings& settings, vkc::ContestConfig& config, vkc::Level& l
                                                                          "start; give both, or none to clear one)")});
     return false;
   }
-  if (const auto letter = settings.Value("level")) level = LevelOfWord(*letter).value_or(vkc::Level::kAdults);
+  // One level for a class: the one given or kept; else, when the class has its own words, the
+  // kids' level they are dealt at, so that a new device starts where the class's words are.
+  if (const auto letter = settings.Value("level")) {
+    level = LevelOfWord(*letter).value_or(vkc::Level::kAdults);
+  } else if (const auto list = settings.Value("words"); list && !list->empty()) {
+    level = vkc::Level::kKids;
+  }
   return true;
 }
 
@@ -222,9 +233,9 @@ std::vector<std::string> SettingLines(const Settings& settings, const vkc::Conte
   lines.push_back(vkc::Say("title: {}", {config.title}) + mark({"title"}));
   const std::string kept_period = mark({"opens", "closes"});
   if (config.opens && config.closes) {
-    lines.push_back(vkc::Say("entries: from {} until {}",
-                             {vkc::ShownTime(config.opens_text), vkc::ShownTime(config.closes_text)}) +
-                    kept_period);
+    lines.push_back(
+        vkc::Say("entries: from {} until {}", {vkc::ShownTime(config.opens_text), vkc::ShownTime(config.closes_text)}) +
+        kept_period);
   } else if (config.opens) {
     lines.push_back(vkc::Say("entries: from {} on", {vkc::ShownTime(config.opens_text)}) + kept_period);
   } else if (config.closes) {
@@ -303,12 +314,9 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
       ::close(fd);
       return Fail(error);
     }
-    // The class's words are dealt at the class's level: the one given, else the kids'.
+    // The class's words are dealt at the class's one level (Resolve: the kids' when none is set).
     if (const auto list = settings.Value("words"); list && !list->empty()) {
-      const auto given_level = settings.Value("level");
-      const vkc::Level words_level =
-          given_level ? LevelOfWord(*given_level).value_or(vkc::Level::kKids) : vkc::Level::kKids;
-      class_words = ClassWordsOf(*list, words_level, vkc::Tr("the kept word list"), error);
+      class_words = ClassWordsOf(*list, level, vkc::Tr("the kept word list"), error);
       if (!class_words) {
         ::close(fd);
         return Fail(error);
@@ -376,6 +384,78 @@ CLI::Validator LevelWords() {
       "こども|おとな", "level");
 }
 
+// A whole number from `low` to `high`, refused in the organiser's language naming the value (the
+// library's own range check says it in English).
+CLI::Validator WholeNumber(long long low, long long high) {
+  return CLI::Validator(
+      [low, high](const std::string& text) {
+        long long value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (!text.empty() && error == std::errc() && end == text.data() + text.size() && value >= low &&
+            value <= high) {
+          return std::string();
+        }
+        return vkc::Say("{}: write a whole number from {} to {}", {text, std::to_string(low), std::to_string(high)});
+      },
+      std::to_string(low) + "-" + std::to_string(high), "number");
+}
+
+// One of a few words, refused as WholeNumber is.
+CLI::Validator OneOf(std::vector<std::string> words) {
+  std::string shown;
+  for (const auto& word : words) shown += (shown.empty() ? "" : "|") + word;
+  return CLI::Validator(
+      [words, shown](const std::string& text) {
+        for (const auto& word : words) {
+          if (text == word) return std::string();
+        }
+        return vkc::Say("{}: write one of {}", {text, shown});
+      },
+      shown, "word");
+}
+
+// The library's refusals of the command line in the organiser's language, naming what was
+// wrong. The library gives a kind and an English sentence; the names and values are read back
+// out of its sentence, whose forms are fixed for each kind.
+std::string CommandLineError(const CLI::ParseError& e, const std::vector<std::string>& left_over) {
+  const std::string what = e.what();
+  const auto after = [&](const std::string& marker) {
+    const auto at = what.find(marker);
+    return at == std::string::npos ? std::string() : what.substr(at + marker.size());
+  };
+  // The first word that names an option (--x) in the sentence, else its first word.
+  const auto option = [&] {
+    std::size_t at = what.find("--");
+    if (at == std::string::npos) at = 0;
+    const auto end = what.find_first_of(" :,=", at);
+    return what.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  };
+  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+    return vkc::Say("{}: not something this command takes (volkarin-contest --help lists what it takes)",
+                    {after("expected: ")});
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+    return vkc::Say("{}: give it a value", {option()});
+  }
+  if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+    if (what.rfind("A subcommand", 0) == 0 || what.rfind("Requires at least", 0) == 0) {
+      // A word where the command should be (`server`, `play`): named, as an unknown option is.
+      if (!left_over.empty())
+        return vkc::Say("{}: not something this command takes (volkarin-contest --help lists what it takes)",
+                        {left_over.front()});
+      return vkc::Tr("say what to do: serve, export, words check, remove or new-round (see --help)");
+    }
+    return vkc::Say("{} is required", {what.substr(0, what.find(" is required"))});
+  }
+  // Our own checks (WholeNumber, OneOf, the level's words) already speak the organiser's language:
+  // the library puts the option's name before them.
+  if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr) return what;
+  if (dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) {
+    return vkc::Say("{}: a value it does not take", {option()});
+  }
+  return vkc::Say("the command line is not one this server reads: {}", {what});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -409,38 +489,40 @@ int main(int argc, char** argv) {
   serve
       ->add_option("--per-minute", config.limits.per_address,
                    Tr("entries one client (an IPv4 address, an IPv6 /64) may send a minute (0: no limit)"))
-      ->check(CLI::Range(0, 1'000'000));
+      ->check(WholeNumber(0, 1'000'000));
   serve
       ->add_option("--per-name", config.limits.per_name,
                    Tr("entries of one name one client may send a minute (0: no limit)"))
-      ->check(CLI::Range(0, 1'000'000));
+      ->check(WholeNumber(0, 1'000'000));
   serve
       ->add_option("--trusted-proxy", proxies,
-                   Tr("a proxy (address or range, e.g. 127.0.0.1, ::1, 10.0.0.0/8) whose X-Forwarded-For to believe; "
-                      "may be given more than once"))
+                   Tr("a proxy on this machine or the proxy's own address (e.g. 127.0.0.1, ::1) whose "
+                      "X-Forwarded-For to believe; may be given more than once. A range must hold nothing but "
+                      "proxies: anyone in it can write X-Forwarded-For and walk past every entry limit"))
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   auto* title_option = serve->add_option("--title", title, Tr("the contest's title. Kept for the next start"));
   auto* level_option =
       serve
           ->add_option("--level", class_level,
-                       Tr("the level a device new to this server starts on: kids or adults (k, a, or their Japanese "
-                          "names). Kept for the next start"))
+                       Tr("the class's level: where a device new to this server starts, and where --words are "
+                          "dealt: kids or adults (k, a, or their Japanese names); when none is given or kept, kids "
+                          "with --words, adults without. Kept for the next start"))
           ->check(LevelWords());
   serve
       ->add_option("--connections-per-client", connections_per_client,
                    Tr("open connections one client may hold (behind a trusted proxy: requests in progress)"))
-      ->check(CLI::Range(1, 100'000));
+      ->check(WholeNumber(1, 100'000));
   std::string site_folder;
   serve->add_option("--site", site_folder, Tr("the game's web build to serve at /play/ (default: the installed one)"));
   std::string words_file;
   auto* words_option = serve->add_option(
       "--words", words_file,
       Tr("the class's own word list (UTF-8, one word a line: its kana, then a tab and how it is written), dealt at "
-         "the class's level (--level, kids when none) in place of its own words; none clears it. Kept for the next "
-         "start"));
+         "the class's level (--level, kids when none; new devices then start there too) in place of its own words; "
+         "none clears it. Kept for the next start"));
   // Kept off the help: the tests shorten the time-out to see a slow client cut quickly.
-  serve->add_option("--idle-timeout", timeout)->check(CLI::Range(1, 3600))->group("");
+  serve->add_option("--idle-timeout", timeout)->check(WholeNumber(1, 3600))->group("");
 
   auto* exporter = app.add_subcommand("export", Tr("print the rankings"));
   std::string level;
@@ -450,11 +532,11 @@ int main(int argc, char** argv) {
   exporter->add_option("--level", level, Tr("kids or adults (k, a, or their Japanese names); both when left out"))
       ->check(LevelWords());
   exporter->add_option("--round", round, Tr("a finished round's number (as new-round and the front page say)"))
-      ->check(CLI::Range(1, std::numeric_limits<int>::max()));
-  exporter->add_option("--format", format, Tr("csv or json"))->check(CLI::IsMember({"csv", "json"}));
+      ->check(WholeNumber(1, std::numeric_limits<int>::max()));
+  exporter->add_option("--format", format, Tr("csv or json"))->check(OneOf({"csv", "json"}));
   std::string encoding = "utf-8";
   exporter->add_option("--encoding", encoding, Tr("the CSV's: utf-8 (with a byte-order mark, for Excel) or cp932"))
-      ->check(CLI::IsMember({"utf-8", "cp932"}));
+      ->check(OneOf({"utf-8", "cp932"}));
 
   auto* words = app.add_subcommand("words", Tr("the class's own word list"));
   words->require_subcommand(1);
@@ -485,7 +567,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::string what = e.what();
+    std::string what = CommandLineError(e, app.remaining());
     for (char& c : what) {
       if (c == '\n') c = ' ';
     }
@@ -512,8 +594,8 @@ int main(int argc, char** argv) {
     for (const auto& text : proxies) {
       const auto range = vkc::AddressRange::Parse(text);
       if (!range) {
-        return Fail(
-            vkc::Say("--trusted-proxy {}: not an address or a range such as 127.0.0.1, ::1 or 10.0.0.0/8", {text}));
+        return Fail(vkc::Say(
+            "--trusted-proxy {}: not an address or a range; write the proxy's address, e.g. 127.0.0.1 or ::1", {text}));
       }
       config.trusted_proxies.push_back(*range);
     }

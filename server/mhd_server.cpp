@@ -1,5 +1,7 @@
 #include "server/mhd_server.h"
 
+#include "server/messages.h"
+
 #include <microhttpd.h>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -233,7 +235,7 @@ int BindListener(const std::string& listen, std::string& shown, std::string& err
   if (!listen.empty() && listen.front() == '[') {
     const auto close = listen.find("]:");
     if (close == std::string::npos) {
-      error = "--listen " + listen + ": expected [IPv6]:PORT";
+      error = Say("--listen {}: write [IPv6]:PORT, e.g. [::]:8080", {listen});
       return -1;
     }
     host = listen.substr(1, close - 1);
@@ -241,7 +243,7 @@ int BindListener(const std::string& listen, std::string& shown, std::string& err
   } else {
     const auto colon = listen.rfind(':');
     if (colon == std::string::npos || colon == 0) {
-      error = "--listen " + listen + ": expected ADDR:PORT";
+      error = Say("--listen {}: write ADDR:PORT, e.g. 0.0.0.0:8080", {listen});
       return -1;
     }
     host = listen.substr(0, colon);
@@ -249,7 +251,7 @@ int BindListener(const std::string& listen, std::string& shown, std::string& err
   }
   if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
       std::stoi(port) > 65535) {
-    error = "--listen " + listen + ": the port must be a number from 0 to 65535";
+    error = Say("--listen {}: the port must be a number from 0 to 65535", {listen});
     return -1;
   }
   addrinfo hints{};
@@ -257,13 +259,13 @@ int BindListener(const std::string& listen, std::string& shown, std::string& err
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
   if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-    error = "--listen " + listen + ": " + ::gai_strerror(rc);
+    error = Say("--listen {}: not an address of this machine ({})", {listen, ::gai_strerror(rc)});
     return -1;
   }
   std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, ::freeaddrinfo);
   const int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
   if (fd < 0) {
-    error = std::string("cannot make a socket: ") + std::strerror(errno);
+    error = Say("cannot make a socket: {}", {std::strerror(errno)});
     return -1;
   }
   // A restart right after a crash must not wait for old connections to drain; another
@@ -271,7 +273,7 @@ int BindListener(const std::string& listen, std::string& shown, std::string& err
   const int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd, 512) != 0) {
-    error = "cannot listen on " + listen + ": " + std::strerror(errno);
+    error = Say("cannot listen on {}: {}", {listen, std::strerror(errno)});
     ::close(fd);
     return -1;
   }
@@ -298,7 +300,7 @@ bool HttpServer::Start(int listen_fd, std::string& error) {
       MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this, MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::Target, this,
       MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Notify, this, MHD_OPTION_END);
   if (daemon_ == nullptr) {
-    error = "libmicrohttpd could not start on the socket";
+    error = Tr("libmicrohttpd could not start on the socket");
     return false;
   }
   watchdog_ = std::thread([this] { Watch(); });

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "game/contest_values.h"
+#include "server/messages.h"
 
 namespace vkc {
 namespace {
@@ -92,7 +93,7 @@ sqlite3* Open(const std::string& path, int flags, const char* vfs) {
   if (rc != SQLITE_OK) {
     std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);
-    throw StoreError("cannot open the store " + path + ": " + message);
+    throw StoreError(Say("cannot open the store {}: {}", {path, message}));
   }
   sqlite3_busy_timeout(db, 10'000);
   sqlite3_extended_result_codes(db, 1);
@@ -127,17 +128,19 @@ SqliteStore::SqliteStore(const std::string& path, bool create, const char* vfs) 
     const std::int64_t id = IntOf(write_, "PRAGMA application_id");
     const std::int64_t tables = IntOf(write_, "SELECT COUNT(*) FROM sqlite_master");
     if (id != kApplicationId && !(id == 0 && tables == 0 && create)) {
-      throw StoreError(path + " is not a volkarin-contest store");
+      throw StoreError(Say("{} is not a volkarin-contest store", {path}));
     }
     const std::string check = [&] {
       Statement s(write_, "PRAGMA quick_check");
       return s.Step() ? s.Text(0) : std::string("no answer");
     }();
-    if (check != "ok") throw StoreError(path + " is damaged: " + check);
+    if (check != "ok") throw StoreError(Say("{} is damaged: {}", {path, check}));
     const std::int64_t version = IntOf(write_, "PRAGMA user_version");
+    // Refused before anything is set: turning on WAL rewrites the header of a store the newer
+    // server keeps in another journal mode, and it must find its file as it left it.
+    if (version > kSchemaVersion) throw StoreError(Say("{} was made by a newer volkarin-contest", {path}));
     Exec(write_, "PRAGMA journal_mode = WAL");
     Exec(write_, "PRAGMA synchronous = FULL");
-    if (version > kSchemaVersion) throw StoreError(path + " was made by a newer volkarin-contest");
     if (id == 0) {
       Exec(write_, ("BEGIN IMMEDIATE;"
                     "CREATE TABLE IF NOT EXISTS entries ("

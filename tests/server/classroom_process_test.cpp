@@ -208,6 +208,64 @@ TEST(ClassOverTheWire, TheClassWordsAreKeptFromStartToStartUntilReplacedOrCleare
   EXPECT_EQ(words_at({}), "<404>");
 }
 
+// One level for a class: with no level given or kept, a class with its own words starts new
+// devices where its words are dealt (the kids'), and the start lines, /class, the level file and
+// the words file all say that one level; a level given, or kept from the last start, rules both.
+TEST(ClassOverTheWire, TheLevelNewDevicesStartOnIsTheLevelTheClassWordsAreDealtAt) {
+  const struct {
+    const char* what;
+    std::vector<std::vector<std::string>> starts;  // the last one is looked at
+    char level;
+    bool words;
+  } cases[] = {
+      {"words, no level", {{"--words", "words.txt"}}, 'k', true},
+      {"words, the adults' level", {{"--words", "words.txt", "--level", "adults"}}, 'a', true},
+      {"words and the kids' level", {{"--words", "words.txt", "--level", "k"}}, 'k', true},
+      {"no words, no level", {{}}, 'a', false},
+      {"words kept, no level", {{"--words", "words.txt"}, {}}, 'k', true},
+      {"words kept, the adults' level given now", {{"--words", "words.txt"}, {"--level", "a"}}, 'a', true},
+      {"the adults' level kept, words given now", {{"--level", "a"}, {"--words", "words.txt"}}, 'a', true},
+      {"words cleared", {{"--words", "words.txt"}, {"--words", "none"}}, 'a', false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    server_test::WriteSite(dir.File("site"), dir.File("outside"));
+    dir.Write("words.txt", "くるま\t車\nばす\tバス\n");
+    for (std::size_t i = 0; i < c.starts.size(); ++i) {
+      std::vector<std::string> args = {"--site", dir.File("site")};
+      for (const auto& a : c.starts[i]) args.push_back(a == "words.txt" ? dir.File(a) : a);
+      Server server(dir, VOLKARIN_CONTEST_EXE, args);
+      ASSERT_NE(server.port(), 0) << server.Output();
+      if (i + 1 < c.starts.size()) {
+        EXPECT_TRUE(e2e::ExitedWith(server.child->Stop(), 0));
+        continue;
+      }
+      const bool kids = c.level == 'k';
+      EXPECT_EQ(server.Send("GET /play/contest-level.txt").body, std::string(1, c.level) + "\n");
+      const HttpAnswer words = server.Send("GET /play/class-words.json");
+      const std::string page = server.Send("GET /class").body;
+      EXPECT_NE(page.find(std::string("はじめてつなぐ端末は") + (kids ? "こども" : "おとな") + "の部で始まります"),
+                std::string::npos);
+      EXPECT_TRUE(e2e::ExitedWith(server.child->Stop(), 0));
+      const std::string out = server.Output();
+      EXPECT_NE(out.find(std::string("a device new to this server starts on: ") + (kids ? "kids" : "adults")),
+                std::string::npos)
+          << out;
+      if (!c.words) {
+        EXPECT_EQ(words.status, 404);
+        continue;
+      }
+      ASSERT_EQ(words.status, 200);
+      EXPECT_EQ(nlohmann::json::parse(words.body).at("level"), std::string(1, c.level));
+      EXPECT_NE(page.find(std::string("今週のことば 2こ（") + (kids ? "こども" : "おとな") + "の部）"),
+                std::string::npos);
+      EXPECT_NE(out.find(std::string(" words this week (") + (kids ? "kids" : "adults") + " level)"), std::string::npos)
+          << out;
+    }
+  }
+}
+
 TEST(ClassOverTheWire, TheProjectorsQrCodeReadsAsTheAddressThePupilsOpen) {
   ASSERT_EQ(::access("/usr/bin/rsvg-convert", X_OK), 0) << "rsvg-convert is needed (librsvg2-bin, [server])";
   ASSERT_EQ(::access("/usr/bin/zbarimg", X_OK), 0) << "zbarimg is needed (zbar-tools, [server])";

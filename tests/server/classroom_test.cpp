@@ -6,6 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
+#include <thread>
+
+#include <unistd.h>
 
 #include "server/addresses.h"
 #include "server/classroom.h"
@@ -498,14 +501,15 @@ TEST_F(Classroom, TheProjectorRankingShowsTheTopTenOfEachLevelAndRenewsItself) {
   EXPECT_EQ(Get("/class/ranking", {}, "POST").status, 405);
 
   // Out of its period the page says so instead.
-  config.closes = std::chrono::system_clock::time_point{};
+  config.closes = std::chrono::sys_seconds{};
   config.closes_text = "1970-01-01T00:00:00Z";
   Attach(nullptr, {}, vkc::Level::kAdults, config);
   EXPECT_NE(BodyOf(Get("/class/ranking")).find("<p class=\"state\">受付は終了しました</p>"), std::string::npos);
-  config.closes = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365);
+  config.closes = std::chrono::sys_seconds{} + std::chrono::hours(24 * 365);
   config.closes_text = "1971-01-01T09:05:00+09:00";
   Attach(nullptr, {}, vkc::Level::kAdults, config);
-  EXPECT_NE(BodyOf(Get("/class/ranking")).find("<p class=\"state\">受付中 ／ 1月1日 09:05 まで</p>"), std::string::npos);
+  EXPECT_NE(BodyOf(Get("/class/ranking")).find("<p class=\"state\">受付中 ／ 1月1日 09:05 まで</p>"),
+            std::string::npos);
   config.opens = config.closes;
   config.opens_text = "1971-01-01T09:05:00+09:00";
   config.closes.reset();
@@ -554,6 +558,89 @@ TEST(WordListCheck, EveryFaultWithItsLineJapaneseFirstAndNothingToServe) {
   EXPECT_EQ(check.errors[1].rfind("w.txt:3: 長すぎます", 0), 0u) << check.errors[1];
   ASSERT_EQ(check.notices.size(), 1u) << "only the taken line's folding is told";
   EXPECT_EQ(check.notices[0].rfind("w.txt:4: カタカナをひらがなにしました", 0), 0u) << check.notices[0];
+}
+
+// Every full-width space inside a writing is made half-width, however many and wherever they
+// stand; those at either end go with the other spaces there.
+TEST(WordListCheck, EveryFullWidthSpaceOfAWritingIsMadeHalfWidth) {
+  const struct {
+    const char* kana;
+    const char* writing;
+    const char* written;
+  } cases[] = {
+      {"ひなまつり", "ひな\u3000まつり", "ひな まつり"}, {"おひなさま", "お\u3000ひな\u3000さま", "お ひな さま"},
+      {"あめ", "雨\u3000\u3000ふる", "雨  ふる"},        {"かさ", "\u3000傘\u3000を\u3000さす\u3000", "傘 を さす"},
+      {"くつ", "靴\u3000 \u3000下", "靴   下"},
+  };
+  std::string list;
+  std::string expected;
+  for (const auto& c : cases) {
+    list += std::string(c.kana) + "\t" + c.writing + "\n";
+    expected += std::string(c.kana) + "\t" + c.written + "\r\n";
+  }
+  const auto check = vkc::CheckWordList(list, vkc::Level::kKids, "w.txt");
+  ASSERT_TRUE(check.words) << check.errors.front();
+  EXPECT_EQ(nlohmann::json::parse(check.words->json).at("files").at("writings_k.txt"), expected);
+  EXPECT_EQ(check.notices.size(), std::size(cases)) << "each line's mending told";
+}
+
+// The size limit of a class's list holds however its bytes arrive: a file read in many pieces,
+// and a pipe (--words <(…) in a shell) written a few bytes at a time, is taken up to the limit
+// and refused one byte past it. A folder is refused without being read.
+TEST(WordListRead, TheSizeLimitHoldsHoweverTheListIsReadInPieces) {
+  const TempDir dir;
+  const std::size_t limit = vkc::kMaxWordListBytes;
+  const struct {
+    const char* what;
+    bool pipe;
+    std::size_t bytes;
+    std::size_t chunk;  // the writer's, for a pipe
+    bool taken;
+  } cases[] = {
+      {"a file at the limit", false, limit, 0, true},
+      {"a file a byte past it", false, limit + 1, 0, false},
+      {"a file far past it", false, 4 * limit, 0, false},
+      {"a pipe at the limit, 1000 bytes at a time", true, limit, 1000, true},
+      {"a pipe a byte past it, 4093 bytes at a time", true, limit + 1, 4093, false},
+      {"a pipe a byte past it, the last byte alone", true, limit + 1, limit, false},
+      {"an empty pipe", true, 0, 1, true},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    std::optional<std::string> text;
+    if (!c.pipe) {
+      dir.Write("list.txt", std::string(c.bytes, 'a'));
+      text = vkc::ReadWordList(dir.File("list.txt"), error);
+    } else {
+      int ends[2];
+      ASSERT_EQ(::pipe(ends), 0);
+      // Written as the reader reads: a byte past the limit is still read whole, so the writer
+      // always finishes.
+      std::thread writer([&] {
+        for (std::size_t sent = 0; sent < c.bytes;) {
+          const std::size_t n = std::min(c.chunk, c.bytes - sent);
+          const std::string piece(n, 'a');
+          const ssize_t w = ::write(ends[1], piece.data(), n);
+          if (w <= 0) break;
+          sent += static_cast<std::size_t>(w);
+        }
+        ::close(ends[1]);
+      });
+      text = vkc::ReadWordList("/proc/self/fd/" + std::to_string(ends[0]), error);
+      writer.join();
+      ::close(ends[0]);
+    }
+    if (c.taken) {
+      ASSERT_TRUE(text) << c.what << ": " << error;
+      EXPECT_EQ(text->size(), c.bytes) << c.what;
+    } else {
+      EXPECT_FALSE(text) << c.what;
+      EXPECT_NE(error.find("256 KiB"), std::string::npos) << c.what << ": " << error;
+    }
+  }
+  std::string error;
+  EXPECT_FALSE(vkc::ReadWordList(dir.path(), error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
 // The game verifies the server's files through its own check, as it does its own, and deals

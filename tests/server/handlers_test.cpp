@@ -567,7 +567,8 @@ TEST_F(Served, PagesCostTheSameAtAnyDepthAndAreMadeOncePerChange) {
   for (int round = 0; round < 3; ++round) {
     for (int page = 1; page <= 20; ++page) Get("/ranking/k", std::to_string(page));
   }
-  EXPECT_EQ(watched.rankings, before + 19) << "each page made once (the last one was already), kept while nothing changes";
+  EXPECT_EQ(watched.rankings, before + 19)
+      << "each page made once (the last one was already), kept while nothing changes";
   for (int i = 0; i < 10; ++i) {
     Get("/");
     Get("/api/ranking/k.json");
@@ -840,6 +841,64 @@ TEST(FailingDisk, EntriesAndPagesAnswer503AndRecoverWhenTheDiskDoes) {
     const auto first = get(path);
     EXPECT_EQ(first.status, 200) << path << " asked first after the failure";
     EXPECT_NE(first.Body().find("ok5"), std::string::npos) << path;
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+// A failing store answers the game in the form it asked for: the game's JSON (an entry posted
+// with Accept: application/json, a ranking's .json) as a small JSON body it can tell from a lost
+// network, with the same Retry-After as the page; a browser's page as the page.
+TEST(FailingDisk, AStoreFailureIsJsonWhenTheGameAskedForJson) {
+  const TempDir dir;
+  vkc::SqliteStore store(dir.File("s.sqlite"), true, failing_vfs::Name());
+  FixedClock clock;
+  vkc::ContestConfig config;
+  config.limits.per_address = 0;
+  config.limits.per_name = 0;
+  vkc::Handlers handlers(store, clock, config);
+  const struct {
+    const char* method;
+    std::string path;
+    const char* accept;  // "" for none
+    bool json;
+  } cases[] = {
+      {"POST", kKidsPath, "application/json", true},
+      {"POST", kKidsPath, "application/json, text/plain, */*", true},
+      {"POST", kKidsPath, "", false},
+      {"POST", kKidsPath, "text/html", false},
+      {"GET", "/api/ranking/k.json", "", true},
+      {"GET", "/api/ranking/a.json", "*/*", true},
+      {"GET", "/", "application/json", true},
+      {"GET", "/", "", false},
+      {"GET", "/ranking/k", "text/html,*/*", false},
+  };
+  testing::internal::CaptureStderr();
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.method) + " " + c.path + " Accept: " + c.accept;
+    failing_vfs::FailWritesAfter(0);
+    failing_vfs::FailReads(true);
+    vkc::Request r;
+    r.method = c.method;
+    r.path = c.path;
+    r.peer = "127.0.0.1";
+    if (*c.accept != '\0') r.headers["accept"] = c.accept;
+    if (r.method == "POST") r.body = EntryBody("はなこ", 100);
+    const vkc::Response answer = handlers.Handle(r);
+    failing_vfs::Heal();
+    EXPECT_EQ(answer.status, 503) << what;
+    bool retry = false;
+    for (const auto& [name, value] : answer.headers) retry = retry || (name == "Retry-After" && value == "10");
+    EXPECT_TRUE(retry) << what;
+    if (!c.json) {
+      EXPECT_EQ(answer.content_type, "text/html; charset=utf-8") << what;
+      continue;
+    }
+    EXPECT_EQ(answer.content_type, "application/json") << what;
+    const auto body = nlohmann::json::parse(answer.body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << what << ": " << answer.body;
+    EXPECT_EQ(body.value("error", ""), "store") << what;
+    EXPECT_EQ(body.value("ok", true), false) << what;
+    EXPECT_FALSE(body.value("message", "").empty()) << what;
   }
   testing::internal::GetCapturedStderr();
 }

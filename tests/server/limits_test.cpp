@@ -110,6 +110,47 @@ TEST(RateLimiter, NewcomersShareTheOverflowUntilASlotIsWholeAgain) {
   EXPECT_EQ(limiter.ClientsRemembered(), 2u);
 }
 
+// A table of a few slots, filled out of order and renewed: a newcomer is let in exactly when a
+// slot's budget is whole again, and the slot that goes is the one that filled up first, however
+// the takes since have moved the slots about. A slot that went is forgotten (its client then
+// draws on the overflow); every other one still holds what its client spent.
+TEST(RateLimiter, ANewcomerTakesTheSlotWholeFirstExactlyWhenItIsWhole) {
+  // Four slots, two entries a minute: an entry's worth refills in 30 s, a whole budget in 60 s.
+  vkc::RateLimiter limiter({.per_address = 2, .per_name = 0, .slots = 4});
+  const struct {
+    const char* client;
+    std::chrono::seconds at;
+    int wait;  // 0: taken
+    const char* why;
+  } steps[] = {
+      {"192.0.2.1", 0s, 0, "a: whole again at 30"},
+      {"192.0.2.1", 0s, 0, "a: drained, whole again at 60"},
+      {"192.0.2.2", 10s, 0, "b: whole again at 40, before a though it came after"},
+      {"192.0.2.3", 20s, 0, "c"},
+      {"192.0.2.3", 20s, 0, "c: whole again at 80"},
+      {"192.0.2.4", 25s, 0, "d: whole again at 55; the table is full"},
+      {"192.0.2.10", 25s, 0, "x: the overflow"},
+      {"192.0.2.10", 25s, 0, "x: the overflow, spent until 55"},
+      {"192.0.2.11", 25s, 30, "y: no slot is whole, the overflow is spent"},
+      {"192.0.2.11", 39s, 16, "y: a second before b is whole"},
+      {"192.0.2.11", 40s, 0, "y: b is whole, y takes its slot"},
+      {"192.0.2.2", 40s, 15, "b: forgotten, so the spent overflow's wait"},
+      {"192.0.2.1", 41s, 0, "a: one entry's worth back; whole again at 90"},
+      {"192.0.2.12", 54s, 1, "z: a second before d is whole"},
+      {"192.0.2.12", 55s, 0, "z: d is whole, z takes its slot"},
+      {"192.0.2.4", 55s, 0, "d: forgotten, the overflow's last entry"},
+      {"192.0.2.4", 55s, 30, "d: forgotten, the overflow spent"},
+      {"192.0.2.11", 70s, 0, "y: whole at 70 and taking again: whole again at 100, not the first to go"},
+      {"192.0.2.13", 79s, 6, "w: a second before c is whole"},
+      {"192.0.2.13", 80s, 0, "w: c is whole, w takes its slot (not y, which was first before it took again)"},
+      {"192.0.2.3", 80s, 5, "c: forgotten"},
+      {"192.0.2.11", 80s, 0, "y: still known, an entry's worth left"},
+      {"192.0.2.11", 80s, 20, "y: and then drained"},
+  };
+  for (const auto& s : steps) EXPECT_EQ(limiter.TakeClient(s.client, kStart + s.at), s.wait) << s.why;
+  EXPECT_EQ(limiter.ClientsRemembered(), 4u);
+}
+
 // A bucket refills evenly and never past its whole budget: idle time is not banked.
 TEST(RateLimiter, IdleTimeRefillsTheBudgetAndNeverMoreThanIt) {
   const struct {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
 
 #include "game/contest_values.h"
 #include "server/iso_time.h"
@@ -93,6 +94,85 @@ TEST(PeriodTimes, AroundTheClockChanges) {
   const auto closes = vkc::ParsePeriodTime("2026-11-01", PeriodEdge::kCloses, now);
   const auto opens = vkc::ParsePeriodTime("2026-11-01", PeriodEdge::kOpens, now);
   EXPECT_EQ(closes->at - opens->at, std::chrono::hours(25)) << "the whole of a long day";
+}
+
+// Every day a teacher can write, as they meant it: the far years of "no end" and "since
+// always", zones whose clock skips midnight (the first minute of such a day is 01:00), a day the
+// year lacks, and the year a day without one falls in around New Year. Every instant reads back
+// from its text exactly: what the start prints is what is kept and what is enforced.
+TEST(PeriodTimes, EveryDayAsMeantOrRefusedWithTheReason) {
+  // POSIX rules, so no zone database is needed: Tokyo; Cuba, whose clock goes from 00:00 to 01:00
+  // on the second Sunday of March; Chile, the same at the end of the first Saturday of September.
+  const char* tokyo = "JST-9";
+  const char* havana = "CST5CDT,M3.2.0/0,M11.1.0/1";
+  const char* santiago = "<-04>4<-03>,M9.1.6/24,M4.1.6/24";
+  const struct {
+    const char* zone;
+    const char* now;
+    const char* text;
+    PeriodEdge edge;
+    const char* iso;  // nullptr: refused
+    const char* why = "";
+  } cases[] = {
+      // "No end" and "since always".
+      {tokyo, "2026-12-18T15:00:00+09:00", "9999-12-31", PeriodEdge::kCloses, "+10000-01-01T00:00:00+09:00"},
+      {tokyo, "2026-12-18T15:00:00+09:00", "9999-12-31 23:59", PeriodEdge::kCloses, "9999-12-31T23:59:00+09:00"},
+      {tokyo, "2026-12-18T15:00:00+09:00", "9999-12-31T23:59:59Z", PeriodEdge::kCloses, "9999-12-31T23:59:59Z"},
+      {tokyo, "2026-12-18T15:00:00+09:00", "0001-01-01", PeriodEdge::kOpens, "0001-01-01T00:00:00+09:00"},
+      {tokyo, "2026-12-18T15:00:00+09:00", "0000-01-01", PeriodEdge::kOpens, "0000-01-01T00:00:00+09:00"},
+      {tokyo, "2026-12-18T15:00:00+09:00", "2262-04-12", PeriodEdge::kCloses, "2262-04-13T00:00:00+09:00"},
+      // A day the year lacks.
+      {tokyo, "2026-12-18T15:00:00+09:00", "2027-02-29", PeriodEdge::kCloses, nullptr, "no such day in 2027"},
+      {tokyo, "2026-12-18T15:00:00+09:00", "2/29", PeriodEdge::kCloses, nullptr, "no such day in 2027"},
+      {tokyo, "2027-12-20T15:00:00+09:00", "2/29", PeriodEdge::kCloses, "2028-03-01T00:00:00+09:00"},
+      {tokyo, "2026-12-18T15:00:00+09:00", "2026-02-30", PeriodEdge::kOpens, nullptr, "no such day in 2026"},
+      // Around New Year: the nearest calendar day, last December early in January.
+      {tokyo, "2027-01-03T10:00:00+09:00", "12/28", PeriodEdge::kOpens, "2026-12-28T00:00:00+09:00"},
+      {tokyo, "2027-01-03T10:00:00+09:00", "12/28 9:00", PeriodEdge::kCloses, "2026-12-28T09:00:00+09:00"},
+      {tokyo, "2027-01-03T10:00:00+09:00", "1/2", PeriodEdge::kCloses, "2027-01-03T00:00:00+09:00"},
+      {tokyo, "2027-01-03T10:00:00+09:00", "7/3", PeriodEdge::kCloses, "2027-07-04T00:00:00+09:00"},
+      {tokyo, "2026-12-31T23:30:00+09:00", "1/1", PeriodEdge::kOpens, "2027-01-01T00:00:00+09:00"},
+      {tokyo, "2026-12-31T23:30:00+09:00", "12/31", PeriodEdge::kCloses, "2027-01-01T00:00:00+09:00"},
+      // A clock that skips midnight: the day's first minute is 01:00, in both forms and at both ends.
+      {havana, "2026-03-01T12:00:00-05:00", "2026-03-08", PeriodEdge::kOpens, "2026-03-08T01:00:00-04:00"},
+      {havana, "2026-03-01T12:00:00-05:00", "2026-03-07", PeriodEdge::kCloses, "2026-03-08T01:00:00-04:00"},
+      {havana, "2026-03-01T12:00:00-05:00", "3/8", PeriodEdge::kOpens, "2026-03-08T01:00:00-04:00"},
+      {havana, "2026-03-01T12:00:00-05:00", "3/7", PeriodEdge::kCloses, "2026-03-08T01:00:00-04:00"},
+      {havana, "2026-03-01T12:00:00-05:00", "3/8", PeriodEdge::kCloses, "2026-03-09T00:00:00-04:00"},
+      {havana, "2026-03-01T12:00:00-05:00", "2026-03-08 00:30", PeriodEdge::kOpens, nullptr, "skips that minute"},
+      {havana, "2026-03-01T12:00:00-05:00", "3/8 0:00", PeriodEdge::kOpens, nullptr, "skips that minute"},
+      {santiago, "2026-09-01T12:00:00-04:00", "9/6", PeriodEdge::kOpens, "2026-09-06T01:00:00-03:00"},
+      {santiago, "2026-09-01T12:00:00-04:00", "9/5", PeriodEdge::kCloses, "2026-09-06T01:00:00-03:00"},
+      {santiago, "2026-09-01T12:00:00-04:00", "2026-09-06", PeriodEdge::kOpens, "2026-09-06T01:00:00-03:00"},
+      {santiago, "2026-09-01T12:00:00-04:00", "2026-09-05", PeriodEdge::kCloses, "2026-09-06T01:00:00-03:00"},
+  };
+  for (const auto& c : cases) {
+    const InZone zone(c.zone);
+    const std::string what = std::string(c.zone) + " " + c.text;
+    std::string why;
+    const auto at = vkc::ParsePeriodTime(c.text, c.edge, *vkc::ParseIsoTime(c.now), &why);
+    if (c.iso == nullptr) {
+      EXPECT_FALSE(at) << what << " taken as " << at->iso;
+      EXPECT_NE(why.find(c.why), std::string::npos) << what << ": " << why;
+      continue;
+    }
+    ASSERT_TRUE(at) << what << ": " << why;
+    EXPECT_EQ(at->iso, c.iso) << what;
+    EXPECT_EQ(vkc::ParseIsoTime(at->iso), at->at) << what << ": the text kept reads back as the instant";
+  }
+}
+
+// The instants at the ends of the years a period holds, in seconds from 1970 worked out by hand:
+// far past 2262, where nanoseconds in 64 bits end.
+TEST(PeriodTimes, FarInstantsAreWholeSeconds) {
+  const auto seconds = [](long long s) { return std::chrono::sys_seconds(std::chrono::seconds(s)); };
+  EXPECT_EQ(vkc::ParseIsoTime("9999-12-31T23:59:59Z"), seconds(253402300799));
+  EXPECT_EQ(vkc::ParseIsoTime("+10000-01-01T00:00:00+09:00"), seconds(253402300800 - 9 * 3600));
+  EXPECT_EQ(vkc::ParseIsoTime("0001-01-01T00:00:00Z"), seconds(-62135596800));
+  EXPECT_EQ(vkc::ParseIsoTime("0001-01-01T00:00:00+09:18:59"), seconds(-62135596800 - 9 * 3600 - 18 * 60 - 59));
+  const InZone tokyo("JST-9");
+  EXPECT_EQ(vkc::LocalIso(seconds(253402300800 - 9 * 3600)), "+10000-01-01T00:00:00+09:00");
+  EXPECT_EQ(vkc::LocalIso(seconds(-62135596800)), "0001-01-01T09:00:00+09:00");
 }
 
 std::vector<std::string> Names(const std::vector<vkc::RankedRow>& rows) {
@@ -207,17 +287,46 @@ TEST(StoreRounds, AStoreOfTheFirstServersKeepsEveryEntry) {
   EXPECT_EQ(again.IntegrityCheck(), "ok");
 }
 
+// A newer server may keep its store in another journal mode: it must find its file byte for
+// byte as it left it, with no -wal or -shm beside it that it did not make.
 TEST(StoreRounds, AStoreOfANewerServerIsRefusedUntouched) {
-  const TempDir dir;
-  const std::string path = dir.File("new.sqlite");
-  { vkc::SqliteStore store(path, true); }
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    Sql(db, "PRAGMA user_version = 99");
-    sqlite3_close(db);
+  for (const char* journal : {"WAL", "DELETE", "TRUNCATE"}) {
+    const TempDir dir;
+    const std::string path = dir.File("new.sqlite");
+    {
+      vkc::SqliteStore store(path, true);
+      store.Submit(Level::kKids, {"はなこ", 500, "261218"});
+    }
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+      Sql(db, std::string("PRAGMA journal_mode = ") + journal + "; PRAGMA user_version = 99");
+      sqlite3_close(db);
+    }
+    // The files as the newer server left them: the store, and whatever journal it keeps beside it
+    // (a TRUNCATE journal stays as an empty file).
+    const auto files = [&] {
+      std::map<std::string, std::string> found;
+      for (const char* name : {"new.sqlite", "new.sqlite-wal", "new.sqlite-shm", "new.sqlite-journal"}) {
+        if (dir.Exists(name)) found[name] = dir.Read(name);
+      }
+      return found;
+    };
+    const auto before = files();
+    for (const bool create : {false, true}) {
+      try {
+        vkc::SqliteStore store(path, create);
+        ADD_FAILURE() << journal << ": a newer store opened";
+      } catch (const vkc::StoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+      }
+      const auto after = files();
+      EXPECT_EQ(after.size(), before.size()) << journal << ": a file made or removed beside the store";
+      for (const auto& [name, bytes] : before) {
+        EXPECT_TRUE(after.count(name) != 0 && after.at(name) == bytes) << journal << ": " << name << " changed";
+      }
+    }
   }
-  EXPECT_THROW(vkc::SqliteStore(path, false), vkc::StoreError);
 }
 
 }  // namespace

@@ -640,7 +640,9 @@ TEST(ServerUnderLoad, DeepPagesOf100000RowsWhileEntriesArriveAreWholeAndInOrder)
       sql += std::string("INSERT INTO entries (level, name, score, date, date_key, arrival) VALUES ('k', 'r")
                  .append(std::to_string(i))
                  .append("', ")
-                 .append(std::to_string(score)).append(", '260101', 260101, ").append(std::to_string(i + 1))
+                 .append(std::to_string(score))
+                 .append(", '260101', 260101, ")
+                 .append(std::to_string(i + 1))
                  .append(");");
     }
     sql += "COMMIT;";
@@ -749,10 +751,11 @@ TEST(ServerCommandLine, EveryFailureIsOneLineAndStatus2WithNothingChanged) {
     std::vector<std::string> args;
     std::string says;
   } cases[] = {
-      {{}, "A subcommand is required"},
-      {{"play"}, "subcommand"},
+      {{}, "say what to do: serve, export"},
+      {{"play"}, "play: not something this command takes"},
       {{"serve", "--db", good, "--no-such-option"}, "--no-such-option"},
-      {{"serve", "--db", good, "--listen", "127.0.0.1"}, "expected ADDR:PORT"},
+      {{"serve", "--db", good, "--listen", "127.0.0.1"}, "--listen 127.0.0.1: write ADDR:PORT"},
+      {{"serve", "--db", good, "--listen"}, "--listen: give it a value"},
       {{"serve", "--db", good, "--listen", "127.0.0.1:99999"}, "the port must be"},
       {{"serve", "--db", good, "--listen", "no.such.host.invalid:0"}, "no.such.host.invalid"},
       {{"serve", "--db", good, "--listen", taken}, "Address already in use"},
@@ -761,7 +764,13 @@ TEST(ServerCommandLine, EveryFailureIsOneLineAndStatus2WithNothingChanged) {
       {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--opens", "2027-02-01T00:00:00Z", "--closes",
         "2027-01-31T00:00:00Z"},
        "--closes 2027-01-31T00:00:00Z is not after --opens 2027-02-01T00:00:00Z"},
-      {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--per-minute", "-1"}, "--per-minute"},
+      // The same instant written two ways: a period with no time in it.
+      {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--opens", "2027-02-01T09:00:00+09:00", "--closes",
+        "2027-02-01T00:00:00Z"},
+       "--closes 2027-02-01T00:00:00Z is not after --opens 2027-02-01T09:00:00+09:00"},
+      {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--per-minute", "-1"},
+       "--per-minute: -1: write a whole number from 0 to 1000000"},
+      {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--per-minute", "ten"}, "--per-minute: ten: write a whole"},
       {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--trusted-proxy", "localhost"},
        "--trusted-proxy localhost: not an address or a range"},
       {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--trusted-proxy", "127.0.0.1", "--trusted-proxy",
@@ -776,7 +785,7 @@ TEST(ServerCommandLine, EveryFailureIsOneLineAndStatus2WithNothingChanged) {
       {{"export", "--db", text}, "file is not a database"},
       {{"export", "--db", dir.File("missing.sqlite")}, "cannot open the store"},
       {{"export", "--db", good, "--level", "x"}, "--level"},
-      {{"export", "--db", good, "--format", "xml"}, "--format"},
+      {{"export", "--db", good, "--format", "xml"}, "--format: xml: write one of csv|json"},
       {{"remove", "--db", good, "--level", "k"}, "--name is required"},
       {{"remove", "--db", text, "--level", "k", "--name", "keep"}, "file is not a database"},
   };
@@ -949,6 +958,9 @@ TEST(ServerSettings, KeptOverARestartAndReplacedOneByOne) {
       {{"--opens", "2030-12-22"}, "--closes 2030-12-21T00:00:00+09:00 is not after --opens 2030-12-22T00:00:00+09:00"},
       {{"--closes", "2030-12-09"}, "--closes 2030-12-10T00:00:00+09:00 is not after --opens 2030-12-10T08:30:00+09:00"},
       {{"--closes", "25/12"}, "--closes 25/12: not a time; write 2026-12-25, \"2026-12-25 18:00\", \"12/25 18:00\""},
+      {{"--opens", "2030-12-05 10:00", "--closes", "2030-12-05 10:00"},
+       "--closes 2030-12-05T10:00:00+09:00 is not after --opens 2030-12-05T10:00:00+09:00"},
+      {{"--closes", "2031-02-29"}, "--closes 2031-02-29: there is no such day in 2031"},
       {{"--level", "ちゅうがく"}, "ちゅうがく: not a level"},
   };
   for (const auto& c : refused) {
@@ -966,6 +978,98 @@ TEST(ServerSettings, KeptOverARestartAndReplacedOneByOne) {
             "title: 4年1組\n"
             "entries: until 2030-12-21 00:00 (UTC+09:00) (kept from the last start)\n"
             "a device new to this server starts on: adults\n");
+}
+
+// "No end" written as a far date, and "since always" as a far past one: the start says the
+// instant it keeps, entries are taken, and the next start, with the period kept, takes them too.
+TEST(ServerSettings, AFarEndAndAFarStartTakeEntriesNowAndAfterARestart) {
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--closes", "9999-12-31"}, "entries: until +10000-01-01 00:00 (UTC+09:00)"},
+      {{"--closes", "9999-12-31 23:59"}, "entries: until 9999-12-31 23:59 (UTC+09:00)"},
+      {{"--closes", "9999-12-31T23:59:59Z"}, "entries: until 9999-12-31 23:59 (UTC)"},
+      {{"--opens", "0001-01-01"}, "entries: from 0001-01-01 00:00 (UTC+09:00) on"},
+      {{"--opens", "0001-01-01", "--closes", "9999-12-31"},
+       "entries: from 0001-01-01 00:00 (UTC+09:00) until +10000-01-01 00:00 (UTC+09:00)"},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    const std::vector<std::string> tokyo = {"TZ=JST-9"};
+    for (const bool kept : {false, true}) {
+      const std::string what = c.args.back() + (kept ? " (kept)" : "");
+      RunningServer server(dir, kept ? std::vector<std::string>{} : c.args, "contest.sqlite", tokyo);
+      ASSERT_NE(server.Port(), 0) << server.Output();
+      const std::string lines = SettingLines(server);
+      EXPECT_NE(lines.find(std::string(c.says) + (kept ? " (kept from the last start)" : "") + "\n"), std::string::npos)
+          << what << "\n"
+          << lines;
+      const HttpAnswer entry = Post(server.Port(), kKids, EntryBody(kept ? "はなこ" : "たろう", 100));
+      EXPECT_EQ(entry.status, 200) << what << "\n" << entry.body;
+      EXPECT_NE(Get(server.Port(), "/").body.find("受付期間"), std::string::npos);
+    }
+  }
+}
+
+// Every refusal of the command line in the teacher's language: ours, the store's, the socket's
+// and the library's own (an unknown option, a missing value, a required one, a value out of range).
+TEST(ServerLanguage, EveryRefusalOfTheCommandLineInJapanese) {
+  const TempDir dir;
+  const std::string good = dir.File("good.sqlite");
+  { vkc::SqliteStore store(good, true); }
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.File("other.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const struct {
+    std::vector<std::string> args;
+    std::string says;  // the whole line after "volkarin-contest: "
+  } cases[] = {
+      {{"serve", "--db", good, "--listen", "127.0.0.1"},
+       "--listen 127.0.0.1: アドレス:ポート の形で書いてください（例 0.0.0.0:8080）"},
+      {{"serve", "--db", good, "--listen", "[::1]8080"},
+       "--listen [::1]8080: [IPv6]:ポート の形で書いてください（例 [::]:8080）"},
+      {{"serve", "--db", good, "--listen", "127.0.0.1:99999"},
+       "--listen 127.0.0.1:99999: ポートは 0 から 65535 までの数で書いてください"},
+      {{"serve", "--db", good, "--no-such-option"},
+       "--no-such-option: このコマンドには使えません（使えるものは volkarin-contest --help で見られます）"},
+      {{"serve", "--db", good, "--listen"}, "--listen: 値を続けて書いてください"},
+      {{},
+       "することを書いてください: serve、export、words check、remove、new-round のどれか（--help で説明が見られます）"},
+      {{"remove", "--db", good, "--level", "k"}, "--name を指定してください"},
+      {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--per-minute", "-1"},
+       "--per-minute: -1: 0 から 1000000 までの整数で書いてください"},
+      {{"export", "--db", good, "--format", "xml"}, "--format: xml: csv|json のどれかを書いてください"},
+      {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--closes", "2031-02-29"},
+       "--closes 2031-02-29: 2031 年にはその日がありません"},
+      {{"serve", "--db", good, "--listen", "127.0.0.1:0", "--trusted-proxy", "10.0.0.0/33"},
+       "--trusted-proxy 10.0.0.0/33: アドレスや範囲として読めません。127.0.0.1 や ::1 "
+       "のように、プロキシのアドレスを書い"
+       "てください"},
+      {{"export", "--db", dir.File("other.sqlite")},
+       dir.File("other.sqlite") + " は volkarin-contest の保存ファイルではありません"},
+  };
+  for (const char* locale : {"LC_ALL= LC_MESSAGES= LANGUAGE= LANG=ja_JP.UTF-8", "LC_ALL=C.UTF-8 LANGUAGE=ja"}) {
+    for (const auto& c : cases) {
+      const CommandRun run = RunCommand(dir, c.args, locale);
+      EXPECT_EQ(run.status, 2) << c.says;
+      EXPECT_EQ(run.err, "volkarin-contest: " + c.says + "\n") << locale;
+    }
+  }
+  // The help's warning about a trusted range, in both languages.
+  const CommandRun english = RunCommand(dir, {"serve", "--help"});
+  EXPECT_NE(english.out.find("anyone in it can write X-Forwarded-For and walk past every entry limit"),
+            std::string::npos)
+      << english.out;
+  const CommandRun japanese = RunCommand(dir, {"serve", "--help"}, "LC_ALL=C.UTF-8 LANGUAGE=ja");
+  EXPECT_NE(japanese.out.find("X-Forwarded-For を書けて、応募の制限をすべてすり抜けます"), std::string::npos)
+      << japanese.out;
+  for (const auto& help : {english.out, japanese.out}) {
+    EXPECT_EQ(help.find("10.0.0.0/8"), std::string::npos) << "a range pupils may be in, as the example";
+  }
 }
 
 TEST(ServerRounds, ARoundClosedKeptAndExported) {
