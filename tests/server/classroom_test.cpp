@@ -8,6 +8,8 @@
 #include <set>
 #include <thread>
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "server/addresses.h"
@@ -614,9 +616,13 @@ TEST(WordListRead, TheSizeLimitHoldsHoweverTheListIsReadInPieces) {
     } else {
       int ends[2];
       ASSERT_EQ(::pipe(ends), 0);
-      // Written as the reader reads: a byte past the limit is still read whole, so the writer
-      // always finishes.
+      // Written as the reader reads. A reader that stops early closes its end: the writer is
+      // then told so (EPIPE, its SIGPIPE held back) rather than left waiting.
       std::thread writer([&] {
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
         for (std::size_t sent = 0; sent < c.bytes;) {
           const std::size_t n = std::min(c.chunk, c.bytes - sent);
           const std::string piece(n, 'a');
@@ -627,8 +633,8 @@ TEST(WordListRead, TheSizeLimitHoldsHoweverTheListIsReadInPieces) {
         ::close(ends[1]);
       });
       text = vkc::ReadWordList("/proc/self/fd/" + std::to_string(ends[0]), error);
-      writer.join();
       ::close(ends[0]);
+      writer.join();
     }
     if (c.taken) {
       ASSERT_TRUE(text) << c.what << ": " << error;

@@ -156,7 +156,10 @@ TEST(PeriodTimes, EveryDayAsMeantOrRefusedWithTheReason) {
       EXPECT_NE(why.find(c.why), std::string::npos) << what << ": " << why;
       continue;
     }
-    ASSERT_TRUE(at) << what << ": " << why;
+    if (!at) {
+      ADD_FAILURE() << what << " refused: " << why;
+      continue;
+    }
     EXPECT_EQ(at->iso, c.iso) << what;
     EXPECT_EQ(vkc::ParseIsoTime(at->iso), at->at) << what << ": the text kept reads back as the instant";
   }
