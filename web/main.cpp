@@ -389,16 +389,22 @@ void StartOnTheClassLevel() {
 }
 
 int main() {
-  page_saved_files();
   web::WebHost host;
   try {
+    // The sheets need nothing of the saved files: read while the page still takes the lock and
+    // brings the saved files out of IndexedDB.
+    SpriteSheets sheets = LoadSpriteSheets();
+    page_saved_files();
     StartOnTheClassLevel();
     // The title screen needs neither the card sheet, nor the sheets' late rows, nor the
     // writings, nor the class's words; a resumed game deals its cards at once, so it waits for
-    // them all (the class's within the page's limit).
+    // them all (the class's within the page's limit) and has both sheets whole from its first frame.
     const bool kept = GameKept();
-    if (kept) AwaitLateFilesKeepingClassWords();
-    const SpriteSheets sheets = LoadSpriteSheets();
+    if (kept) {
+      AwaitLateFilesKeepingClassWords();
+      web::FillLateBands(sheets.key, sheets.parts);
+      sheets.card = LoadSurface(DataFolderFor(ExecutablePath()) + "sheets/Image_card.px");
+    }
     TForm1 form1(host, sheets, ExecutablePath());
     host.AttachForm(&form1);
     {

@@ -680,18 +680,30 @@ class ChromiumPageChecks(PageChecks):
         tab.click(*CONTEST)
         clicked = time.monotonic()
         time.sleep(0.3)  # the button's own look, drawn at the click
-        before = tab.canvas_rgba()
         if how == "silent":
             # Until the box opens (a game held in the click draws nothing before it).
-            moved = False
-            while not moved and not tab.boxes() and time.monotonic() - clicked < 5:
-                moved = tab.canvas_rgba() != before
-                time.sleep(0.1)
-            self.assertTrue(moved, "the figure stood still while the address was asked")
+            self.assertTrue(self.canvas_changes_before_a_box(tab, clicked),
+                            "the figure stood still while the address was asked")
         box = tab.wait_box(timeout=max(0.1, 5 - (time.monotonic() - clicked)))
         self.assertEqual(box["text"], text)
         if how == "silent":
             self.assertEqual(self.server.faulted, ["contest-server.txt"])
+
+    @staticmethod
+    def canvas_changes_before_a_box(tab, since, within=5):
+        """Whether the game puts new pixels on the canvas twice (the figure's sway, its two poses
+        0.8 s apart: not one late paint of the click) before a box opens, within `within` s of
+        `since`. Read from the page's own log of paints: a busy machine's snapshots of the canvas,
+        seconds apart, may catch the sway in the same pose each time."""
+        painted = tab.eval("window.volkarin.paintLog.length")
+        while time.monotonic() - since < within:
+            state = tab.eval("[window.volkarin.paintLog.length, !!window.volkarin.boxes()]")
+            if state[1]:
+                return False
+            if state[0] >= painted + 2:
+                return True
+            time.sleep(0.05)
+        return False
 
     def test_entry_the_server_does_not_take_is_told_while_the_figure_moves(self):
         # The name dialog's OK posts the entry to the site's own contest server, which takes it
@@ -725,13 +737,9 @@ class ChromiumPageChecks(PageChecks):
                     tab.click_css(x, y)
                     clicked = time.monotonic()
                     time.sleep(0.3)  # the dialog's close and the click's own drawing
-                    before = tab.canvas_rgba()
-                    moved = False
-                    while how == "silent" and not moved and tab.boxes() is None and time.monotonic() - clicked < 5:
-                        moved = tab.canvas_rgba() != before
-                        time.sleep(0.1)
                     if how == "silent":
-                        self.assertTrue(moved, "the figure stood still while the entry was posted")
+                        self.assertTrue(self.canvas_changes_before_a_box(tab, clicked),
+                                        "the figure stood still while the entry was posted")
                     box = tab.wait_box(timeout=max(0.1, 5 - (time.monotonic() - clicked)))
                     self.assertEqual((box["text"], box["buttons"]), (text, ["ゲームにもどる"]))
                     self.assertEqual(self.server.faulted, ["vkn_k_oubo.cgi"])
