@@ -144,6 +144,46 @@ struct Reader {
   }
 };
 
+// True for `sha256-` and the 44 characters of a SHA-256 in base64: nothing else may reach the
+// policy's script-src (a quote, a space or a `;` there would change what the policy allows).
+bool IsScriptHash(std::string_view line) {
+  constexpr std::string_view kPrefix = "sha256-";
+  if (line.size() != kPrefix.size() + 44 || line.substr(0, kPrefix.size()) != kPrefix) return false;
+  line.remove_prefix(kPrefix.size());
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    const bool base64 =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    if (!(base64 || (c == '=' && i == line.size() - 1))) return false;
+  }
+  return true;
+}
+
+// kGamePolicy with each hash of `listed` (the build's script hashes file) in its script-src;
+// nullopt for a line that is not a hash.
+std::optional<std::string> PolicyWith(std::string_view listed, std::string& error) {
+  std::string sources;
+  std::size_t number = 0;
+  while (!listed.empty()) {
+    const auto end = listed.find('\n');
+    std::string_view line = listed.substr(0, end);
+    listed = end == std::string_view::npos ? std::string_view() : listed.substr(end + 1);
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (!IsScriptHash(line)) {
+      error = std::string(kScriptHashesFile) + ": line " + std::to_string(number) + " is not sha256-<base64>";
+      return std::nullopt;
+    }
+    sources += " '" + std::string(line) + "'";
+  }
+  std::string policy = kGamePolicy;
+  constexpr std::string_view kScripts = "script-src 'self'";
+  const auto at = policy.find(kScripts);
+  policy.insert(at + kScripts.size(), sources);
+  return policy;
+}
+
 }  // namespace
 
 std::optional<StaticSite> StaticSite::Load(const std::string& folder, std::string& error) {
@@ -164,6 +204,16 @@ std::optional<StaticSite> StaticSite::Load(const std::string& folder, std::strin
   }
   StaticSite site;
   site.folder_ = folder;
+  if (const auto listed = reader.files.find(kScriptHashesFile); listed != reader.files.end()) {
+    std::string why;
+    const auto policy = PolicyWith(listed->second, why);
+    if (!policy) {
+      error = "--site " + folder + ": " + why;
+      return std::nullopt;
+    }
+    site.policy_ = *policy;
+    reader.files.erase(listed);
+  }
   const auto body = [](std::string bytes) {
     Body b;
     b.etag = TagOf(bytes);
@@ -208,7 +258,7 @@ Response StaticSite::Answer(const Request& request, const std::string& relative)
   const Body& chosen = coding == Coding::kBrotli ? *file->brotli : coding == Coding::kGzip ? *file->gzip : file->plain;
 
   r.content_type = file->content_type;
-  r.headers.emplace_back("Content-Security-Policy", kGamePolicy);
+  r.headers.emplace_back("Content-Security-Policy", policy_);
   r.headers.emplace_back("Cache-Control", file->hashed_name ? kImmutableCaching : kRevalidate);
   r.headers.emplace_back("ETag", chosen.etag);
   // A cache between us and the browser must keep the compressed and the plain body apart.

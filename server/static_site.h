@@ -25,6 +25,11 @@ inline constexpr const char* kGamePolicy =
     "img-src 'self' data: blob:; media-src 'self' data: blob:; connect-src 'self'; worker-src 'self'; "
     "manifest-src 'self'; object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
 
+/// Beside a built site's index.html: the hash of each script the build wrote inside the page,
+/// one `sha256-<44 characters of base64>` a line. Each is allowed by its hash, added to
+/// kGamePolicy's script-src; the file itself is not served.
+inline constexpr const char* kScriptHashesFile = "script-hashes.txt";
+
 /// A content hash in the name ("game.3fa29c1d.wasm"): the file under that name never changes.
 inline constexpr const char* kImmutableCaching = "public, max-age=31536000, immutable";
 /// Everything else (the page, the manifest, the worker): kept, but asked about each time.
@@ -46,12 +51,15 @@ class StaticSite {
   };
 
   /// Reads the site in `folder`, which must hold an index.html. nullopt with one line of
-  /// reason in `error`.
+  /// reason in `error` (a script hashes file with a line that is not one hash among them).
   static std::optional<StaticSite> Load(const std::string& folder, std::string& error);
 
   /// The file at a path relative to the site ("index.html", "icons/a.png"), or null.
   const File* Find(const std::string& relative) const;
   const std::string& folder() const { return folder_; }
+  /// The Content-Security-Policy of every answer: kGamePolicy, with the page's own scripts
+  /// allowed by their hashes where the build listed them.
+  const std::string& policy() const { return policy_; }
   std::size_t size() const { return files_.size(); }
 
   /// The answer for a GET or HEAD of `relative` (a path SitePath gave): the body the client
@@ -61,6 +69,7 @@ class StaticSite {
 
  private:
   std::string folder_;
+  std::string policy_ = kGamePolicy;
   std::map<std::string, File> files_;
 };
 

@@ -29,11 +29,6 @@
 #include "web/screen_fit.h"
 #include "web/web_host.h"
 
-// The contest page posts to the server: with the network gone there is nothing to enter.
-constexpr const char* kContestOffline = "ネットワークに接続されていないため、\nスコアコンテストに応募できません。";
-constexpr const char* kContestSilent =
-    "クラスのサーバーから応答がないため、\nスコアコンテストに応募できません。\n先生に知らせてください。";
-
 // How long a kana from a kana layout waits for a ゛ or ゜ before it is guessed alone (as on
 // the desktop).
 constexpr int kMarkWaitMs = 800;
@@ -192,7 +187,7 @@ class WebWindow {
     // Input taken while the site was asked may have left the idle screen.
     if (form_.phase != Phase::kIdle || !form_.questions_verified) return;
     if (answer.a != web::Event::kAddressCame) {
-      host_.ShowMessage(answer.a == web::Event::kDeviceOffline ? kContestOffline : kContestSilent,
+      host_.ShowMessage(answer.a == web::Event::kDeviceOffline ? web::kContestOffline : web::kContestSilent,
                         MessageIcon::kWarning);
       return;
     }
@@ -320,9 +315,10 @@ class WebWindow {
 };
 
 // Where the contest server serving this site has a word list for its class, that level's
-// question, sum and writings files replace the level's own in the data folder before the game
-// reads them: it then loads, deals and verifies them as its own. All three or none.
-void TakeClassWords() {
+// question, sum and writings files replace the level's own in the data folder: the game then
+// loads, deals and verifies them as its own. All three or none. True when a level's were taken.
+bool TakeClassWords() {
+  bool taken = false;
   for (const int level : {0, 1}) {
     const char* names[] = {questions::FileFor(level), level == 0 ? questions::kKidsSumFile : questions::kAdultsSumFile,
                            writings::FileFor(level)};
@@ -342,14 +338,27 @@ void TakeClassWords() {
       std::fwrite(texts[i].data(), 1, texts[i].size(), file);
       std::fclose(file);
     }
+    taken = true;
   }
+  return taken;
 }
 
 // The files play needs after the first picture. They carry the levels' own writings, so the
 // class's words are put back over them: a class word's written form comes from the class's list.
-void AwaitLateFilesKeepingClassWords() {
+// True when the class's words are in place.
+bool AwaitLateFilesKeepingClassWords() {
   web::AwaitLateFiles();
-  TakeClassWords();
+  return TakeClassWords();
+}
+
+// The class's words, come after the title screen was drawn with the level's own (the first
+// picture waits for no list): taken before any input, so the first deal is the class's, as it
+// would have been had they come first. Nothing of the title screen shows the words.
+void TakeQuestionsAgain(web::WebHost& host, TForm1& form) {
+  const bool verified = form.questions_verified;
+  form.LoadQuestionFile();
+  form.VerifyQuestionSet();
+  if (verified && !form.questions_verified) host.ShowMessage(texts::kUnverified, MessageIcon::kWarning);
 }
 
 }  // namespace
@@ -380,16 +389,22 @@ void StartOnTheClassLevel() {
 }
 
 int main() {
-  page_saved_files();
   web::WebHost host;
-  TakeClassWords();
   try {
+    // The sheets need nothing of the saved files: read while the page still takes the lock and
+    // brings the saved files out of IndexedDB.
+    SpriteSheets sheets = LoadSpriteSheets();
+    page_saved_files();
     StartOnTheClassLevel();
     // The title screen needs neither the card sheet, nor the sheets' late rows, nor the
-    // writings; a resumed game deals its cards at once.
+    // writings, nor the class's words; a resumed game deals its cards at once, so it waits for
+    // them all (the class's within the page's limit) and has both sheets whole from its first frame.
     const bool kept = GameKept();
-    if (kept) AwaitLateFilesKeepingClassWords();
-    const SpriteSheets sheets = LoadSpriteSheets();
+    if (kept) {
+      AwaitLateFilesKeepingClassWords();
+      web::FillLateBands(sheets.key, sheets.parts);
+      sheets.card = LoadSurface(DataFolderFor(ExecutablePath()) + "sheets/Image_card.px");
+    }
     TForm1 form1(host, sheets, ExecutablePath());
     host.AttachForm(&form1);
     {
@@ -398,7 +413,7 @@ int main() {
       // The first picture is up; the writes of the start, begun in the game's order while it
       // was drawn, are kept, and the files play needs are here, before any input is taken.
       web::FinishStartWrites();
-      AwaitLateFilesKeepingClassWords();
+      if (AwaitLateFilesKeepingClassWords() && !kept) TakeQuestionsAgain(host, form1);
       if (form1.Image_card.Empty()) {
         form1.Image_card = LoadSurface(DataFolderFor(ExecutablePath()) + "sheets/Image_card.px");
       }

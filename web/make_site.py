@@ -13,6 +13,7 @@ site we ship is made without it and carries none of them.
 """
 import argparse
 import array
+import base64
 import gzip
 import hashlib
 import json
@@ -38,8 +39,16 @@ DECLARED = re.compile(r'^(?:export\s+)?(?:(?:async\s+)?function\s*\*?\s*|const\s
                       r'([A-Za-z_$][\w$]*)', re.M)
 
 
-# The page's classic scripts: the service worker, and the guard that runs when no module does.
-CLASSIC = ('sw.js', 'nostart.js')
+# The page's classic scripts: the service worker, the start that opens the saved files as the page
+# arrives, and the guard that runs when no module does.
+CLASSIC = ('sw.js', 'start.js', 'nostart.js')
+# The classic scripts written inside the page, each in place of its `<script src="@name@">`: no
+# request of their own before the page's script runs. A server with a content security policy
+# allows each by its hash (SCRIPT_HASHES).
+INLINE = ('start.js', 'nostart.js')
+# Beside the page: one `sha256-<base64>` a line, the hash of each script inside the page, for a
+# server's `script-src` (the contest server reads it; it is not a file of the site).
+SCRIPT_HASHES = 'script-hashes.txt'
 
 
 def hashed_name(name, data):
@@ -245,7 +254,6 @@ def main():
         'game.wasm': os.path.join(args.module, 'game.wasm'),
         'game.data': os.path.join(args.module, 'game.data'),
         'style.css': os.path.join(args.root, 'web', 'page', 'style.css'),
-        'nostart.js': os.path.join(args.root, 'web', 'page', 'nostart.js'),
         'gohome.html': os.path.join(args.root, 'assets', 'gohome.html'),
         'icon-64.png': os.path.join(args.root, 'assets', 'icons', 'volkarin-64.png'),
         'icon-192.png': os.path.join(args.root, 'assets', 'icons', 'volkarin-192.png'),
@@ -285,6 +293,19 @@ def main():
         with open(os.path.join(staging, names[logical]), 'wb') as f:
             f.write(data)
 
+    # The scripts inside the page, made small, and their hashes for a server's script policy.
+    inline = {}
+    for name in INLINE:
+        with open(os.path.join(args.root, 'web', 'page', name), 'rb') as f:
+            text = minify(f.read(), module=False).decode('utf-8')
+        if re.search(r'</script', text, re.I):
+            raise SystemExit('make_site: %s holds "</script", which would end it inside the page' % name)
+        inline[name] = text.rstrip('\n')
+    hashes = ''.join('sha256-%s\n' % base64.b64encode(hashlib.sha256(text.encode('utf-8')).digest()).decode()
+                     for text in inline.values())
+    with open(os.path.join(staging, SCRIPT_HASHES), 'w', encoding='utf-8') as f:
+        f.write(hashes)
+
     # The page's script, its modules in one file.
     contents['main.js'] = minify(page_bundle(os.path.join(args.root, 'web', 'page'), args.test), module=True)
     names['main.js'] = hashed_name('main.js', contents['main.js'])
@@ -317,8 +338,8 @@ def main():
     # The names the page's script looks up at run time (the module and its parts, the cues,
     # the home page); the page itself links its script, style and icon directly.
     runtime = {k: v for k, v in names.items()
-               if k not in ('main.js', 'style.css', 'nostart.js', 'icon-64.png', 'icon-192.png', 'icon-512.png',
-                                                 'manifest.webmanifest')}
+               if k not in ('main.js', 'style.css', 'icon-64.png', 'icon-192.png', 'icon-512.png',
+                            'manifest.webmanifest')}
     page = page.replace('@files@', json.dumps(runtime, sort_keys=True, separators=(',', ':')))
     # What the page's bar counts: the module, its file system and its script, before compression.
     sizes = {k: len(contents[k]) for k in ('game.wasm', 'game.data', 'game.js')}
@@ -327,6 +348,11 @@ def main():
     link = '<link rel="stylesheet" href="@style.css@">'
     if link in page:
         page = page.replace(link, '<style>\n%s</style>' % contents['style.css'].decode('utf-8'))
+    for name, text in inline.items():
+        tag = '<script src="@%s@"></script>' % name
+        if tag not in page:
+            raise SystemExit('make_site: index.html has no %s' % tag)
+        page = page.replace(tag, '<script>%s</script>' % text)
     for logical, hashed in names.items():
         page = page.replace(f'@{logical}@', hashed)
     if re.search(r'@[\w.-]+@', page):
@@ -347,7 +373,7 @@ def main():
         f.write(worker)
 
     brotli = shutil.which('brotli')
-    for name in sorted(os.listdir(staging)) if not args.no_compress else []:
+    for name in sorted(set(os.listdir(staging)) - {SCRIPT_HASHES}) if not args.no_compress else []:
         path = os.path.join(staging, name)
         with open(path, 'rb') as f:
             data = f.read()

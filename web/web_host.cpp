@@ -86,17 +86,11 @@ EM_JS(int, page_open_site_file, (const char* name), {
   return globalThis.volkarinPage.openSiteFile(UTF8ToString(name)) ? 1 : 0;
 });
 
-// Posts a contest entry from the page when the contest server is the site's own, and hands
-// back the sentence of the server's answer (or of its failure) to show; null when the server is
-// another origin's, whose page then opens in a tab as before.
-EM_ASYNC_JS(char*, page_post_entry, (const char* url, const char* body), {
-  const said = await globalThis.volkarinPage.postEntry(UTF8ToString(url), UTF8ToString(body));
-  if (said === null) return 0;
-  const size = lengthBytesUTF8(said) + 1;
-  const out = _malloc(size);
-  stringToUTF8(said, out, size);
-  return out;
-});
+// Posts a contest entry from the page when the contest server is the site's own: 1, and the
+// answer comes into the queue (kEntryAnswer); 0 when the server is another origin's, whose page
+// then opens in a tab as before.
+EM_JS(int, page_post_entry, (const char* url, const char* body),
+      { return globalThis.volkarinPage.postEntry(UTF8ToString(url), UTF8ToString(body)) ? 1 : 0; });
 
 // The server's answer to an entry, in its own box with a button back to the game.
 EM_JS(void, page_open_answer, (const char* text), { globalThis.volkarinPage.openAnswer(UTF8ToString(text)); });
@@ -124,6 +118,22 @@ Event TakeEvent() {
   e.d = fields[4];
   e.text = text;
   return e;
+}
+
+// What the game says of an entry's answer: the server's own sentence where it gave one.
+std::string EntrySentence(const Event& answer) {
+  switch (answer.a) {
+    case Event::kEntrySaid:
+      return answer.text;
+    case Event::kDeviceOffline:
+      return "おうぼを おくれませんでした。インターネットに つながっているか たしかめてね。";
+    case Event::kServerSilent:
+      return kContestSilent;
+    case Event::kServerFailed:
+      return kContestFailed;
+    default:
+      return "おうぼを うけつけて もらえませんでした。";
+  }
 }
 
 std::string BaseName(const std::string& path) {
@@ -323,12 +333,16 @@ bool WebHost::OpenInBrowser(const std::string& path) {
 
 bool WebHost::PostEntry(const std::string& script_url, const std::string& form_body) {
   ShowChanges();
-  char* said = page_post_entry(script_url.c_str(), form_body.c_str());
-  if (said == nullptr) return false;
-  const std::string text = said;
-  std::free(said);
+  if (page_post_entry(script_url.c_str(), form_body.c_str()) == 0) return false;
+  // Inside the OK, as on the desktop, but the figure goes on moving until the answer comes:
+  // the ticks run as under a box, anything else the player does meanwhile is dropped.
+  Event answer;
+  do {
+    answer = Wait(WaitPlace::kBox, -1);
+  } while (TickInBox(answer) || answer.type != Event::kEntryAnswer);
   BoxOpening();
-  page_open_answer(text.c_str());
+  ShowChanges();
+  page_open_answer(EntrySentence(answer).c_str());
   // The figure goes on moving while the player reads, as under every box.
   for (;;) {
     const Event e = Wait(WaitPlace::kBox, -1);

@@ -30,8 +30,14 @@ struct Event {
     // The contest address the page was asked for: a = ContestAnswer; text: the first line of
     // contest-server.txt ("" when the site names none).
     kContestServer = 8,
+    // The answer to an entry the page posted: a = EntryAnswer; text: the server's sentence
+    // (kEntrySaid).
+    kEntryAnswer = 9,
   };
   enum ContestAnswer { kAddressCame = 0, kDeviceOffline = 1, kServerSilent = 2 };
+  /// kDeviceOffline and kServerSilent as above; kServerFailed: the server answered that it
+  /// failed (a 5xx with no sentence, its store say), kEntryUnsaid: an answer with no sentence.
+  enum EntryAnswer { kEntrySaid = 0, kServerFailed = 3, kEntryUnsaid = 4 };
   enum Key { kChar = 1, kBackspace = 2, kEscape = 3, kEnter = 4, kArrow = 5, kHelp = 6, kQuit = 7 };
   enum DialogAction {
     kSoundChosen = 1,  // b = 1 on, 0 off
@@ -46,6 +52,15 @@ struct Event {
   int a = 0, b = 0, c = 0, d = 0;
   std::string text;
 };
+
+/// What the game says where the contest server could not be asked: the device offline, the
+/// class's server silent (no answer within the page's limit) or failing.
+inline constexpr const char* kContestOffline =
+    "ネットワークに接続されていないため、\nスコアコンテストに応募できません。";
+inline constexpr const char* kContestSilent =
+    "クラスのサーバーから応答がないため、\nスコアコンテストに応募できません。\n先生に知らせてください。";
+inline constexpr const char* kContestFailed =
+    "クラスのサーバーで問題が起きたため、\nスコアコンテストに応募できません。\n先生に知らせてください。";
 
 /// Where the game waits for the page: its message loop, or inside a box or dialog.
 enum class WaitPlace { kMainLoop = 1, kBox = 2 };
@@ -79,7 +94,8 @@ class WebHost : public Host {
   void PlaySound(const std::string& path) override;
   bool OpenInBrowser(const std::string& path) override;
   /// The entry posted by the page itself where the contest server is the site's own, its
-  /// answer shown in the page's box until the player goes back to the game.
+  /// answer shown in the page's box until the player goes back to the game. The figure goes on
+  /// moving while the server is asked (the page's limit ends the wait).
   bool PostEntry(const std::string& script_url, const std::string& form_body) override;
   /// The address the site named at this entry (web/main.cpp asks the page before the click).
   std::string ContestServerBase() override { return contest_server_base_; }

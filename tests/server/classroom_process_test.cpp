@@ -328,12 +328,17 @@ TEST(ClassOverTheWire, ASiteThatCannotBeServedStopsTheStartInOneLineWithNothingC
   const TempDir dir;
   dir.Write("a-file", "x");
   fs::create_directories(dir.File("no-page"));
+  // A list of the page's script hashes that would open the policy to any inline script.
+  fs::create_directories(dir.File("open-policy"));
+  dir.Write("open-policy/index.html", "<script>start()</script>");
+  dir.Write(std::string("open-policy/") + vkc::kScriptHashesFile, "'unsafe-inline'\n");
   const struct {
     std::string site, says;
   } cases[] = {
       {dir.File("missing"), "No such file or directory"},
       {dir.File("a-file"), "Not a directory"},
       {dir.File("no-page"), "no index.html"},
+      {dir.File("open-policy"), std::string(vkc::kScriptHashesFile) + ": line 1 is not sha256-<base64>"},
   };
   for (const auto& c : cases) {
     const std::string command = std::string(VOLKARIN_CONTEST_EXE) + " serve --listen 127.0.0.1:0 --db '" +

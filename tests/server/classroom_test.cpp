@@ -389,6 +389,49 @@ TEST(StaticSiteLoad, AFolderThatIsNoSiteIsRefusedWithItsReason) {
   }
 }
 
+TEST(StaticSiteLoad, ThePagesOwnScriptsAreAllowedByTheirHashesAndNothingElse) {
+  // A build that wrote scripts inside its page lists their hashes beside it: every answer's
+  // policy allows exactly those, and the list itself is no file of the site.
+  const std::string a = "sha256-" + std::string(43, 'A') + "=";
+  const std::string b = "sha256-" + std::string(20, 'z') + "+/" + std::string(22, '9');
+  const TempDir dir;
+  fs::create_directories(dir.File("site"));
+  dir.Write("site/index.html", "<script>start()</script>");
+  dir.Write("site/game.0123456789ab.js", "game()");
+  dir.Write(std::string("site/") + vkc::kScriptHashesFile, a + "\r\n" + b + "\n\n");
+  std::string error;
+  const auto site = vkc::StaticSite::Load(dir.File("site"), error);
+  ASSERT_TRUE(site) << error;
+  std::string expected = vkc::kGamePolicy;
+  expected.replace(expected.find("script-src 'self'"), 17, "script-src 'self' '" + a + "' '" + b + "'");
+  for (const std::string file : {"index.html", "game.0123456789ab.js"}) {
+    vkc::Request request;
+    request.method = "GET";
+    EXPECT_EQ(Header(site->Answer(request, file), "Content-Security-Policy"), expected) << file;
+  }
+  EXPECT_EQ(site->Find(vkc::kScriptHashesFile), nullptr);
+
+  // Anything but a hash in the list would change what the policy allows: the site is refused,
+  // with the line.
+  const std::string refused[] = {
+      a + " 'unsafe-inline'",
+      "'unsafe-inline'",
+      "sha256-" + std::string(43, 'A'),
+      "sha384-" + std::string(44, 'A'),
+      "sha256-" + std::string(43, 'A') + ";",
+      "sha256-=" + std::string(43, 'A'),
+      "https://example.org/x.js",
+  };
+  for (std::size_t i = 0; i < std::size(refused); ++i) {
+    const std::string folder = "bad" + std::to_string(i);
+    fs::create_directories(dir.File(folder));
+    dir.Write(folder + "/index.html", "<script>start()</script>");
+    dir.Write(folder + "/" + vkc::kScriptHashesFile, a + "\n" + refused[i] + "\n");
+    EXPECT_FALSE(vkc::StaticSite::Load(dir.File(folder), error)) << refused[i];
+    EXPECT_NE(error.find(std::string(vkc::kScriptHashesFile) + ": line 2"), std::string::npos) << error;
+  }
+}
+
 TEST(SiteFolder, TheTreesSiteForTheBuiltServerElseTheOneInstalledBesideIt) {
   const TempDir dir;
   std::filesystem::create_directories(dir.File("build/server"));

@@ -43,6 +43,10 @@ SETTINGS_IDLE = (422, 130)
 CONTEST = (456, 130)
 HELP = (525, 176)
 
+# What the game says of an entry the class's server did not answer, or answered that it failed.
+SILENT_SERVER_TEXT = "クラスのサーバーから応答がないため、\nスコアコンテストに応募できません。\n先生に知らせてください。"
+FAILED_SERVER_TEXT = "クラスのサーバーで問題が起きたため、\nスコアコンテストに応募できません。\n先生に知らせてください。"
+
 # What the desktop says where it cannot write its save folder.
 SAVE_REFUSED_TEXT = "スコアを保存するフォルダに書き込めないため、\nハイスコアと続きのゲームは保存されません。"
 
@@ -57,11 +61,11 @@ class Reference:
         self.runs = 0
 
     def run(self, seed, clicks, name=None, server=None, records=None, continuation=None, unsaveable=False,
-            keep_files=False, today=TODAY):
+            keep_files=False, today=TODAY, words=None):
         self.runs += 1
         out = os.path.join(self.work, "reference-%d" % self.runs)
         os.makedirs(out)
-        args = [REFERENCE, "--words", WORDS, "--seed", str(seed), "--today", today,
+        args = [REFERENCE, "--words", words or WORDS, "--seed", str(seed), "--today", today,
                 "--pixels", os.path.join(out, "pixels.rgba"), "--page", os.path.join(out, "page.html")]
         if name is not None:
             args += ["--name", name]
@@ -676,18 +680,142 @@ class ChromiumPageChecks(PageChecks):
         tab.click(*CONTEST)
         clicked = time.monotonic()
         time.sleep(0.3)  # the button's own look, drawn at the click
-        before = tab.canvas_rgba()
         if how == "silent":
             # Until the box opens (a game held in the click draws nothing before it).
-            moved = False
-            while not moved and not tab.boxes() and time.monotonic() - clicked < 5:
-                moved = tab.canvas_rgba() != before
-                time.sleep(0.1)
-            self.assertTrue(moved, "the figure stood still while the address was asked")
+            self.assertTrue(self.canvas_changes_before_a_box(tab, clicked),
+                            "the figure stood still while the address was asked")
         box = tab.wait_box(timeout=max(0.1, 5 - (time.monotonic() - clicked)))
         self.assertEqual(box["text"], text)
         if how == "silent":
             self.assertEqual(self.server.faulted, ["contest-server.txt"])
+
+    @staticmethod
+    def canvas_changes_before_a_box(tab, since, within=5):
+        """Whether the game puts new pixels on the canvas twice (the figure's sway, its two poses
+        0.8 s apart: not one late paint of the click) before a box opens, within `within` s of
+        `since`. Read from the page's own log of paints: a busy machine's snapshots of the canvas,
+        seconds apart, may catch the sway in the same pose each time."""
+        painted = tab.eval("window.volkarin.paintLog.length")
+        while time.monotonic() - since < within:
+            state = tab.eval("[window.volkarin.paintLog.length, !!window.volkarin.boxes()]")
+            if state[1]:
+                return False
+            if state[0] >= painted + 2:
+                return True
+            time.sleep(0.05)
+        return False
+
+    def test_entry_the_server_does_not_take_is_told_while_the_figure_moves(self):
+        # The name dialog's OK posts the entry to the site's own contest server, which takes it
+        # and never answers, or answers that its store failed (503, Retry-After, JSON for a game
+        # that asks for JSON). Each: the game's box says which within 5 s, and the game is not
+        # held inside the OK meanwhile (the figure moves before the box opens).
+        cases = [("silent", SILENT_SERVER_TEXT), ("busy", FAILED_SERVER_TEXT)]
+        # Records with a kids' high score, so the contest takes an entry on a fresh title screen.
+        records = words(1234, 20, 26, 12, 3, 4321, 20, 26, 12, 5, 0)
+        self.extra["/contest-server.txt"] = ("text/plain; charset=utf-8",
+                                             (self.server.url("", self.host_name) + "\n").encode())
+        for n, (how, text) in enumerate(cases):
+            with self.subTest(how=how):
+                self.browser.close()
+                self.browser = self.start_browser()  # a browser with empty storage
+                self.addCleanup(self.browser.close)
+                tab = self.browser.new_tab()
+                tab.goto(self.server.url("/blank.html", self.host_name))
+                tab.eval(PUT_FILES % json.dumps({"volkarin.dat": records.hex()}))
+                self.server.faults = {"vkn_k_oubo.cgi": how}
+                self.server.faulted = []
+                try:
+                    tab.goto(self.url(9300 + n, ticks=True))
+                    tab.game_ready()
+                    tab.click(*CONTEST)
+                    self.assertEqual(tab.wait_box()["kind"], "name")
+                    tab.eval("(() => { const i = document.querySelector('#name-input'); i.value = 'やまだ';"
+                             " i.dispatchEvent(new Event('input', {bubbles: true})); return true; })()")
+                    x, y = tab.eval("(() => { const r = document.querySelector('#name-ok').getBoundingClientRect();"
+                                    " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                    tab.click_css(x, y)
+                    clicked = time.monotonic()
+                    time.sleep(0.3)  # the dialog's close and the click's own drawing
+                    if how == "silent":
+                        self.assertTrue(self.canvas_changes_before_a_box(tab, clicked),
+                                        "the figure stood still while the entry was posted")
+                    box = tab.wait_box(timeout=max(0.1, 5 - (time.monotonic() - clicked)))
+                    self.assertEqual((box["text"], box["buttons"]), (text, ["ゲームにもどる"]))
+                    self.assertEqual(self.server.faulted, ["vkn_k_oubo.cgi"])
+                    tab.click_box_button("ゲームにもどる")
+                    tab.idle()
+                    self.assertIsNone(tab.boxes())
+                finally:
+                    self.server.faults = {}
+                    tab.close()
+
+    def test_a_silent_class_file_holds_up_no_title_screen(self):
+        # The site's server takes the request for the class's words, or for the class's level
+        # (asked by a device with no records), and never answers. The title screen stands within
+        # 5 s of the navigation all the same, on the game's own level, and the game plays the
+        # level's own words.
+        seed = 9400
+        title = self.reference.run(seed, [])["pixels"]
+        dealt = self.reference.run(seed, [START])["pixels"]
+        for silent in ("class-words.json", "contest-level.txt"):
+            with self.subTest(silent=silent):
+                self.browser.close()
+                self.browser = self.start_browser()
+                self.addCleanup(self.browser.close)
+                self.server.faults = {silent: "silent"}
+                self.server.faulted = []
+                try:
+                    tab = self.browser.new_tab()
+                    tab.goto(self.url(seed))
+                    first = tab.wait_for("window.volkarin && window.volkarin.paintLog.length &&"
+                                         " window.volkarin.paintLog[0].at", 10, "the first picture")
+                    self.assertLess(first, 5000, "the first picture, ms after the navigation")
+                    self.assertIn(silent, self.server.faulted)
+                    tab.game_ready()
+                    self.assertCanvas(tab, title, "the title screen")
+                    self.click_all(tab, [START])
+                    self.assertCanvas(tab, dealt, "the level's own word dealt")
+                finally:
+                    self.server.faults = {}
+
+    def test_class_words_that_come_after_the_title_screen_are_dealt_first(self):
+        # The adults' level of a class given the kids' own files (a list the game verifies),
+        # as the desktop plays them from a folder that holds them. A first start whose request
+        # for them goes unanswered plays the level's own; the next start asks again, and its
+        # list comes only once the title screen stands: the first word dealt is still the class's.
+        own = os.path.join(WORDS, "questions_a.txt")
+        classroom = os.path.join(self.work, "class-words")
+        shutil.copytree(WORDS, classroom)
+        files = {}
+        for kids, adults in (("questions_k.txt", "questions_a.txt"), ("questions_k_sum.txt", "questions_a_sum.txt"),
+                             ("writings_k.txt", "writings_a.txt")):
+            shutil.copy(os.path.join(WORDS, kids), os.path.join(classroom, adults))
+            with open(os.path.join(WORDS, kids), encoding="utf-8", newline="") as f:
+                files[adults] = f.read()
+        listed = json.dumps({"level": "a", "count": 760, "files": files}).encode()
+        seed = 9500
+        dealt = self.reference.run(seed, [START], words=classroom)
+        self.assertNotEqual(dealt["pixels"], self.reference.run(seed, [START])["pixels"], "another word")
+        self.server.faults = {"class-words.json": "silent"}
+        tab = self.browser.new_tab()
+        tab.goto(self.url(seed))
+        tab.game_ready()
+        with open(own, encoding="utf-8", newline="") as f:
+            self.assertEqual(tab.eval("window.volkarin.dataFile('questions_a.txt')"), f.read(), "the level's own")
+        self.server.faults = {}
+        self.extra["/class-words.json"] = ("application/json", listed)
+        self.server.hold("class-words")
+        try:
+            tab.reload()
+            tab.wait_for("window.volkarin && window.volkarin.paintLog.length", 30, "the title screen")
+            self.assertIsNone(tab.eval("window.volkarin.readyAt || null"), "input taken before the class's words")
+        finally:
+            self.server.release()
+        tab.game_ready()
+        self.assertEqual(tab.eval("window.volkarin.dataFile('questions_a.txt')"), files["questions_a.txt"])
+        self.click_all(tab, [START])
+        self.assertCanvas(tab, dealt["pixels"], "the class's word dealt first")
 
     def test_screen_fits_the_window(self):
         # Windows in CSS pixels and device pixels per CSS pixel: the devices of a class and a home
@@ -993,6 +1121,24 @@ class ChromiumStartFailure(BrowserCase):
 
     def test_a_stalled_download_is_given_up(self):
         self.fail_then_play([("game.data", "stall")])
+
+    def test_a_slow_but_steady_download_is_not_cut(self):
+        # The limit is on silence, not on length: the module's file system brought in ten pieces
+        # half a second apart, five seconds in all, under a silence limit of two (the tests'
+        # site takes ?stall=), is whole, and the game plays.
+        seed = 8643
+        expected = self.reference.run(seed, [START])["pixels"]
+        self.server.faults = {"game.data": ("trickle", 0.5, 10)}
+        tab = self.browser.new_tab()
+        began = time.monotonic()
+        tab.goto(self.url(seed) + "&stall=2000")
+        tab.wait_for("(window.volkarin && window.volkarin.readyAt) || (%s)" % NOTICE, 60, "the game, or its end")
+        self.assertFalse(tab.eval(NOTICE), "the start was given up")
+        self.assertGreater(time.monotonic() - began, 5, "the download took longer than the limit")
+        self.assertEqual(self.server.faulted, ["game.data"])
+        tab.game_ready()
+        self.click_all(tab, [START])
+        self.assertCanvas(tab, expected, "a game whose file system came slowly")
 
 
 class ChromiumInsecureStartFailure(ChromiumStartFailure):

@@ -604,6 +604,8 @@ class ClassLevel(BrowserCase):
         tab = self.browser.new_tab()
         tab.goto(url)
         tab.game_ready()
+        # The page's own scripts inside it ran under the server's policy (allowed by their hashes).
+        self.assertTrue(tab.eval("window.volkarinDatabase instanceof Promise"), "start.js did not run")
         self.assertCanvas(tab, kids, "a fresh profile's title screen")
         self.shot(tab, "class-level-kids", keep=True)
         # Kept as the game's own records: a reload reads them, and the class is not asked again.

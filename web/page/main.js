@@ -16,7 +16,7 @@ import {holdInput, ready, setStarted, takeEvent, timer, waitEvent} from './queue
 import {runtime, setRuntime} from './runtime.js';
 import {layout, overlay, paint, stage} from './screen.js';
 import {fetchCues, playSound} from './sound.js';
-import {beginStore, checkFresh, finishStores, onStale, openStorage, peekStorage, storageUsable, storeFile} from './storage.js';
+import {beginStore, checkFresh, finishStores, onStale, openStorage, storageUsable, storeFile} from './storage.js';
 import {openPage, openSiteFile} from './tabs.js';
 import {registerWorker} from './worker.js';
 
@@ -160,10 +160,10 @@ let giveSaved = null;
 const savedWhenHeld = new Promise((resolve) => { giveSaved = resolve; });
 let stopped = false;
 
-async function takeGame(peeked) {
-  // The class's level, asked only while the device has no records (a level chosen in 設定 is
-  // never overridden), beside the downloads rather than after them.
-  const levelAsked = peeked.then((found) => ('volkarin.dat' in found ? '' : classLevel()));
+async function takeGame() {
+  // The class's level, asked from the first moment beside the lock and the downloads, and taken
+  // only where the device has no records (a level chosen in 設定 is never overridden).
+  const levelAsked = classLevel();
   if (!await takeLock()) {
     stop();
     showNotice('VOLKARIN はほかのタブで開いています。', false);
@@ -171,10 +171,10 @@ async function takeGame(peeked) {
   }
   if (stopped) { releaseLock(); return; }  // the start failed meanwhile: another tab may play
   // A tab refused the lock must not claim the files: the running tab would find itself stale.
-  const [records, level] = await Promise.all([openStorage(), levelAsked]);
+  const records = await openStorage();
   if (stopped) return;
-  // Records another tab wrote between the two reads are the device's own: no class level then.
-  firstLevel = 'volkarin.dat' in records ? '' : level;
+  firstLevel = 'volkarin.dat' in records ? '' : await levelAsked;
+  if (stopped) return;
   setStarted(true);
   running = true;
   giveSaved(records);
@@ -190,12 +190,9 @@ async function savedFiles() {
 async function start() {
   layout();
   stage.focus({preventScroll: true});
-  // Read while the lock is asked for: this read changes nothing another tab keeps (the claim of
-  // the files comes only with the lock).
-  const peeked = peekStorage();
   // The module is made while the lock and the saved files are asked for: its main() waits for
   // them (savedFiles) before it reads any, so neither holds up the other.
-  takeGame(peeked).catch(failed);
+  takeGame().catch(failed);
   const [data] = await Promise.all([gameData, gameScript]);
   const compiled = await compiling;
   if (stopped) return;

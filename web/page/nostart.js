@@ -1,8 +1,8 @@
 // A classic script, the page's last element, run as the page is read and so before its module
 // runs: where the page's own modules do not arrive, or do not compile, none of them runs to say
-// so, and this says it for them in the page's own words. (The contest server's policy allows no
-// inline script, so it is a file of its own; at the end of the page, its frame is painted while
-// this is on its way.)
+// so, and this says it for them in the page's own words. Inside the page, at its end
+// (make_site.py puts it there, the contest server allows it by its hash): no request of its own
+// holds up the page's script.
 'use strict';
 (() => {
   const main = document.querySelector('script[type="module"]');

@@ -21,21 +21,11 @@ function own(count) {
 }
 let staleListener = () => {};
 
+// The database the page's head began to open (start.js) as the page arrived.
 let opening = null;
 function database() {
-  if (!opening) opening = openDatabase().then((d) => { db = d; return d; });
+  if (!opening) opening = Promise.resolve(window.volkarinDatabase || null).then((d) => { db = d; return d; });
   return opening;
-}
-
-function openDatabase() {
-  return new Promise((resolve) => {
-    let request;
-    try { request = indexedDB.open('volkarin', 1); } catch (_) { resolve(null); return; }
-    request.onupgradeneeded = () => request.result.createObjectStore(STORE);
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => resolve(null);
-    request.onblocked = () => resolve(null);
-  });
 }
 
 function transaction(mode, durability = 'strict') {
@@ -83,25 +73,6 @@ function readAndClaim() {
       own(count(out[GENERATION]));
       resolve({saved: request.readyState === 'done' ? out : null, claimed: false});
     };
-  });
-}
-
-// Every record as it stands, claiming nothing: what is read before the game's lock is taken
-// (a tab refused the lock must not change what the running tab counts on).
-function readAll() {
-  return new Promise((resolve) => {
-    const out = {};
-    let t;
-    try { t = transaction('readonly'); } catch (_) { resolve(null); return; }
-    const request = t.objectStore(STORE).openCursor();
-    request.onsuccess = () => {
-      const c = request.result;
-      if (!c) return;
-      out[c.key] = c.value;
-      c.continue();
-    };
-    t.oncomplete = () => resolve(out);
-    t.onerror = t.onabort = () => resolve(null);
   });
 }
 
@@ -214,14 +185,6 @@ function asBytes(value) {
   if (value instanceof ArrayBuffer) return new Uint8Array(value);
   if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
   return null;
-}
-
-// The saved files as they stand, before the game's lock is taken: enough to tell whether the
-// device has records yet. Claims nothing.
-export async function peekStorage() {
-  if (!await database()) return {};
-  const saved = await readAll();
-  return saved === null ? {} : asFiles(saved);
 }
 
 // The saved files as the game will find them in its /save/ folder (name -> bytes), read again

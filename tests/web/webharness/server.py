@@ -3,6 +3,7 @@ again: it serves the built site folder (and any extra pages a test adds), with t
 copy the build wrote beside a file when the browser accepts it, as a real server would."""
 
 import http.server
+import json
 import mimetypes
 import os
 import sys
@@ -42,12 +43,16 @@ class SiteServer:
         # -> how: "cut" (the connection closes halfway through the file), "404", "broken" (bytes
         # that are no such file, never kept by the browser) or "stall" (half the file, then nothing
         # until the server stops) or "silent" (the request taken, no answer until the server
-        # stops). Each such answer is counted in `faulted` (the plain name).
+        # stops) or ("trickle", gap, pieces) (the whole file in that many pieces, `gap` seconds
+        # of silence before each: slow but steady). A POST's script ("vkn_k_oubo.cgi") takes
+        # "silent", or "busy": the contest server's store failing, 503 with Retry-After and, to a
+        # request that accepts JSON, {"error": ...}. Each such answer is counted in `faulted`
+        # (the plain name).
         self.faults = {}
         self.faulted = []
         self.stopping = threading.Event()
-        # Files whose names start with one of these wait for release() before they are answered
-        # (a file that takes its time on a slow link).
+        # Files (and extra pages) whose names start with one of these wait for release() before
+        # they are answered (a file that takes its time on a slow link).
         self.held = ()
         self.released = threading.Event()
         server = self
@@ -68,6 +73,8 @@ class SiteServer:
                 length = int(self.headers.get("Content-Length") or 0)
                 body = self.rfile.read(length)
                 server.posts.append((self.path, body))
+                if server._post_fault(self):
+                    return
                 server._send(self, 200, "text/plain; charset=utf-8", b"ok", None, False)
 
         class Server(http.server.ThreadingHTTPServer):
@@ -115,15 +122,61 @@ class SiteServer:
             handler.wfile.write(body)
         self.sent.append((handler.path, status, len(body), encoding))
 
-    def _fault(self, handler, rel, head):
-        """Answers with the fault set for this file; False when there is none."""
+    @staticmethod
+    def _plain(rel):
         parts = os.path.basename(rel).split(".")
-        plain = "%s.%s" % (parts[0], parts[-1]) if len(parts) >= 2 else rel
+        return "%s.%s" % (parts[0], parts[-1]) if len(parts) >= 2 else rel
+
+    def _post_fault(self, handler):
+        """Answers a POST with the fault set for its script; False when there is none."""
+        plain = self._plain(urllib.parse.urlsplit(handler.path).path)
         how = self.faults.get(plain)
         if how is None:
             return False
         self.faulted.append(plain)
         if how == "silent":
+            self.stopping.wait()
+            handler.close_connection = True
+        elif how == "busy":
+            if "application/json" in handler.headers.get("Accept", ""):
+                ctype, body = "application/json", json.dumps({"error": "store unavailable"}).encode()
+            else:
+                ctype, body = "text/html; charset=utf-8", b"<!doctype html><title>503</title><p>busy"
+            handler.send_response(503)
+            handler.send_header("Content-Type", ctype)
+            handler.send_header("Retry-After", "10")
+            handler.send_header("Content-Length", str(len(body)))
+            handler.end_headers()
+            handler.wfile.write(body)
+        else:
+            raise ValueError("no such fault for a POST: %s" % how)
+        return True
+
+    def _fault(self, handler, rel, head):
+        """Answers with the fault set for this file; False when there is none."""
+        plain = self._plain(rel)
+        how = self.faults.get(plain)
+        if how is None:
+            return False
+        self.faulted.append(plain)
+        if isinstance(how, tuple) and how[0] == "trickle":
+            _, gap, pieces = how
+            with open(os.path.join(self.root, rel), "rb") as f:
+                body = f.read()
+            handler.send_response(200)
+            handler.send_header("Content-Type", TYPES.get(os.path.splitext(rel)[1], "application/octet-stream"))
+            handler.send_header("Cache-Control", "no-store")
+            handler.send_header("Content-Length", str(len(body)))
+            handler.end_headers()
+            handler.wfile.flush()
+            step = -(-len(body) // pieces)
+            for at in range(0, len(body), step):
+                if self.stopping.wait(gap):
+                    break
+                handler.wfile.write(body[at:at + step])
+                handler.wfile.flush()
+            handler.close_connection = True
+        elif how == "silent":
             self.stopping.wait()
             handler.close_connection = True
         elif how == "cut" or how == "stall":
@@ -154,15 +207,15 @@ class SiteServer:
             handler.close_connection = True
             return
         path = urllib.parse.urlsplit(handler.path).path
-        if path in self.extra:
-            ctype, body = self.extra[path]
-            self._send(handler, 200, ctype, body, None, head)
-            return
         rel = urllib.parse.unquote(path).lstrip("/")
         if rel == "" or rel.endswith("/"):
             rel += "index.html"
         if self.held and os.path.basename(rel).startswith(self.held):
             self.released.wait(120)
+        if path in self.extra:
+            ctype, body = self.extra[path]
+            self._send(handler, 200, ctype, body, None, head)
+            return
         if self._fault(handler, rel, head):
             return
         full = os.path.realpath(os.path.join(self.root, rel))
