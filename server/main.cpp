@@ -16,6 +16,7 @@
 #include "contest/entry_check.h"
 #include "game/contest_values.h"
 #include "server/addresses.h"
+#include "server/class_pages.h"
 #include "server/class_words.h"
 #include "server/handlers.h"
 #include "server/iso_time.h"
@@ -319,16 +320,20 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
     return Fail(e.what());
   }
   vkc::SystemClock clock;
-  vkc::Classroom classroom(site ? &*site : nullptr, vkc::PupilAddresses(shown, vkc::MachineAddresses()), config.title,
-                           config.trusted_proxies, level);
+  const auto pupil_pages = vkc::PupilAddresses(shown, vkc::MachineAddresses());
+  vkc::Classroom classroom(site ? &*site : nullptr, pupil_pages, config.title, config.trusted_proxies, level);
   classroom.AttachClassWords(class_words ? &*class_words : nullptr);
   auto setting_lines = SettingLines(settings, config, level);
   if (class_words) {
     setting_lines.push_back(vkc::ClassWordsLine(*class_words) +
                             (settings.Given("words") ? "" : vkc::Tr(" (kept from the last start)")));
   }
+  const vkc::ContestConfig server_config = config;
   vkc::Handlers handlers(*store, clock, std::move(config));
   handlers.AttachClassroom(&classroom);
+  // A school's classes under /c/CODE/, each with the server's limits and proxies.
+  vkc::ClassPages classes(*store, clock, site ? &*site : nullptr, pupil_pages, server_config, handlers.Limiter());
+  handlers.AttachClasses(&classes);
   vkc::ListenOptions options;
   options.timeout_seconds = timeout;
   options.per_client_limit = connections_per_client;
