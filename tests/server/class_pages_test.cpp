@@ -3,7 +3,9 @@
 // server's default class, a small site on disk, the real store, a clock of the test's own.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "server/class_pages.h"
 #include "server/classroom.h"
@@ -11,6 +13,7 @@
 #include "server/iso_time.h"
 #include "server/sqlite_store.h"
 #include "server/static_site.h"
+#include "server/year_end.h"
 #include "tests/server/support/entries.h"
 #include "tests/server/support/site.h"
 #include "tests/support/game_fixture.h"
@@ -280,6 +283,46 @@ TEST_F(ClassPages, EachClassHasItsOwnLimitsInTheServersLimiter) {
     EXPECT_EQ(r.status, s.status) << "'" << s.where << "' " << s.name << ": " << r.body;
   }
   EXPECT_EQ(Enter(a, "Saburo", 100, "192.168.1.31").status, 200) << "another pupil's budget";
+}
+
+// A clock another thread reads while the test moves it.
+class MovingClock final : public vkc::Clock {
+ public:
+  std::chrono::system_clock::time_point Now() const override {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(seconds.load()));
+  }
+  std::atomic<std::int64_t> seconds{0};
+};
+
+TEST(YearEnd, LookedAtHourlyItDeletesOnceTheDateHasPassedAndNotBefore) {
+  constexpr std::int64_t kYearEnd = 1'900'000'000;
+  const TempDir dir;
+  vkc::SqliteStore store(dir.File("s.sqlite"), true);
+  vkc::ClassSettings settings;
+  settings.title = "A";
+  const auto code = store.Make(kTeacherA, settings).code;
+  auto in_a = store.StoreOf(store.ClassByCode(code)->id);
+  in_a->Submit(Level::kKids, {"去年", 1, "270110", kYearEnd - 60});
+  store.Submit(Level::kKids, {"いつもの", 1, "270110", kYearEnd - 60});
+  MovingClock clock;
+  clock.seconds = kYearEnd - 1;
+  vkc::YearEnd year_end(store, clock, std::chrono::system_clock::time_point(std::chrono::seconds(kYearEnd)));
+  EXPECT_EQ(year_end.Check().entries, 0) << "a second before the end";
+  EXPECT_EQ(in_a->Count(Level::kKids), 1);
+
+  std::atomic<int> told{0};
+  year_end.Start(std::chrono::milliseconds(5), [&](const vkc::Forgotten& gone, const std::string& error) {
+    EXPECT_EQ(error, "");
+    told += gone.entries;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(in_a->Count(Level::kKids), 1) << "looked at many times, still before the end";
+  clock.seconds = kYearEnd;
+  for (int i = 0; i < 2000 && told == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  year_end.Stop();
+  EXPECT_EQ(told, 1) << "told once: the looks after the first find nothing more";
+  EXPECT_EQ(in_a->Count(Level::kKids), 0);
+  EXPECT_EQ(store.Count(Level::kKids), 1) << "the server's own class is not touched";
 }
 
 }  // namespace
