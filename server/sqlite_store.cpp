@@ -37,6 +37,7 @@ constexpr const char* kSinceVersion1 =
     "  PRIMARY KEY (round, level, name));";
 // A name is one row per class now, so the tables keyed by it are made again with the class in
 // their key (SQLite cannot change a key in place): each row is copied into the default class.
+// A row written without naming its class (a script of the one-class days) is the default class's.
 // AUTOINCREMENT: a deleted class's number is never given again, so an entry still on its way
 // to a deleted class can never land in a new one.
 constexpr const char* kSinceVersion2 =
@@ -46,21 +47,21 @@ constexpr const char* kSinceVersion2 =
     "  words TEXT NOT NULL, words_since INTEGER NOT NULL, made INTEGER NOT NULL);"
     "CREATE INDEX classes_of_teacher ON classes (teacher, id);"
     "CREATE TABLE entries_v2 ("
-    "  class INTEGER NOT NULL, level TEXT NOT NULL, name TEXT NOT NULL, score INTEGER NOT NULL, date TEXT NOT NULL,"
-    "  date_key INTEGER NOT NULL, arrival INTEGER NOT NULL, arrived INTEGER NOT NULL,"
+    "  class INTEGER NOT NULL DEFAULT 0, level TEXT NOT NULL, name TEXT NOT NULL, score INTEGER NOT NULL,"
+    "  date TEXT NOT NULL, date_key INTEGER NOT NULL, arrival INTEGER NOT NULL, arrived INTEGER NOT NULL DEFAULT 0,"
     "  PRIMARY KEY (class, level, name));"
     "INSERT INTO entries_v2 SELECT 0, level, name, score, date, date_key, arrival, arrived FROM entries;"
     "DROP TABLE entries;"
     "ALTER TABLE entries_v2 RENAME TO entries;"
     "CREATE INDEX entries_order ON entries (class, level, score DESC, date_key, arrival);"
     "CREATE TABLE rounds_v2 ("
-    "  class INTEGER NOT NULL, number INTEGER NOT NULL, title TEXT NOT NULL, finished INTEGER NOT NULL,"
+    "  class INTEGER NOT NULL DEFAULT 0, number INTEGER NOT NULL, title TEXT NOT NULL, finished INTEGER NOT NULL,"
     "  PRIMARY KEY (class, number));"
     "INSERT INTO rounds_v2 SELECT 0, number, title, finished FROM rounds;"
     "DROP TABLE rounds;"
     "ALTER TABLE rounds_v2 RENAME TO rounds;"
     "CREATE TABLE round_entries_v2 ("
-    "  class INTEGER NOT NULL, round INTEGER NOT NULL, level TEXT NOT NULL, name TEXT NOT NULL,"
+    "  class INTEGER NOT NULL DEFAULT 0, round INTEGER NOT NULL, level TEXT NOT NULL, name TEXT NOT NULL,"
     "  score INTEGER NOT NULL, date TEXT NOT NULL, date_key INTEGER NOT NULL, arrival INTEGER NOT NULL,"
     "  arrived INTEGER NOT NULL, PRIMARY KEY (class, round, level, name));"
     "INSERT INTO round_entries_v2 SELECT 0, round, level, name, score, date, date_key, arrival, arrived"
