@@ -880,4 +880,9 @@ std::uint64_t SqliteStore::Commits() {
   return commits_;
 }
 
+std::size_t SqliteStore::Queued() {
+  std::lock_guard lock(queue_mutex_);
+  return queue_.size();
+}
+
 }  // namespace vkc

@@ -113,6 +113,8 @@ class SqliteStore final : public Store, public ClassBook {
   std::string IntegrityCheck();
   /// Transactions committed so far (tests and the benchmark see the grouping with it).
   std::uint64_t Commits();
+  /// Entries waiting for the commit that runs now to end (tests see the grouping with it).
+  std::size_t Queued();
 
  private:
   struct Pending;

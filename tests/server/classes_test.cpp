@@ -302,6 +302,29 @@ TEST_F(Classes, EntriesOfManyClassesArrivingTogetherShareCommits) {
   EXPECT_EQ(store.IntegrityCheck(), "ok");
 }
 
+TEST_F(Classes, EntriesOfThreeClassesWaitingTogetherGoInOneTransaction) {
+  auto in_a = store.StoreOf(store.ClassByCode(store.Make(kTeacherA, Settings("A")).code)->id);
+  auto in_b = store.StoreOf(store.ClassByCode(store.Make(kTeacherB, Settings("B")).code)->id);
+  // Another connection holds the file's write lock: the first entry's commit waits for it, and
+  // the entries arriving meanwhile wait behind that commit.
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(dir.File("s.sqlite").c_str(), &holder), SQLITE_OK);
+  Sql(holder, "BEGIN IMMEDIATE");
+  const auto before = store.Commits();
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] { in_a->Submit(Level::kKids, {"A1", 1, "270110"}); });
+  threads.emplace_back([&] { in_b->Submit(Level::kKids, {"B1", 1, "270110"}); });
+  threads.emplace_back([&] { store.Submit(Level::kKids, {"D1", 1, "270110"}); });
+  // One of them leads a commit of its own entry alone; the two others are of two classes.
+  for (int i = 0; i < 5000 && store.Queued() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(store.Queued(), 2u);
+  Sql(holder, "COMMIT");
+  for (auto& t : threads) t.join();
+  sqlite3_close(holder);
+  EXPECT_EQ(store.Commits() - before, 2u) << "the two waiting entries of two classes shared one commit";
+  EXPECT_EQ(in_a->Count(Level::kKids) + in_b->Count(Level::kKids) + store.Count(Level::kKids), 3);
+}
+
 TEST_F(Classes, AClassesRankingsInMemoryMatchTheFileAfterAReopen) {
   std::string code;
   {
