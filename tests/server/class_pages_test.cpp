@@ -79,7 +79,17 @@ class ClassPages : public ::testing::Test {
     vkc::Request r;
     r.method = method;
     r.target = target;
-    r.path = target.substr(0, target.find('?'));
+    // What libmicrohttpd hands over as the path: the target without its query, %XX decoded.
+    const std::string raw = target.substr(0, target.find('?'));
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '%' && i + 2 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
+          std::isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
+        r.path += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        r.path += raw[i];
+      }
+    }
     // What libmicrohttpd would hand over as the arguments (plain ones only here).
     for (std::size_t at = target.find('?'); at != std::string::npos; at = target.find('&', at + 1)) {
       const std::string pair = target.substr(at + 1, target.find('&', at + 1) - at - 1);
@@ -160,6 +170,9 @@ TEST_F(ClassPages, TheAddressesOfAClassAndWhatIsNoClassAtAll) {
   const std::string b = "/c/" + class_b;
   const auto unknown = Get("/no-such-page");
   ASSERT_EQ(unknown.status, 404);
+  char first[4];
+  std::snprintf(first, sizeof first, "%%%02X", static_cast<unsigned char>(class_a[0]));
+  const std::string encoded = first + class_a.substr(1);
   const struct {
     std::string target;
     int status;
@@ -197,6 +210,13 @@ TEST_F(ClassPages, TheAddressesOfAClassAndWhatIsNoClassAtAll) {
       {"/c/" + class_a.substr(0, 5) + "/", 404, "", ""},
       {"/c/" + class_a + "0/", 404, "", ""},
       {"/c/%" + class_a.substr(1) + "/", 404, "", ""},
+      {"/c/" + encoded + "/", 404, "", ""},  // the code %-encoded: never the class's address
+      // Out of the class's folder or the site, written or %-encoded.
+      {a + "/../ranking/k", 404, "", ""},
+      {a + "/play/../../s.sqlite", 404, "", ""},
+      {a + "/play/%2e%2e/%2e%2e/s.sqlite", 404, "", ""},
+      {a + "/play/..%2fsecret.txt", 404, "", ""},
+      {a + "/play/.hidden", 404, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
