@@ -72,8 +72,9 @@ std::optional<Response> Classroom::Handle(const Request& request) const {
     r.status = 301;
     r.content_type = "text/plain; charset=utf-8";
     const auto query = target.find('?');
-    r.headers.emplace_back("Location", "/play/" + (query == std::string::npos ? "" : target.substr(query)));
-    r.body = "/play/\n";
+    r.headers.emplace_back("Location",
+                           class_path_ + "/play/" + (query == std::string::npos ? "" : target.substr(query)));
+    r.body = class_path_ + "/play/\n";
     return r;
   }
   const auto relative = SitePath(target, kPlay);
@@ -87,7 +88,7 @@ Response Classroom::ContestAddress(const Request& request) const {
   r.content_type = "text/plain; charset=utf-8";
   r.headers.emplace_back("Cache-Control", "no-store");
   if (const auto base = BaseOfRequest(request, trusted_proxies_)) {
-    r.body = *base + "\n";
+    r.body = *base + class_path_ + "\n";
   } else {
     // The game then says that no contest address is set, as it does with no file at all.
     r.status = 400;
@@ -121,7 +122,7 @@ Response Classroom::ClassPage(const Request& request) const {
   // address): that one. Reached on the laptop itself: the addresses found at start.
   std::vector<std::string> pages;
   if (const auto base = BaseOfRequest(request, trusted_proxies_); base && !IsLoopbackHost(*base)) {
-    pages.push_back(*base + "/play/");
+    pages.push_back(*base + class_path_ + "/play/");
   } else {
     pages = pupil_pages_;
   }
@@ -138,6 +139,9 @@ Response Classroom::ClassPage(const Request& request) const {
   // The class's one level: where a new device starts, and where its words (if any) are dealt.
   page.Raw("<p class=\"lead\">").Text(std::string("はじめてつなぐ端末は") + LevelTitle(level_) + "で始まります");
   page.Raw("</p>");
+  if (!code_.empty()) {
+    page.Raw("<p class=\"lead\">クラスのコード <strong class=\"url\">").Text(code_).Raw("</strong></p>");
+  }
   // How many, never which: the words are what the class guesses.
   if (class_words_ != nullptr) {
     page.Raw("<p class=\"lead\">")
@@ -148,7 +152,9 @@ Response Classroom::ClassPage(const Request& request) const {
     page.Raw("<p class=\"url\">").Text(url).Raw("</p>");
     if (const auto svg = QrSvg(url)) page.Raw("<div class=\"qr\">").Raw(*svg).Raw("</div>");
   }
-  page.Raw("<p class=\"lead\"><a href=\"/class/ranking\">順位表を映す</a></p>");
+  page.Raw("<p class=\"lead\"><a href=\"")
+      .Text(class_path_.empty() ? std::string("/class/ranking") : class_path_ + "/ranking")
+      .Raw("\">順位表を映す</a></p>");
   Response r;
   r.body = page.Finish();
   return r;

@@ -43,6 +43,14 @@ class Classroom {
   /// counted on the projector page. Kept by the caller.
   void AttachClassWords(const ClassWords* words) { class_words_ = words; }
 
+  /// A teacher's class (server/class_pages.h): its pages are under `path` ("/c/CODE"), which
+  /// its contest address, its game's address and its links then name; its code is shown large
+  /// on its projector page for pupils to type. The requests it is handed have the path taken off.
+  void ServeClass(std::string path, std::string code) {
+    class_path_ = std::move(path);
+    code_ = std::move(code);
+  }
+
   /// What the server prints at start below its "listening on" line.
   std::vector<std::string> StartLines() const;
 
@@ -58,6 +66,8 @@ class Classroom {
   std::vector<AddressRange> trusted_proxies_;
   const ClassWords* class_words_ = nullptr;
   Level level_;
+  std::string class_path_;  // "" for the server's default class
+  std::string code_;
 };
 
 }  // namespace vkc

@@ -10,6 +10,7 @@
 
 #include "contest/entry_check.h"
 #include "game/contest_values.h"
+#include "server/class_pages.h"
 #include "server/html.h"
 #include "server/iso_time.h"
 #include "server/projector.h"
@@ -29,11 +30,12 @@ Response Html(int status, std::string body, const char* cache_control = "no-stor
 }
 
 // A page that says why a request was not taken: a heading, the reason and the way back.
-Response Refusal(int status, const std::string& heading, const std::string& detail) {
+// `home`: the rankings of the class the page belongs to.
+Response Refusal(int status, const std::string& heading, const std::string& detail, const std::string& home = "/") {
   HtmlWriter page(heading);
   page.Raw("<h1 class=\"no\">").Text(heading).Raw("</h1>");
   if (!detail.empty()) page.Raw("<p>").Text(detail).Raw("</p>");
-  page.Raw("<p><a href=\"/\">順位表へ</a></p>");
+  page.Raw("<p><a href=\"").Text(home).Raw("\">順位表へ</a></p>");
   return Html(status, page.Finish());
 }
 
@@ -52,8 +54,9 @@ Response EntryJson(int status, const nlohmann::json& body) {
   return r;
 }
 
-Response NotAllowed(const char* allow) {
-  Response r = Refusal(405, "この方法では使えません", std::string("このアドレスが受け付けるのは ") + allow + " です。");
+Response NotAllowed(const char* allow, const std::string& home) {
+  Response r =
+      Refusal(405, "この方法では使えません", std::string("このアドレスが受け付けるのは ") + allow + " です。", home);
   r.headers.emplace_back("Allow", allow);
   return r;
 }
@@ -166,7 +169,7 @@ Response Handlers::Handle(const Request& request) {
       Response r = json ? EntryJson(status, {{"ok", false},
                                              {"error", status == 503 ? "store" : "server"},
                                              {"message", std::string(heading) + "。" + later}})
-                        : Refusal(status, heading, later);
+                        : Refusal(status, heading, later, Home());
       if (status == 503) r.headers.emplace_back("Retry-After", "10");
       return r;
     } catch (...) {
@@ -189,13 +192,16 @@ Response Handlers::Handle(const Request& request) {
 }
 
 Response Handlers::Dispatch(const Request& request) {
+  if (classes_ != nullptr && request.path.compare(0, 3, "/c/") == 0) {
+    if (auto answer = classes_->Handle(request)) return std::move(*answer);
+  }
   if (classroom_ != nullptr) {
     if (auto answer = classroom_->Handle(request)) return std::move(*answer);
   }
   const std::string& path = request.path;
   const bool read = request.method == "GET" || request.method == "HEAD";
   if (path == kKidsPath || path == kAdultsPath) {
-    if (request.method != "POST") return NotAllowed("POST");
+    if (request.method != "POST") return NotAllowed("POST", Home());
     return Entry(request, path == kKidsPath ? Level::kKids : Level::kAdults);
   }
   const auto ranking_level = [&](std::string_view prefix, std::string_view suffix) -> std::optional<Level> {
@@ -223,15 +229,15 @@ Response Handlers::Dispatch(const Request& request) {
   } else {
     return Refusal(404, "ページが見つかりません", "このアドレスには何もありません。");
   }
-  if (!read) return NotAllowed("GET, HEAD");
+  if (!read) return NotAllowed("GET, HEAD", Home());
   return answer();
 }
 
 Response Handlers::Entry(const Request& request, Level level) {
   // The same checks and limits for both answers; only their form differs.
   const bool json = WantsJson(request);
-  const auto refuse = [json](int status, const std::string& heading, const std::string& detail) {
-    if (!json) return Refusal(status, heading, detail);
+  const auto refuse = [json, this](int status, const std::string& heading, const std::string& detail) {
+    if (!json) return Refusal(status, heading, detail, Home());
     return EntryJson(status, {{"ok", false}, {"message", heading + "。" + detail}});
   };
   // Sizes and rates first: a refused request costs no decoding and no disk.
@@ -248,7 +254,7 @@ Response Handlers::Entry(const Request& request, Level level) {
     return r;
   };
   const std::string client = Client(request);
-  if (const int wait = limiter_.TakeClient(client, tick); wait > 0) return too_many(wait);
+  if (const int wait = limiter_.TakeClient(client, tick, config_.class_path); wait > 0) return too_many(wait);
   if ((config_.opens && now < *config_.opens) || (config_.closes && now >= *config_.closes)) {
     return refuse(403, "受付期間外です", OpenState() + " " + Period());
   }
@@ -258,7 +264,8 @@ Response Handlers::Entry(const Request& request, Level level) {
   if (!verdict.entry) {
     return refuse(400, "ゲームで作られた応募データではありません", "理由: " + verdict.reason);
   }
-  if (const int wait = limiter_.TakeName(client, LevelLetter(level) + verdict.entry->name, tick); wait > 0) {
+  if (const int wait = limiter_.TakeName(client, config_.class_path + LevelLetter(level) + verdict.entry->name, tick);
+      wait > 0) {
     return too_many(wait);
   }
   const EntryRow row{verdict.entry->name, verdict.entry->score, verdict.entry->date_text,
@@ -302,7 +309,7 @@ Response Handlers::Entry(const Request& request, Level level) {
     page.Raw("</td></tr>");
   }
   page.Raw("</table><p class=\"rank\">").Text(standing).Raw("</p>");
-  page.Raw("<p><a href=\"/ranking/").Text(std::string(1, letter)).Raw("\">順位表を見る</a></p>");
+  page.Raw("<p><a href=\"").Text(Link("/ranking/") + letter).Raw("\">順位表を見る</a></p>");
   return Html(200, page.Finish());
 }
 
@@ -409,7 +416,7 @@ Response Handlers::RankingPage(Level level, const Request& request) {
     const std::string& text = it->second;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), page_no);
     if (error != std::errc() || end != text.data() + text.size() || page_no < 1) {
-      return Refusal(400, "ページ番号が正しくありません", "page は 1 以上の数で指定してください。");
+      return Refusal(400, "ページ番号が正しくありません", "page は 1 以上の数で指定してください。", Home());
     }
   }
   // Asked first, as every reader does: rows a failed commit left unknown are read again here,
@@ -419,7 +426,8 @@ Response Handlers::RankingPage(Level level, const Request& request) {
   const int total = store_.Count(level);
   const int pages = std::max(1, (total + kPageRows - 1) / kPageRows);
   if (page_no > pages) {
-    Response r = Refusal(404, "このページはありません", "順位表は " + std::to_string(pages) + " ページまでです。");
+    Response r =
+        Refusal(404, "このページはありません", "順位表は " + std::to_string(pages) + " ページまでです。", Home());
     return r;
   }
   const std::string letter(1, LevelLetter(level));
@@ -437,14 +445,14 @@ Response Handlers::RankingPage(Level level, const Request& request) {
     RankingTable(page, store_.Ranking(level, (page_no - 1) * kPageRows, kPageRows));
     page.Raw("<p>");
     if (page_no > 1) {
-      page.Raw("<a href=\"/ranking/").Text(letter).Raw("?page=").Text(std::to_string(page_no - 1));
+      page.Raw("<a href=\"").Text(Link("/ranking/") + letter).Raw("?page=").Text(std::to_string(page_no - 1));
       page.Raw("\">前のページ</a> ");
     }
     if (page_no < pages) {
-      page.Raw("<a href=\"/ranking/").Text(letter).Raw("?page=").Text(std::to_string(page_no + 1));
+      page.Raw("<a href=\"").Text(Link("/ranking/") + letter).Raw("?page=").Text(std::to_string(page_no + 1));
       page.Raw("\">次のページ</a> ");
     }
-    page.Raw("<a href=\"/\">トップへ</a></p>");
+    page.Raw("<a href=\"").Text(Link("/")).Raw("\">トップへ</a></p>");
     return Html(200, page.Finish(), kRevalidate);
   });
 }

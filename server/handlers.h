@@ -7,6 +7,7 @@
 #include <future>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -48,7 +49,12 @@ struct ContestConfig {
   RateLimiter::Limits limits;
   /// Proxies whose X-Forwarded-For we believe: addresses or ranges.
   std::vector<AddressRange> trusted_proxies;
+  /// A teacher's class: where its pages are ("/c/CODE"), which every link of its pages starts
+  /// with and which scopes its limits. "" for the server's default class.
+  std::string class_path;
 };
+
+class ClassPages;
 
 /// Rows on the front page per level, and on a page of a full ranking.
 inline constexpr int kFrontRows = 20;
@@ -81,7 +87,14 @@ std::string RankingJsonText(const std::vector<RankedRow>& rows);
 class Handlers {
  public:
   Handlers(Store& store, const Clock& clock, ContestConfig config)
-      : store_(store), clock_(clock), config_(std::move(config)), limiter_(config_.limits) {}
+      : store_(store),
+        clock_(clock),
+        config_(std::move(config)),
+        own_limiter_(std::make_unique<RateLimiter>(config_.limits)),
+        limiter_(*own_limiter_) {}
+  /// A teacher's class: its limits are counted in the server's limiter, in a scope of its own.
+  Handlers(Store& store, const Clock& clock, ContestConfig config, RateLimiter& shared_limiter)
+      : store_(store), clock_(clock), config_(std::move(config)), limiter_(shared_limiter) {}
 
   /// Never throws: a failure of the store is a 503 page, any other a 500 page, each said once
   /// on standard error.
@@ -95,6 +108,9 @@ class Handlers {
   /// The game, its contest address and the projector page (server/classroom.h), answered
   /// before everything else; the front page then links to the game. Kept by the caller.
   void AttachClassroom(const Classroom* classroom) { classroom_ = classroom; }
+  /// The teachers' classes under /c/ (server/class_pages.h), asked first for those paths; an
+  /// unknown class is the plain 404 of any unknown path. Kept by the caller.
+  void AttachClasses(ClassPages* classes) { classes_ = classes; }
 
  private:
   Response Dispatch(const Request& request);
@@ -111,6 +127,10 @@ class Handlers {
   /// a small set where the page used longest ago makes room, so asking for many page numbers
   /// never throws the others out. Made once however many ask for it at once.
   Response Cached(std::uint64_t generation, const std::string& key, bool fixed, const std::function<Response()>& make);
+  /// The address of one of this class's pages ("/ranking/k" → "/c/CODE/ranking/k").
+  std::string Link(const std::string& path) const { return config_.class_path + path; }
+  /// Where the refusals lead back to: the rankings of this class.
+  std::string Home() const { return config_.class_path.empty() ? "/" : config_.class_path + "/ranking"; }
   /// The period and whether entries are open now, in a sentence for the pages.
   std::string Period() const;
   std::string OpenState() const;
@@ -121,7 +141,8 @@ class Handlers {
   Store& store_;
   const Clock& clock_;
   ContestConfig config_;
-  RateLimiter limiter_;
+  std::unique_ptr<RateLimiter> own_limiter_;  // none for a teacher's class
+  RateLimiter& limiter_;
 
   std::mutex cache_mutex_;
   std::uint64_t cache_generation_ = 0;
@@ -134,6 +155,7 @@ class Handlers {
   std::list<std::pair<std::string, Kept>> page_cache_;  // most recently used first
   static constexpr std::size_t kCachedPages = 64;
   const Classroom* classroom_ = nullptr;
+  ClassPages* classes_ = nullptr;
 };
 
 }  // namespace vkc

@@ -17,6 +17,7 @@
 #include "contest/entry_check.h"
 #include "game/contest_values.h"
 #include "server/addresses.h"
+#include "server/class_pages.h"
 #include "server/class_words.h"
 #include "server/handlers.h"
 #include "server/iso_time.h"
@@ -24,6 +25,7 @@
 #include "server/mhd_server.h"
 #include "server/site_folder.h"
 #include "server/sqlite_store.h"
+#include "server/year_end.h"
 
 namespace {
 
@@ -307,6 +309,9 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
   std::unique_ptr<vkc::SqliteStore> store;
   vkc::Level level = vkc::Level::kAdults;
   std::optional<vkc::ClassWords> class_words;
+  vkc::SystemClock clock;
+  std::unique_ptr<vkc::YearEnd> year_end;
+  std::string keep_until;
   try {
     store = std::make_unique<vkc::SqliteStore>(db, true);
     settings.kept = store->Settings();
@@ -322,21 +327,45 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
         return Fail(error);
       }
     }
+    // The end of the school year for the teachers' classes: looked at once the server runs.
+    if (const auto kept = settings.Value("keep-until"); kept && !kept->empty()) {
+      const auto until = vkc::ParseIsoTime(*kept);
+      if (!until) {
+        ::close(fd);
+        return Fail(vkc::Say("the kept time {} is not one; give the period again", {*kept}));
+      }
+      keep_until = *kept;
+      year_end = std::make_unique<vkc::YearEnd>(*store, clock, *until);
+    }
   } catch (const vkc::StoreError& e) {
     ::close(fd);
     return Fail(e.what());
   }
-  vkc::SystemClock clock;
-  vkc::Classroom classroom(site ? &*site : nullptr, vkc::PupilAddresses(shown, vkc::MachineAddresses()), config.title,
-                           config.trusted_proxies, level);
+  const auto pupil_pages = vkc::PupilAddresses(shown, vkc::MachineAddresses());
+  vkc::Classroom classroom(site ? &*site : nullptr, pupil_pages, config.title, config.trusted_proxies, level);
   classroom.AttachClassWords(class_words ? &*class_words : nullptr);
   auto setting_lines = SettingLines(settings, config, level);
   if (class_words) {
     setting_lines.push_back(vkc::ClassWordsLine(*class_words) +
                             (settings.Given("words") ? "" : vkc::Tr(" (kept from the last start)")));
   }
+  if (!keep_until.empty()) {
+    setting_lines.push_back(vkc::Say("the teachers' classes keep their entries, rounds and word lists until {}; the "
+                                     "server's own class keeps its own",
+                                     {vkc::ShownTime(keep_until)}) +
+                            (settings.Given("keep-until") ? "" : vkc::Tr(" (kept from the last start)")));
+  }
+  const vkc::ContestConfig server_config = config;
+  const auto ended = [](const vkc::Forgotten& gone) {
+    return vkc::Say(
+        "the school year has ended: deleted {} entries, {} rounds and {} word lists of the teachers' classes",
+        {std::to_string(gone.entries), std::to_string(gone.rounds), std::to_string(gone.word_lists)});
+  };
   vkc::Handlers handlers(*store, clock, std::move(config));
   handlers.AttachClassroom(&classroom);
+  // A school's classes under /c/CODE/, each with the server's limits and proxies.
+  vkc::ClassPages classes(*store, clock, site ? &*site : nullptr, pupil_pages, server_config, handlers.Limiter());
+  handlers.AttachClasses(&classes);
   vkc::ListenOptions options;
   options.timeout_seconds = timeout;
   options.per_client_limit = connections_per_client;
@@ -348,6 +377,10 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
   // Kept only once the server runs: a start that fails changes nothing.
   try {
     store->KeepSettings(settings.given);
+    if (year_end) {
+      const auto gone = year_end->Check();
+      if (gone.entries + gone.rounds + gone.word_lists > 0) setting_lines.push_back(ended(gone));
+    }
   } catch (const vkc::StoreError& e) {
     server.Stop();
     return Fail(e.what());
@@ -357,9 +390,15 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
   for (const auto& line : setting_lines) std::cout << line << "\n";
   for (const auto& line : classroom.StartLines()) std::cout << line << "\n";
   std::cout << std::flush;
+  if (year_end) {
+    year_end->Start(std::chrono::hours(1), [&ended](const vkc::Forgotten& gone, const std::string& error) {
+      std::cerr << "volkarin-contest: " << (error.empty() ? ended(gone) : error) << std::endl;
+    });
+  }
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
   server.Stop();
+  if (year_end) year_end->Stop();
   store.reset();
   return 0;
 }
@@ -521,6 +560,11 @@ int main(int argc, char** argv) {
       Tr("the class's own word list (UTF-8, one word a line: its kana, then a tab and how it is written), dealt at "
          "the class's level (--level, kids when none; new devices then start there too) in place of its own words; "
          "none clears it. Kept for the next start"));
+  std::string keep_until;
+  auto* keep_until_option = serve->add_option(
+      "--keep-until", keep_until,
+      Tr("the end of the school year: after it, the teachers' classes' entries, rounds and word lists from before it "
+         "are deleted (the server's own class is not touched); none: kept until deleted. Kept for the next start"));
   // Kept off the help: the tests shorten the time-out to see a slow client cut quickly.
   serve->add_option("--idle-timeout", timeout)->check(WholeNumber(1, 3600))->group("");
 
@@ -582,6 +626,7 @@ int main(int argc, char** argv) {
         {"level", level_option, &class_level,
          [](const std::string& given, std::string&) { return std::string(1, vkc::LevelLetter(*LevelOfWord(given))); }},
         {"words", words_option, &words_file, GivenWordList},
+        {"keep-until", keep_until_option, &keep_until, PeriodCheck("--keep-until", vkc::PeriodEdge::kCloses)},
     };
     Settings settings;
     for (const auto& kept : kept_options) {

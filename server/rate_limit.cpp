@@ -207,10 +207,13 @@ std::int64_t Nanoseconds(RateLimiter::Clock::time_point now) {
 }
 }  // namespace
 
-int RateLimiter::TakeClient(const std::string& client, Clock::time_point now) {
+int RateLimiter::TakeClient(const std::string& client, Clock::time_point now, std::string_view scope) {
   const auto key = ClientKeyOf(client);
+  // The server's own class keeps the key 0 it always had.
+  const std::uint64_t scope_hash =
+      scope.empty() ? 0 : static_cast<std::uint64_t>(std::hash<std::string_view>{}(scope)) | 1;
   std::lock_guard lock(mutex_);
-  return clients_.Take(key, 0, Nanoseconds(now));
+  return clients_.Take(key, scope_hash, Nanoseconds(now));
 }
 
 int RateLimiter::TakeName(const std::string& client, const std::string& name, Clock::time_point now) {

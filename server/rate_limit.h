@@ -84,7 +84,9 @@ class RateLimiter {
 
   /// Counts a request of `client` (its address text) at `now`, before anything is decoded.
   /// 0 when it may go on; otherwise the whole seconds until it could (at least 1), not counted.
-  int TakeClient(const std::string& client, Clock::time_point now);
+  /// A `scope` (a teacher's class) has budgets of its own: a school's classes behind one address
+  /// each get a whole class's budget.
+  int TakeClient(const std::string& client, Clock::time_point now, std::string_view scope = {});
   /// Counts an entry of `name` from `client`; the same answer.
   int TakeName(const std::string& client, const std::string& name, Clock::time_point now);
 

@@ -12,6 +12,8 @@
 #include <regex>
 #include <sstream>
 
+#include "dialogs/contest_entry.h"
+#include "server/sqlite_store.h"
 #include "server/static_site.h"
 #include "tests/e2e/support/process_support.h"
 #include "tests/server/support/entries.h"
@@ -290,6 +292,43 @@ TEST(ClassOverTheWire, TheProjectorsQrCodeReadsAsTheAddressThePupilsOpen) {
         server_test::Exchange(server.port(), "GET /class HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(DecodeQr(dir, named.body), "http://" + host + "/play/") << host;
   }
+  EXPECT_TRUE(e2e::ExitedWith(server.child->Stop(), 0)) << server.Output();
+}
+
+// A teacher's class: its projector page's QR code reads as the class's own game, and the game's
+// entry, posted where the game's own code puts it from the class's contest address, is ranked in
+// that class and nowhere else.
+TEST(ClassOverTheWire, AClassesQrCodeIsItsOwnGameAndItsGamePostsToIt) {
+  const TempDir dir;
+  server_test::WriteSite(dir.File("site"), dir.File("outside"));
+  std::string code;
+  {
+    vkc::SqliteStore store(dir.File("contest.sqlite"), true);
+    vkc::ClassSettings settings;
+    settings.title = "1年1組";
+    code = store.Make(7, settings).code;
+  }
+  Server server(dir, VOLKARIN_CONTEST_EXE, {"--site", dir.File("site")});
+  ASSERT_NE(server.port(), 0) << server.Output();
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  const HttpAnswer page = server.Send("GET /c/" + code + "/");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("1年1組"), std::string::npos);
+  EXPECT_NE(page.body.find(code), std::string::npos);
+  EXPECT_EQ(DecodeQr(dir, page.body), base + "/c/" + code + "/play/");
+  const HttpAnswer named = server_test::Exchange(
+      server.port(), "GET /c/" + code + "/ HTTP/1.1\r\nHost: school.example\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(DecodeQr(dir, named.body), "http://school.example/c/" + code + "/play/");
+
+  const HttpAnswer address = server.Send("GET /c/" + code + "/play/contest-server.txt");
+  ASSERT_EQ(address.status, 200);
+  ASSERT_EQ(address.body, base + "/c/" + code + "\n");
+  const std::string script = contest::ScriptUrl(address.body.substr(0, address.body.size() - 1), 0).substr(base.size());
+  const HttpAnswer entered =
+      server_test::Post(server.port(), script, server_test::EntryBody("Hanako", 700), "Accept: application/json\r\n");
+  EXPECT_EQ(entered.status, 200) << entered.body;
+  EXPECT_NE(server.Send("GET /c/" + code + "/api/ranking/k.json").body.find("Hanako"), std::string::npos);
+  EXPECT_EQ(server.Send("GET /api/ranking/k.json").body, "[]");
   EXPECT_TRUE(e2e::ExitedWith(server.child->Stop(), 0)) << server.Output();
 }
 

@@ -349,7 +349,7 @@ TEST(ServerDurability, ABrokenDiskAnswers503TheServerLivesRecoversAndStops) {
   std::map<int, int> seen;
   for (int t = 0; t < 16; ++t) {
     clients.emplace_back([&, t] {
-      const int status = Post(port, kKids, EntryBody("f" + std::to_string(t), 20 + t)).status;
+      const int status = Post(port, kKids, EntryBody(std::string("f").append(std::to_string(t)), 20 + t)).status;
       std::lock_guard lock(seen_mutex);
       ++seen[status];
     });
@@ -1397,6 +1397,67 @@ TEST(RunningForReal, TheServerPackageHoldsTheServerItsUnitAndItsGuideAndNoQt) {
   const std::string libraries = e2e::Capture("ldd '" + exe + "'");
   EXPECT_EQ(libraries.find("libQt"), std::string::npos) << libraries;
   EXPECT_EQ(libraries.find("SDL"), std::string::npos) << libraries;
+}
+
+}  // namespace
+
+namespace {
+
+// A school's classes over the wire: each class's entries in its own rankings only, its code in
+// either case, and the end of the school year (--keep-until, kept like the other settings)
+// deleting what the teachers' classes gathered before it at the start, and nothing else.
+TEST(ServerClasses, EntriesStayInTheirClassAndTheYearEndDeletesOnlyTheTeachersOldData) {
+  const TempDir dir;
+  const std::string db = dir.File("contest.sqlite");
+  std::string a, b;
+  {
+    vkc::SqliteStore store(db, true);
+    vkc::ClassSettings settings;
+    settings.title = "1組";
+    a = store.Make(1, settings).code;
+    settings.title = "2組";
+    b = store.Make(2, settings).code;
+    // Last school year's rows, in class A and in the server's own class.
+    store.StoreOf(store.ClassByCode(a)->id)->Submit(vkc::Level::kKids, {"去年の子", 900, "190301", 1'550'000'000});
+    store.Submit(vkc::Level::kKids, {"いつもの", 800, "190301", 1'550'000'000});
+  }
+  const auto names = [](int port, const std::string& path) {
+    const HttpAnswer r = Get(port, path);
+    EXPECT_EQ(r.status, 200) << path;
+    std::vector<std::string> out;
+    for (const auto& row : nlohmann::json::parse(r.body)) out.push_back(row["name"]);
+    return out;
+  };
+  auto server = std::make_unique<RunningServer>(dir, std::vector<std::string>{});
+  ASSERT_NE(server->Port(), 0) << server->Output();
+  int port = server->Port();
+  std::string lower = a;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ASSERT_EQ(Post(port, "/c/" + lower + kKids, EntryBody("Hanako", 700)).status, 200);
+  EXPECT_EQ(names(port, "/c/" + a + "/api/ranking/k.json"), (std::vector<std::string>{"去年の子", "Hanako"}));
+  EXPECT_TRUE(names(port, "/c/" + b + "/api/ranking/k.json").empty());
+  EXPECT_EQ(names(port, "/api/ranking/k.json"), (std::vector<std::string>{"いつもの"}));
+  EXPECT_EQ(Get(port, "/c/" + lower + "/ranking").status, 301);
+  EXPECT_EQ(Get(port, "/c/" + b + "/ranking").status, 200);
+  const HttpAnswer unknown = Get(port, "/c/" + std::string(a == "333333" ? "444444" : "333333") + "/ranking");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.body, Get(port, "/no-such-page").body);
+  server.reset();
+
+  // The year ended in 2020: last year's row of class A goes at the start; this year's stays,
+  // and so does the server's own class's.
+  server = std::make_unique<RunningServer>(dir, std::vector<std::string>{"--keep-until", "2020-03-31"});
+  ASSERT_NE(server->Port(), 0) << server->Output();
+  port = server->Port();
+  EXPECT_NE(server->Output().find("deleted 1 entries, 0 rounds and 0 word lists"), std::string::npos)
+      << server->Output();
+  EXPECT_EQ(names(port, "/c/" + a + "/api/ranking/k.json"), (std::vector<std::string>{"Hanako"}));
+  EXPECT_EQ(names(port, "/api/ranking/k.json"), (std::vector<std::string>{"いつもの"}));
+  server.reset();
+  server = std::make_unique<RunningServer>(dir, std::vector<std::string>{});
+  EXPECT_NE(server->Output().find("until 2020-04-01 00:00"), std::string::npos) << server->Output();
+  EXPECT_NE(server->Output().find("(kept from the last start)"), std::string::npos);
+  EXPECT_EQ(server->Output().find("deleted"), std::string::npos) << "nothing more to delete";
 }
 
 }  // namespace
