@@ -13,6 +13,7 @@
 #include "server/html.h"
 #include "server/iso_time.h"
 #include "server/projector.h"
+#include "server/teacher_pages.h"
 
 namespace vkc {
 namespace {
@@ -127,10 +128,14 @@ std::string ShownDate(const std::string& yymmdd) {
 std::string ShownTime(const std::string& iso) {
   // 2027-01-10T09:00:00+09:00: the day and the minute, and the offset it was given in.
   if (iso.size() < 16 || iso[10] != 'T') return iso;
-  std::string offset = iso.substr(iso.find_first_of("Z+-", 16) == std::string::npos ? iso.size()
-                                                                                     : iso.find_first_of("Z+-", 16));
+  std::string offset =
+      iso.substr(iso.find_first_of("Z+-", 16) == std::string::npos ? iso.size() : iso.find_first_of("Z+-", 16));
   offset = offset == "Z" ? "UTC" : "UTC" + offset;
   return iso.substr(0, 10) + " " + iso.substr(11, 5) + " (" + offset + ")";
+}
+
+std::size_t Handlers::BodyLimit(const Request& request) {
+  return teacher_pages_ != nullptr ? teacher_pages_->BodyLimit(request) : kMaxBody;
 }
 
 bool Handlers::TrustsPeer(const std::string& peer) const { return PeerIsTrusted(peer, config_.trusted_proxies); }
@@ -154,8 +159,10 @@ Response Handlers::Handle(const Request& request) {
   // Whatever goes wrong inside, the answer is a page and the server goes on: an exception must
   // never reach the HTTP library's thread.
   const auto failed = [&](int status, const char* heading, const std::string& why) {
-    std::cerr << "volkarin-contest: " << request.method << " " << contest_check::EscapeControls(request.path)
-              << " answered " << status << ": " << contest_check::EscapeControls(why) << std::endl;
+    // A one-time setup address is a secret until it is used: its token never reaches a log.
+    const std::string logged = request.path.rfind("/teacher/setup/", 0) == 0 ? "/teacher/setup/..." : request.path;
+    std::cerr << "volkarin-contest: " << request.method << " " << contest_check::EscapeControls(logged) << " answered "
+              << status << ": " << contest_check::EscapeControls(why) << std::endl;
     try {
       Response r = Refusal(status, heading, "しばらく待ってから、もう一度お試しください。");
       if (status == 503) r.headers.emplace_back("Retry-After", "10");
@@ -182,6 +189,9 @@ Response Handlers::Handle(const Request& request) {
 Response Handlers::Dispatch(const Request& request) {
   if (classroom_ != nullptr) {
     if (auto answer = classroom_->Handle(request)) return std::move(*answer);
+  }
+  if (teacher_pages_ != nullptr) {
+    if (auto answer = teacher_pages_->Handle(request)) return std::move(*answer);
   }
   const std::string& path = request.path;
   const bool read = request.method == "GET" || request.method == "HEAD";

@@ -21,6 +21,8 @@
 
 namespace vkc {
 
+class TeacherPages;
+
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -94,6 +96,11 @@ class Handlers {
   /// The game, its contest address and the projector page (server/classroom.h), answered
   /// before everything else; the front page then links to the game. Kept by the caller.
   void AttachClassroom(const Classroom* classroom) { classroom_ = classroom; }
+  /// The teachers' pages under /teacher/ (server/teacher_pages.h). Kept by the caller.
+  void AttachTeacherPages(TeacherPages* pages) { teacher_pages_ = pages; }
+  /// The largest body `request` (its headers read, its body not yet) may send: kMaxBody, but
+  /// more for a teacher's class form with a word list in it.
+  std::size_t BodyLimit(const Request& request);
 
  private:
   Response Dispatch(const Request& request);
@@ -130,6 +137,7 @@ class Handlers {
   std::list<std::pair<std::string, Kept>> page_cache_;  // most recently used first
   static constexpr std::size_t kCachedPages = 64;
   const Classroom* classroom_ = nullptr;
+  TeacherPages* teacher_pages_ = nullptr;
 };
 
 }  // namespace vkc
