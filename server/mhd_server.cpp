@@ -56,7 +56,9 @@ MHD_Result Send(MHD_Connection* connection, const Response& response) {
     MHD_add_response_header(r, "Content-Security-Policy", response.content_security_policy.c_str());
   }
   MHD_add_response_header(r, "X-Content-Type-Options", "nosniff");
-  MHD_add_response_header(r, "Referrer-Policy", "no-referrer");
+  // No address of ours is told to anyone, unless a page says otherwise (the teachers' forms
+  // need their origin sent with them).
+  if (!own("Referrer-Policy")) MHD_add_response_header(r, "Referrer-Policy", "no-referrer");
   if (!own("Cache-Control")) MHD_add_response_header(r, "Cache-Control", response.cache_control.c_str());
   for (const auto& [name, value] : response.headers) MHD_add_response_header(r, name.c_str(), value.c_str());
   const MHD_Result result = MHD_queue_response(connection, static_cast<unsigned>(response.status), r);

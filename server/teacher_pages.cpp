@@ -52,8 +52,10 @@ Response Page(int status, std::string body) {
   Response r;
   r.status = status;
   r.body = std::move(body);
-  // The one-time address is in the path: it never leaves in a Referer.
-  r.headers.emplace_back("Referrer-Policy", "no-referrer");
+  // The one-time address is in the path: it never leaves for another site in a Referer. Not
+  // "no-referrer": under it a browser sends "Origin: null" with our own forms, which the
+  // origin check must then refuse.
+  r.headers.emplace_back("Referrer-Policy", "same-origin");
   return r;
 }
 
@@ -62,7 +64,7 @@ Response SeeOther(const std::string& where) {
   r.status = 303;
   r.content_type = "text/plain; charset=utf-8";
   r.headers.emplace_back("Location", where);
-  r.headers.emplace_back("Referrer-Policy", "no-referrer");
+  r.headers.emplace_back("Referrer-Policy", "same-origin");
   r.body = where + "\n";
   return r;
 }
@@ -435,9 +437,10 @@ Response TeacherPages::ClassList(const Asked& asked) {
     for (const auto& c : classes) {
       page.Raw("<li><a href=\"/teacher/c/").Text(c.code).Raw("/\">").Text(c.settings.title).Raw("</a><br>");
       page.Raw("<span class=\"code\" style=\"font-size:1.2em\">").Text(c.code).Raw("</span><br>");
-      page.Text(std::string(LevelTitle(c.settings.level)) + " ／ " + L(ja, "こどもの部 ", "kids ") +
-                std::to_string(c.kids) + L(ja, "人・おとなの部 ", ", adults ") + std::to_string(c.adults) +
-                L(ja, "人", ""));
+      page.Text(
+          std::string(ja ? LevelTitle(c.settings.level) : (c.settings.level == Level::kKids ? "Kids" : "Adults")) +
+          L(ja, " ／ 応募 こども ", " / entries: kids ") + std::to_string(c.kids) + L(ja, "人・おとな ", ", adults ") +
+          std::to_string(c.adults) + L(ja, "人", ""));
       page.Raw("</li>");
     }
     page.Raw("</ul>");
@@ -453,7 +456,10 @@ Response TeacherPages::ClassForm(const Asked& asked, const std::string& code, co
   const std::string heading =
       fresh ? L(ja, "クラスをつくる", "Make a class") : L(ja, "クラスを変える", "Change the class");
   HtmlWriter page = asked.Frame(heading);
-  page.Raw("<h1>").Text(heading).Raw("</h1><div class=\"columns\"><form method=\"post\" action=\"");
+  // The reasons beside the form when there are any; else the form alone, at a reading width.
+  const bool refused = !problems.empty() || !word_problems.empty();
+  page.Raw("<h1>").Text(heading).Raw(refused ? "</h1><div class=\"columns\">" : "</h1><div style=\"max-width:46em\">");
+  page.Raw("<form method=\"post\" action=\"");
   page.Text(fresh ? std::string("/teacher/classes/new") : "/teacher/c/" + code + "/edit").Raw("\">");
   asked.TokenField(page);
   page.Raw("<label for=\"title\">").Text(L(ja, "題名", "Title")).Raw("</label>");
@@ -475,7 +481,8 @@ Response TeacherPages::ClassForm(const Asked& asked, const std::string& code, co
     page.Text(opening ? L(ja, "受付開始（空なら今から）", "Entries open (empty: now)")
                       : L(ja, "受付終了（空なら終わりなし）", "Entries close (empty: no end)"));
     page.Raw("</label><input type=\"text\" id=\"").Raw(name).Raw("\" name=\"").Raw(name).Raw("\" value=\"");
-    page.Text(opening ? shown.opens : shown.closes).Raw("\" placeholder=\"2027-01-10 09:00\">");
+    page.Text(opening ? shown.opens : shown.closes)
+        .Raw(opening ? "\" placeholder=\"2027-01-10 09:00\">" : "\" placeholder=\"2027-01-31 18:00\">");
   }
   page.Raw("<p class=\"hint\">")
       .Text(

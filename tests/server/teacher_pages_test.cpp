@@ -276,7 +276,7 @@ TEST_F(TeacherPagesTest, TheSetupAddressSetsAPasswordOnceAndSignsIn) {
   const auto form = Get(path, nullptr);
   EXPECT_EQ(form.status, 200);
   EXPECT_NE(form.body.find("伊藤先生"), std::string::npos);
-  EXPECT_EQ(Header(form, "Referrer-Policy"), "no-referrer");
+  EXPECT_EQ(Header(form, "Referrer-Policy"), "same-origin");
   const struct {
     const char* password;
     const char* again;
