@@ -89,6 +89,8 @@ std::unique_ptr<TeacherCommands> AddTeacherCommands(CLI::App& app, std::string& 
   c->teacher = app.add_subcommand("teacher", Tr("the school's teachers: their accounts for the teachers' pages"));
   c->teacher->require_subcommand(1);
   c->teacher->add_option("--db", db, Tr("the store (an SQLite file)"));
+  // --db wherever the administrator writes it: before or after the command's own words.
+  c->teacher->fallthrough();
   const char* url_help =
       Tr("the address teachers open this server at, e.g. https://contest.school.example; kept for the next time");
   c->add = c->teacher->add_subcommand("add", Tr("make a teacher and print their one-time setup address"));

@@ -259,7 +259,12 @@ Response TeacherPages::Route(Asked& asked) {
   }
   if (rest.rfind("c/", 0) == 0) {
     const auto slash = rest.find('/', 2);
-    if (slash == std::string::npos) return SeeOther("/teacher/" + rest + "/");
+    // Only a code of letters and digits is sent back in a Location: a decoded path may hold
+    // anything, line ends included.
+    const bool plain =
+        std::all_of(rest.begin() + 2, rest.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    if (slash == std::string::npos && plain && rest.size() > 2) return SeeOther("/teacher/" + rest + "/");
+    if (slash == std::string::npos) return asked.NoClass();
     return ClassAction(asked, rest.substr(2, slash - 2), rest.substr(slash + 1));
   }
   return asked.Refusal(404, L(ja, "ページが見つかりません", "Page not found"),

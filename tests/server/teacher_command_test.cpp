@@ -41,8 +41,9 @@ TEST(TeacherCommands, AddListResetAndRemove) {
   const std::string db = dir.File("school.sqlite");
   Ran run = Command(dir, {"teacher", "list", "--db", db});
   EXPECT_EQ(run.status, 2) << "no store yet: nothing made by a list";
+  EXPECT_NE(run.err.find("cannot open the store"), std::string::npos) << run.err;
 
-  run = Command(dir, {"teacher", "--db", db, "add", "Tanaka", "--name", "田中 花子"});
+  run = Command(dir, {"teacher", "add", "Tanaka", "--name", "田中 花子", "--db", db});
   ASSERT_EQ(run.status, 0) << run.err;
   auto tokens = Tokens(run.out);
   ASSERT_EQ(tokens.size(), 1u) << run.out;

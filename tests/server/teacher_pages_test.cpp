@@ -161,6 +161,9 @@ TEST_F(TeacherPagesTest, AnotherTeachersClassAnswersAsAMissingOneByEveryPageAndA
     EXPECT_EQ(Snapshot(book, code), before);
   }
   EXPECT_EQ(Get("/teacher/", &sato).body.find(code), std::string::npos);
+  // Without its last slash, a code is sent on to its page, and anything else is no class.
+  EXPECT_EQ(Header(Get("/teacher/c/" + code, &sato), "Location"), "/teacher/c/" + code + "/");
+  EXPECT_EQ(Get("/teacher/c/AB\r\nSet-Cookie: x=1", &sato).body, Get("/teacher/c/ZZZZZ/", &sato).body);
   // The round's CSV by its number too.
   vkc::Request csv = Ask("GET", "/teacher/c/" + code + "/ranking.csv", &sato);
   csv.query["round"] = "1";
