@@ -48,6 +48,12 @@ constexpr const char* kTeacherStyle =
 // A text in the reader's language: Japanese for a Japanese browser, English otherwise.
 const char* L(bool ja, const char* japanese, const char* english) { return ja ? japanese : english; }
 
+// The level as the reader's language names it.
+const char* LevelName(bool ja, Level level) {
+  if (ja) return LevelTitle(level);
+  return level == Level::kKids ? "Kids" : "Adults";
+}
+
 Response Page(int status, std::string body) {
   Response r;
   r.status = status;
@@ -442,10 +448,9 @@ Response TeacherPages::ClassList(const Asked& asked) {
     for (const auto& c : classes) {
       page.Raw("<li><a href=\"/teacher/c/").Text(c.code).Raw("/\">").Text(c.settings.title).Raw("</a><br>");
       page.Raw("<span class=\"code\" style=\"font-size:1.2em\">").Text(c.code).Raw("</span><br>");
-      page.Text(
-          std::string(ja ? LevelTitle(c.settings.level) : (c.settings.level == Level::kKids ? "Kids" : "Adults")) +
-          L(ja, " ／ 応募 こども ", " / entries: kids ") + std::to_string(c.kids) + L(ja, "人・おとな ", ", adults ") +
-          std::to_string(c.adults) + L(ja, "人", ""));
+      page.Text(std::string(LevelName(ja, c.settings.level)) + L(ja, " ／ 応募 こども ", " / entries: kids ") +
+                std::to_string(c.kids) + L(ja, "人・おとな ", ", adults ") + std::to_string(c.adults) +
+                L(ja, "人", ""));
       page.Raw("</li>");
     }
     page.Raw("</ul>");
@@ -477,7 +482,7 @@ Response TeacherPages::ClassForm(const Asked& asked, const std::string& code, co
   for (const Level level : {Level::kKids, Level::kAdults}) {
     page.Raw("<option value=\"").Text(std::string(1, LevelLetter(level))).Raw("\"");
     if (level == shown.level) page.Raw(" selected");
-    page.Raw(">").Text(ja ? LevelTitle(level) : (level == Level::kKids ? "Kids" : "Adults")).Raw("</option>");
+    page.Raw(">").Text(LevelName(ja, level)).Raw("</option>");
   }
   page.Raw("</select>");
   for (const bool opening : {true, false}) {
@@ -594,7 +599,7 @@ Response TeacherPages::ClassPage(const Asked& asked, const ClassInfo& info) {
       .Text(L(ja, "教室に映すページ", "The projector's page"));
   page.Raw("</a> ／ <a href=\"").Text(base + "/c/" + info.code + "/ranking").Raw("\">");
   page.Text(L(ja, "教室に映す順位表", "The ranking for the projector")).Raw("</a></p>");
-  page.Raw("<p>").Text(std::string(L(ja, "部: ", "Level: ")) + LevelTitle(info.settings.level)).Raw("<br>");
+  page.Raw("<p>").Text(std::string(L(ja, "部: ", "Level: ")) + LevelName(ja, info.settings.level)).Raw("<br>");
   const auto shown_end = [&](const std::string& iso, const char* none) {
     return iso.empty() ? std::string(none) : LocalShown(iso);
   };
@@ -635,7 +640,7 @@ Response TeacherPages::ClassPage(const Asked& asked, const ClassInfo& info) {
   for (const Level level : {Level::kKids, Level::kAdults}) {
     const auto rows = classes_.Ranking(me, info.code, level).value_or(std::vector<RankedRow>{});
     page.Raw("<h2>")
-        .Text(std::string(LevelTitle(level)) + " ／ " + std::to_string(rows.size()) + L(ja, "人", ""))
+        .Text(std::string(LevelName(ja, level)) + L(ja, " ／ ", " / ") + std::to_string(rows.size()) + L(ja, "人", ""))
         .Raw("</h2>");
     if (rows.empty()) {
       page.Raw("<p>").Text(L(ja, "まだ応募はありません。", "No entries yet.")).Raw("</p>");
