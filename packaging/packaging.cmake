@@ -38,6 +38,7 @@ if(VOLKARIN_SERVER)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/server/volkarin-contest.service DESTINATION lib/systemd/system
     COMPONENT server)
   install(FILES ${CMAKE_SOURCE_DIR}/docs/contest-server.md ${CMAKE_SOURCE_DIR}/docs/contest-entries.md
+    ${CMAKE_SOURCE_DIR}/docs/school-guide.md ${CMAKE_SOURCE_DIR}/docs/teacher-guide.md
     ${CMAKE_SOURCE_DIR}/packaging/server/nginx-volkarin-contest.conf ${CMAKE_SOURCE_DIR}/packaging/copyright
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/volkarin-contest-server COMPONENT server)
   # Found by the server from <prefix>/bin as <prefix>/share/locale.

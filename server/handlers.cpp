@@ -14,6 +14,7 @@
 #include "server/html.h"
 #include "server/iso_time.h"
 #include "server/projector.h"
+#include "server/teacher_pages.h"
 
 namespace vkc {
 namespace {
@@ -138,6 +139,10 @@ std::string ShownTime(const std::string& iso) {
   return iso.substr(0, t) + " " + iso.substr(t + 1, 5) + " (" + offset + ")";
 }
 
+std::size_t Handlers::BodyLimit(const Request& request) {
+  return teacher_pages_ != nullptr ? teacher_pages_->BodyLimit(request) : kMaxBody;
+}
+
 bool Handlers::TrustsPeer(const std::string& peer) const { return PeerIsTrusted(peer, config_.trusted_proxies); }
 
 std::string Handlers::Period() const {
@@ -159,8 +164,10 @@ Response Handlers::Handle(const Request& request) {
   // Whatever goes wrong inside, the answer is a page and the server goes on: an exception must
   // never reach the HTTP library's thread.
   const auto failed = [&](int status, const char* heading, const std::string& why) {
-    std::cerr << "volkarin-contest: " << request.method << " " << contest_check::EscapeControls(request.path)
-              << " answered " << status << ": " << contest_check::EscapeControls(why) << std::endl;
+    // A one-time setup address is a secret until it is used: its token never reaches a log.
+    const std::string logged = request.path.rfind("/teacher/setup/", 0) == 0 ? "/teacher/setup/..." : request.path;
+    std::cerr << "volkarin-contest: " << request.method << " " << contest_check::EscapeControls(logged) << " answered "
+              << status << ": " << contest_check::EscapeControls(why) << std::endl;
     try {
       const char* later = "しばらく待ってから、もう一度お試しください。";
       // The game asked for JSON (its entry, a ranking's .json): a small JSON body it can read, so
@@ -197,6 +204,9 @@ Response Handlers::Dispatch(const Request& request) {
   }
   if (classroom_ != nullptr) {
     if (auto answer = classroom_->Handle(request)) return std::move(*answer);
+  }
+  if (teacher_pages_ != nullptr) {
+    if (auto answer = teacher_pages_->Handle(request)) return std::move(*answer);
   }
   const std::string& path = request.path;
   const bool read = request.method == "GET" || request.method == "HEAD";

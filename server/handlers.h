@@ -22,6 +22,8 @@
 
 namespace vkc {
 
+class TeacherPages;
+
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -111,6 +113,11 @@ class Handlers {
   /// The teachers' classes under /c/ (server/class_pages.h), asked first for those paths; an
   /// unknown class is the plain 404 of any unknown path. Kept by the caller.
   void AttachClasses(ClassPages* classes) { classes_ = classes; }
+  /// The teachers' pages under /teacher/ (server/teacher_pages.h). Kept by the caller.
+  void AttachTeacherPages(TeacherPages* pages) { teacher_pages_ = pages; }
+  /// The largest body `request` (its headers read, its body not yet) may send: kMaxBody, but
+  /// more for a teacher's class form with a word list in it.
+  std::size_t BodyLimit(const Request& request);
 
  private:
   Response Dispatch(const Request& request);
@@ -156,6 +163,7 @@ class Handlers {
   static constexpr std::size_t kCachedPages = 64;
   const Classroom* classroom_ = nullptr;
   ClassPages* classes_ = nullptr;
+  TeacherPages* teacher_pages_ = nullptr;
 };
 
 }  // namespace vkc

@@ -29,9 +29,11 @@ std::string EscapeHtml(std::string_view s) {
   return out;
 }
 
-HtmlWriter::HtmlWriter(std::string_view title, std::string_view head) {
-  out_ =
-      "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
+HtmlWriter::HtmlWriter(std::string_view title, std::string_view head, std::string_view lang) {
+  out_ = "<!DOCTYPE html>\n<html lang=\"";
+  out_ += EscapeHtml(lang);
+  out_ +=
+      "\"><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>";
   out_ += EscapeHtml(title);
   // Inline style only: the answers' Content-Security-Policy allows nothing else.

@@ -13,8 +13,8 @@ std::string EscapeHtml(std::string_view s);
 class HtmlWriter {
  public:
   /// Starts a page: doctype, UTF-8, the title (escaped) and our small style sheet, then `head`
-  /// (our own markup, as it is) at the end of the head.
-  explicit HtmlWriter(std::string_view title, std::string_view head = {});
+  /// (our own markup, as it is) at the end of the head; `lang` is the page's language.
+  explicit HtmlWriter(std::string_view title, std::string_view head = {}, std::string_view lang = "ja");
   /// Markup we wrote ourselves, as it is.
   HtmlWriter& Raw(std::string_view markup) {
     out_ += markup;

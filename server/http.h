@@ -18,7 +18,7 @@ struct Request {
   std::string target;                          // the request-target as sent: not decoded, with the query
   std::map<std::string, std::string> query;    // decoded arguments of the URL
   std::map<std::string, std::string> headers;  // names in lower case
-  std::string body;                            // at most kMaxBody bytes
+  std::string body;                            // at most the handlers' BodyLimit (kMaxBody but for a class form)
   bool body_too_large = false;                 // more was sent; none of it was kept
   std::string peer;                            // the socket's address, "127.0.0.1" or "::1"
 };

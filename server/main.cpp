@@ -23,9 +23,12 @@
 #include "server/iso_time.h"
 #include "server/messages.h"
 #include "server/mhd_server.h"
+#include "server/ranking_csv.h"
 #include "server/site_folder.h"
 #include "server/sqlite_store.h"
 #include "server/year_end.h"
+#include "server/teacher_commands.h"
+#include "server/teacher_pages.h"
 
 namespace {
 
@@ -34,23 +37,6 @@ constexpr int kFailure = 2;
 int Fail(const std::string& line) {
   std::cerr << "volkarin-contest: " << line << "\n";
   return kFailure;
-}
-
-// A field of our CSV: always quoted. A name a spreadsheet would run as a formula gets a
-// leading apostrophe, the usual guard, since names are whatever players typed; Excel on a
-// Japanese system takes the full-width ＝＋－＠ for a formula too.
-std::string CsvField(const std::string& text) {
-  std::string out = "\"";
-  bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
-  for (const std::string_view wide : {"\xEF\xBC\x9D", "\xEF\xBC\x8B", "\xEF\xBC\x8D", "\xEF\xBC\xA0"}) {
-    formula = formula || text.compare(0, wide.size(), wide) == 0;
-  }
-  if (formula) out += '\'';
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
 }
 
 std::optional<std::string> Utf8ToCp932(const std::string& text) {
@@ -89,14 +75,6 @@ std::vector<vkc::Level> LevelsOf(const std::string& word) {
   return {*LevelOfWord(word)};
 }
 
-// When the server took an entry, in the machine's time as a spreadsheet reads it; "" for the
-// entries of servers that did not keep it.
-std::string ArrivedText(std::int64_t seconds) {
-  if (seconds == 0) return "";
-  const std::string iso = vkc::LocalIso(std::chrono::sys_seconds(std::chrono::seconds(seconds)));
-  return iso.substr(0, 10) + " " + iso.substr(11, 8);
-}
-
 int Export(vkc::SqliteStore& store, const std::string& level_word, int round, const std::string& format,
            const std::string& encoding) {
   const auto levels = LevelsOf(level_word);
@@ -107,18 +85,9 @@ int Export(vkc::SqliteStore& store, const std::string& level_word, int round, co
     // For Excel, which most organisers open it with: UTF-8 with a byte-order mark (without it,
     // Excel on a Japanese system reads CP932 and garbles every name), lines ending in CR LF.
     // Headings and levels in the organiser's language; the English ones keep the letters.
-    const bool japanese = vkc::SpeaksJapanese();
-    std::string csv = encoding == "cp932" ? "" : "\xEF\xBB\xBF";
-    csv += japanese ? "部,順位,名前,得点,日付,受付\r\n" : "level,rank,name,score,date,arrived\r\n";
-    for (const auto level : levels) {
-      const std::string shown_level = japanese ? std::string(level == vkc::Level::kKids ? "こども" : "おとな")
-                                               : std::string(1, vkc::LevelLetter(level));
-      for (const auto& row : rows_of(level)) {
-        csv += shown_level + ',' + std::to_string(row.rank) + ',' + CsvField(row.entry.name) + ',' +
-               std::to_string(row.entry.score) + ",\"" + vkc::IsoDate(row.entry.date) + "\",\"" +
-               ArrivedText(row.entry.arrived) + "\"\r\n";
-      }
-    }
+    std::vector<std::pair<vkc::Level, std::vector<vkc::RankedRow>>> rows;
+    for (const auto level : levels) rows.emplace_back(level, rows_of(level));
+    std::string csv = vkc::RankingCsv(rows, vkc::SpeaksJapanese(), encoding != "cp932");
     if (encoding == "cp932") {
       // Every name came in as CP932, so every one goes back.
       const auto bytes = Utf8ToCp932(csv);
@@ -366,6 +335,17 @@ int Serve(const std::string& db, const std::string& listen, vkc::ContestConfig c
   // A school's classes under /c/CODE/, each with the server's limits and proxies.
   vkc::ClassPages classes(*store, clock, site ? &*site : nullptr, pupil_pages, server_config, handlers.Limiter());
   handlers.AttachClasses(&classes);
+  // The teachers' pages at /teacher/, over the school's classes the store keeps.
+  std::unique_ptr<vkc::Accounts> accounts;
+  std::unique_ptr<vkc::TeacherPages> teacher_pages;
+  try {
+    accounts = std::make_unique<vkc::Accounts>(db, clock);
+  } catch (const vkc::StoreError& e) {
+    ::close(fd);
+    return Fail(e.what());
+  }
+  teacher_pages = std::make_unique<vkc::TeacherPages>(*accounts, *store, clock, server_config.trusted_proxies);
+  handlers.AttachTeacherPages(teacher_pages.get());
   vkc::ListenOptions options;
   options.timeout_seconds = timeout;
   options.per_client_limit = connections_per_client;
@@ -604,6 +584,8 @@ int main(int argc, char** argv) {
   new_round->add_option("--db", db, Tr("the store (an SQLite file)"));
   new_round->add_option("--title", next_title, Tr("the next round's title (default: the same title)"));
 
+  const auto teacher_commands = vkc::AddTeacherCommands(app, db);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -647,6 +629,7 @@ int main(int argc, char** argv) {
     return Serve(db, listen, std::move(config), std::move(settings), timeout, connections_per_client, site_folder);
   }
   if (words_check->parsed()) return CheckWords(checked_file);
+  if (const int status = vkc::RunTeacherCommand(*teacher_commands, db); status >= 0) return status;
   try {
     vkc::SqliteStore store(db, false);
     if (exporter->parsed()) return Export(store, level, round, format, encoding);

@@ -21,6 +21,7 @@ struct RequestState {
   Request request;
   std::optional<ConnectionCounts::Key> counted;  // the client behind a trusted proxy counted in open_
   bool begun = false;                            // the first call of the access handler has been
+  std::size_t body_limit = kMaxBody;             // what this request may send, from its headers
 };
 
 std::string AddressText(const sockaddr* address) {
@@ -57,7 +58,9 @@ MHD_Result Send(MHD_Connection* connection, const Response& response) {
     MHD_add_response_header(r, "Content-Security-Policy", response.content_security_policy.c_str());
   }
   MHD_add_response_header(r, "X-Content-Type-Options", "nosniff");
-  MHD_add_response_header(r, "Referrer-Policy", "no-referrer");
+  // No address of ours is told to anyone, unless a page says otherwise (the teachers' forms
+  // need their origin sent with them).
+  if (!own("Referrer-Policy")) MHD_add_response_header(r, "Referrer-Policy", "no-referrer");
   if (!own("Cache-Control")) MHD_add_response_header(r, "Cache-Control", response.cache_control.c_str());
   for (const auto& [name, value] : response.headers) MHD_add_response_header(r, name.c_str(), value.c_str());
   const MHD_Result result = MHD_queue_response(connection, static_cast<unsigned>(response.status), r);
@@ -135,9 +138,10 @@ struct Callbacks {
         return Send(connection, busy);
       }
       // A body announced over the limit is refused before a byte of it is read.
+      gathered->body_limit = self->handlers_.BodyLimit(request);
       if (const auto length = request.headers.find("content-length"); length != request.headers.end()) {
         const std::string& text = length->second;
-        if (text.size() > 9 || (!text.empty() && std::stoull("0" + text) > kMaxBody)) {
+        if (text.size() > 9 || (!text.empty() && std::stoull("0" + text) > gathered->body_limit)) {
           request.body_too_large = true;
           return Send(connection, self->handlers_.Handle(request));
         }
@@ -147,7 +151,7 @@ struct Callbacks {
     Request& request = gathered->request;
     if (*upload_data_size != 0) {
       // A chunked body has no length up front: count as it comes, keep nothing past the limit.
-      if (!request.body_too_large && request.body.size() + *upload_data_size <= kMaxBody) {
+      if (!request.body_too_large && request.body.size() + *upload_data_size <= gathered->body_limit) {
         request.body.append(upload_data, *upload_data_size);
       } else {
         request.body_too_large = true;

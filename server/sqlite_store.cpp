@@ -8,6 +8,7 @@
 
 #include "game/contest_values.h"
 #include "server/messages.h"
+#include "server/accounts.h"
 #include "server/class_code.h"
 #include "server/class_words.h"
 #include "server/iso_time.h"
@@ -69,11 +70,9 @@ constexpr const char* kSinceVersion2 =
     "  FROM round_entries;"
     "DROP TABLE round_entries;"
     "ALTER TABLE round_entries_v2 RENAME TO round_entries;";
-// ---- The accounts' tables (teachers, their sessions, the one-time addresses) ----
-// Made in the same step as the classes, which name their teacher by its number there. Their SQL
-// is kept with the teachers' code and joined here; until then this step makes none.
-constexpr const char* kAccountsTables = "";
-// ---- end of the accounts' tables ----
+// The accounts' tables (teachers, their sessions, the one-time addresses) are made in the same
+// step as the classes, which name their teacher by its number there; their SQL is kept with the
+// teachers' code (kAccountTables, server/accounts.cpp).
 
 // Each step brings a store of the version before it to its own; a new store takes them all.
 constexpr const char* kSteps[] = {kVersion0, kSinceVersion1, kSinceVersion2};
@@ -278,7 +277,7 @@ SqliteStore::SqliteStore(const std::string& path, bool create, const char* vfs) 
       std::string steps = "BEGIN IMMEDIATE;";
       for (std::int64_t v = from; v <= kSchemaVersion; ++v) {
         steps += kSteps[v];
-        if (v == 2) steps += kAccountsTables;
+        if (v == 2) steps += kAccountTables;
       }
       steps += "PRAGMA application_id = " + std::to_string(kApplicationId) +
                ";PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";COMMIT;";
