@@ -12,8 +12,6 @@
 namespace vkc {
 namespace {
 
-
-
 // A session's last use is written again only after this long: a teacher's every click is not a
 // write, and the idle limit is late by at most this.
 constexpr std::int64_t kTouchEvery = 60;
@@ -196,8 +194,8 @@ Accounts::Accounts(const std::string& path, const Clock& clock, PasswordCost cos
     // The store's layout makes the tables: a file no server has opened yet is not taken here.
     Statement tables(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'teacher_sessions'");
     if (!tables.Step() || tables.Int(0) == 0) {
-      throw StoreError(Say("{} is not a store of this server, or one of an older one; start the server on it once",
-                           {path}));
+      throw StoreError(
+          Say("{} is not a store of this server, or one of an older one; start the server on it once", {path}));
     }
     // A hash of a password nobody has, at the same cost as the real ones.
     dummy_hash_ = Hash(NewToken());

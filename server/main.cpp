@@ -26,9 +26,9 @@
 #include "server/ranking_csv.h"
 #include "server/site_folder.h"
 #include "server/sqlite_store.h"
-#include "server/year_end.h"
 #include "server/teacher_commands.h"
 #include "server/teacher_pages.h"
+#include "server/year_end.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <limits>
 
 #include "game/contest_values.h"
-#include "server/messages.h"
 #include "server/accounts.h"
 #include "server/class_code.h"
 #include "server/class_words.h"
 #include "server/iso_time.h"
+#include "server/messages.h"
 
 namespace vkc {
 namespace {

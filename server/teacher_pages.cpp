@@ -682,8 +682,7 @@ Response TeacherPages::ClassPage(const Asked& asked, const ClassInfo& info) {
       page.Raw("<li>").Text(
           (ja ? "第" + std::to_string(round.number) + "回 「" : "Round " + std::to_string(round.number) + " \"") +
           round.title + (ja ? "」 " : "\" "));
-      page.Text(LocalShown(LocalIso(std::chrono::sys_seconds(std::chrono::seconds(round.finished))))
-                    .substr(0, 10));
+      page.Text(LocalShown(LocalIso(std::chrono::sys_seconds(std::chrono::seconds(round.finished)))).substr(0, 10));
       page.Raw(" <a href=\"")
           .Text(here)
           .Raw("ranking.csv?round=")
