@@ -404,7 +404,8 @@ FORM_BUTTON = "form[method=post]:not(.inline) button"
 # The problems the teachers' class form lists beside itself.
 FORM_PROBLEMS = "[...document.querySelectorAll('.problems li')].map(e => e.innerText.trim())"
 # The teacher's class page's ranking rows: rank, name, score.
-TEACHER_ROWS = "[...document.querySelectorAll('tbody tr')].map(r => [...r.cells].slice(0, 3).map(c => c.innerText.trim()))"
+TEACHER_ROWS = ("[...document.querySelectorAll('tbody tr')]"
+                ".map(r => [...r.cells].slice(0, 3).map(c => c.innerText.trim()))")
 
 
 class SchoolRoad(ContestRoad):
@@ -512,24 +513,9 @@ class SchoolRoad(ContestRoad):
         self.assertEqual(teacher.eval("location.pathname"), "/c/%s/" % code)
         shown = teacher.eval("[...document.querySelectorAll('.url')].map(e => e.innerText.trim())")
         self.assertEqual(shown, [code, play])
-        # All of it on a 4:3 projector's screen: nothing to scroll, the address on one line, the
-        # code whole and at least a third of the height.
-        layout = teacher.eval("""(() => {
-          const address = document.querySelector('p.url'), qr = document.querySelector('.qr svg').getBoundingClientRect();
-          return {scroll: document.documentElement.scrollHeight, height: innerHeight,
-                  lines: Math.round(address.getBoundingClientRect().height / parseFloat(getComputedStyle(address).lineHeight)),
-                  qr: [qr.top, qr.bottom, qr.width, qr.height]}; })()""")
-        self.assertLessEqual(layout["scroll"], layout["height"], layout)
-        self.assertEqual(layout["lines"], 1, layout)
-        top, bottom, width, height = layout["qr"]
-        self.assertLessEqual(bottom, layout["height"], layout)
-        self.assertGreaterEqual(height, layout["height"] / 3, layout)
-        self.assertAlmostEqual(width, height, delta=1.0)
+        assert_fits_the_projector(self, teacher)
         projector = self.shot(teacher, "school-projector", keep=True)
-        zbarimg = shutil.which("zbarimg")
-        self.assertIsNotNone(zbarimg, "zbarimg (zbar-tools, scripts/packages.txt) is needed to read the code")
-        read = subprocess.run([zbarimg, "--quiet", "--raw", projector], capture_output=True, timeout=60)
-        self.assertEqual(read.stdout.decode().split(), [play], read.stderr.decode(errors="replace"))
+        self.assertEqual(read_qr(self, projector), [play])
 
         # A pupil's device: a browser profile of its own, the game from the class's address. The
         # desktop given the class's words as the game received them is the yardstick.
@@ -655,6 +641,36 @@ class ClassWords(BrowserCase):
         self.assertIn(self.solve(tab, second), second.values())
 
 
+# The projector page's layout: the height of the document and the window, how many lines the
+# address takes, and where the QR code is drawn.
+PROJECTOR_PAGE_LAYOUT = """(() => {
+  const address = document.querySelector('p.url'), qr = document.querySelector('.qr svg').getBoundingClientRect();
+  return {scroll: document.documentElement.scrollHeight, height: innerHeight,
+          lines: Math.round(address.getBoundingClientRect().height / parseFloat(getComputedStyle(address).lineHeight)),
+          qr: [qr.top, qr.bottom, qr.width, qr.height]};
+})()"""
+
+
+def assert_fits_the_projector(case, tab):
+    """The whole projector page on the screen: nothing to scroll, the address on one line (a
+    break inside it reads as two), the QR code whole, square and at least a third of the height."""
+    layout = tab.eval(PROJECTOR_PAGE_LAYOUT)
+    case.assertLessEqual(layout["scroll"], layout["height"], layout)
+    case.assertEqual(layout["lines"], 1, layout)
+    top, bottom, width, height = layout["qr"]
+    case.assertLessEqual(bottom, layout["height"], layout)
+    case.assertGreaterEqual(height, layout["height"] / 3, layout)
+    case.assertAlmostEqual(width, height, delta=1.0)
+
+
+def read_qr(case, shot):
+    """What zbarimg reads in a screenshot, one text a code."""
+    zbarimg = shutil.which("zbarimg")
+    case.assertIsNotNone(zbarimg, "zbarimg (zbar-tools, scripts/packages.txt) is needed to read the code")
+    read = subprocess.run([zbarimg, "--quiet", "--raw", shot], capture_output=True, timeout=60)
+    return read.stdout.decode().split()
+
+
 class ClassPage(BrowserCase):
     """The page a teacher puts on the projector, as Chromium draws it."""
     host_name = "class.test"  # a name the pupils' devices would use (the browser maps it to 127.0.0.1)
@@ -676,10 +692,27 @@ class ClassPage(BrowserCase):
         self.assertGreaterEqual(height, window / 3)
         self.assertAlmostEqual(width, height, delta=1.0)
         shot = self.shot(tab, "class", keep=True)
-        zbarimg = shutil.which("zbarimg")
-        self.assertIsNotNone(zbarimg, "zbarimg (zbar-tools, scripts/packages.txt) is needed to read the code")
-        read = subprocess.run([zbarimg, "--quiet", "--raw", shot], capture_output=True, timeout=60)
-        self.assertEqual(read.stdout.decode().split(), [address], read.stderr.decode(errors="replace"))
+        self.assertEqual(read_qr(self, shot), [address])
+
+
+class ClassPageOnA4By3Projector(BrowserCase):
+    """The projector page at 1024 x 768, the smallest projector a class has, reached by the name
+    a school's server goes by: a long address, and the class's words on a line of their own."""
+    host_name = "volkarin.school.example"
+
+    def test_the_whole_page_is_on_the_screen(self):
+        words = os.path.join(self.work, "words.txt")
+        with open(words, "w", encoding="utf-8") as f:
+            f.write("くるま\t車\nふね\t船\n")
+        contest = ContestServer(self.work, self.site, ["--words", words, "--level", "a"])
+        self.addCleanup(contest.stop)
+        port = contest.base.rsplit(":", 1)[1]
+        tab = self.browser.new_tab(viewport=(1024, 768))
+        tab.goto("http://%s:%s/class" % (self.host_name, port))
+        self.assertIn("今週のことば 2こ", tab.text())
+        assert_fits_the_projector(self, tab)
+        shot = self.shot(tab, "class-4-3", keep=True)
+        self.assertEqual(read_qr(self, shot), ["http://%s:%s/play/" % (self.host_name, port)])
 
 
 # The projector ranking's rows: the widest a name can be (ten CP932 bytes: five full-width kana,
@@ -796,7 +829,8 @@ class ClassLevel(BrowserCase):
         self.assertEqual(stored, [0] * 44)
 
 
-ALL = [ContestRoad, ContestRoadByName, SchoolRoad, ClassPage, ProjectorRanking, ClassLevel, ClassWords]
+ALL = [ContestRoad, ContestRoadByName, SchoolRoad, ClassPage, ClassPageOnA4By3Projector, ProjectorRanking, ClassLevel,
+       ClassWords]
 
 
 def names():
