@@ -550,6 +550,10 @@ class SchoolRoad(ContestRoad):
         teacher.goto(class_page)
         self.assertEqual(teacher.eval(TEACHER_ROWS), [["1", NAME, str(score)]])
         self.shot(teacher, "school-class", keep=True)
+        for page in ("edit", "sheet", "delete"):
+            teacher.goto(class_page + page)
+            self.assertIn("3年2組 のりもの", teacher.eval("document.documentElement.outerHTML"), page)
+            self.shot(teacher, "school-class-" + page, keep=True)
         teacher.goto(self.contest.url("/teacher/c/%s/" % other))
         self.assertEqual(teacher.eval(TEACHER_ROWS), [])
         self.assertEqual(self.contest.stop(), 0, "the server ends cleanly on SIGTERM")
