@@ -1,5 +1,7 @@
 #include "server/classroom.h"
 
+#include <algorithm>
+
 #include "platform/contest_server.h"
 #include "server/html.h"
 #include "server/messages.h"
@@ -128,12 +130,20 @@ Response Classroom::ClassPage(const Request& request) const {
   }
   if (pages.size() > kMostShown) pages.resize(kMostShown);
   HtmlWriter page(title_);
-  // Sized for a projector: the address as large as the width allows, the code as large as the
-  // height allows; no script, no picture from elsewhere.
+  // Sized for a projector, all of it on one screen (a 4:3 projector included): the address on
+  // one line as large as the width allows (a break inside it reads as two addresses; a bold
+  // monospace letter is 0.6em wide and the line has 96vw), and the QR code as large as the
+  // height left under the text allows. No script, no picture from elsewhere.
+  std::size_t longest = 1;
+  for (const auto& url : pages) longest = std::max(longest, url.size());
+  const std::size_t tenths = std::min<std::size_t>(50, 1550 / longest);  // of a vw
   page.Raw(
-      "<style>body{max-width:none;margin:1em 2vw;text-align:center}h1{font-size:4vw;margin:.2em 0}"
+      "<style>body{max-width:none;margin:0;padding:1vh 2vw;box-sizing:border-box;height:100vh;display:flex;"
+      "flex-direction:column;text-align:center}h1{font-size:4vw;margin:.2em 0}"
       ".lead{font-size:2.4vw;margin:.3em 0}.url{font:bold 5vw/1.2 monospace;overflow-wrap:anywhere;margin:.3em 0}"
-      ".qr svg{width:min(62vh,80vw);height:auto}</style>");
+      "p.url{font-size:" +
+      std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
+      "vw}.qr{flex:1 1 0;min-height:33vh}.qr svg{height:100%;width:auto;max-width:96vw}</style>");
   page.Raw("<h1>").Text(title_).Raw("</h1>");
   page.Raw("<p class=\"lead\">タブレットのカメラでQRコードを読み取るか、このアドレスを開いてください。</p>");
   // The class's one level: where a new device starts, and where its words (if any) are dealt.

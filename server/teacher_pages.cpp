@@ -41,6 +41,8 @@ constexpr const char* kTeacherStyle =
     ".cards{display:grid;grid-template-columns:repeat(auto-fill,minmax(20em,1fr));gap:1em;padding:0;list-style:none}"
     ".cards li{background:#fff;border:1px solid #ddd;border-radius:6px;padding:.8em 1em}"
     ".cards a{font-size:1.15em;font-weight:bold}"
+    // A heading over its column's values: the numbers' ones to the right, as the numbers are.
+    "th{text-align:left}th.n{text-align:right}"
     ".columns{display:grid;gap:0 2em}"
     "@media (min-width:60em){.columns{grid-template-columns:minmax(0,3fr) minmax(0,2fr)}}"
     "</style>";
@@ -648,8 +650,11 @@ Response TeacherPages::ClassPage(const Asked& asked, const ClassInfo& info) {
       page.Raw("<p>").Text(L(ja, "まだ応募はありません。", "No entries yet.")).Raw("</p>");
       continue;
     }
-    page.Raw("<table><thead><tr><th>").Text(L(ja, "順位", "Rank")).Raw("</th><th>").Text(L(ja, "お名前", "Name"));
-    page.Raw("</th><th>")
+    page.Raw("<table><thead><tr><th class=\"n\">")
+        .Text(L(ja, "順位", "Rank"))
+        .Raw("</th><th>")
+        .Text(L(ja, "お名前", "Name"));
+    page.Raw("</th><th class=\"n\">")
         .Text(L(ja, "スコア", "Score"))
         .Raw("</th><th>")
         .Text(L(ja, "日付", "Date"))

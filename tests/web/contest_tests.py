@@ -12,6 +12,7 @@ Environment: as browser_tests.py, and VOLKARIN_CONTEST_EXE (the volkarin-contest
 Exits 77 (skipped) when the site or the server has not been built.
 """
 
+import contextlib
 import json
 import os
 import re
@@ -23,6 +24,7 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -97,10 +99,12 @@ class ContestServer:
         return self.base + path
 
     def stop(self):
+        """Its exit status (again when stopped before)."""
         stop_process(self.proc)
         self.reader.join(5)
         self.proc.stdout.close()
         self.log.close()
+        return self.proc.returncode
 
 
 def poll(tab, expression, timeout=30, what=None):
@@ -139,15 +143,15 @@ class ContestRoad(BrowserCase):
         """The contest server as this case's browser reaches it."""
         return "http://%s:%s" % (self.host_name, self.contest.base.rsplit(":", 1)[1])
 
-    def game_over(self, seed, server_base):
+    def game_over(self, seed, server_base, words=None):
         """The clicks that end a game with a score (a word solved, the next lost with twenty
         misses) and what the desktop does with them and the contest button, posting to
-        `server_base` under NAME."""
-        word = self.reference.word_after_start(seed)
+        `server_base` under NAME; `words`: the desktop's data folder, when not the game's own."""
+        word = self.reference.run(seed, [START], words=words)["steps"][0]["word"]
         solved = [START] + [tuple(k) for k in word["keys"]] + [START]
-        second = self.reference.run(seed, solved)["steps"][-1]["word"]
+        second = self.reference.run(seed, solved, words=words)["steps"][-1]["word"]
         over = solved + [tuple(k) for k in second["miss_keys"][:20]]
-        ref = self.reference.run(seed, over + [CONTEST], name=NAME, server=server_base)
+        ref = self.reference.run(seed, over + [CONTEST], name=NAME, server=server_base, words=words)
         self.assertEqual(ref["steps"][-2]["phase"], 0, "the game is over before the contest")
         self.assertEqual(bool(ref["page"]), bool(server_base), "the desktop writes a contest page given an address")
         return over, ref
@@ -389,6 +393,172 @@ class ContestRoadByName(ContestRoad):
     only = {"test_entry_reaches_the_ranking_of_the_server_that_serves_the_game"}
 
 
+# A teacher's word list as pasted from a spreadsheet: its second line has a full-width space (what
+# an input method types) where the tab should be, so the list is refused at that line.
+PASTED_WORDS = "くるま\t車\nふね\u3000船\nひこうき\t飛行機\n"
+MENDED_LINE = "ふね\t船"
+PASSWORD = "k7#pQ2xZ-ok"
+# The button of a teachers' page's own form (the header's sign-out form is an inline one).
+FORM_BUTTON = "form[method=post]:not(.inline) button"
+
+# The problems the teachers' class form lists beside itself.
+FORM_PROBLEMS = "[...document.querySelectorAll('.problems li')].map(e => e.innerText.trim())"
+# The teacher's class page's ranking rows: rank, name, score.
+TEACHER_ROWS = ("[...document.querySelectorAll('tbody tr')]"
+                ".map(r => [...r.cells].slice(0, 3).map(c => c.innerText.trim()))")
+
+
+class SchoolRoad(ContestRoad):
+    """A school's server as its people use it: the administrator's `teacher add`, the teacher in
+    a browser from the one-time address to a class made from a pasted list, the class's
+    projector page, and a pupil on another device entering a score through the game at
+    /c/CODE/play/, which lands on that class's ranking only."""
+    only = {"test_a_teacher_makes_a_class_and_a_pupil_enters_on_its_ranking_only"}
+
+    def teacher_add(self, login, name):
+        done = subprocess.run([CONTEST_EXE, "teacher", "add", login, "--name", name, "--db", self.contest.db,
+                               "--url", self.contest.base], capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+        said = done.stdout.decode()
+        found = re.findall(r"\S+/teacher/setup/\S+", said)
+        self.assertEqual(len(found), 1, said)
+        self.assertTrue(found[0].startswith(self.contest.base + "/teacher/setup/"), said)
+        return found[0]
+
+    def teacher_tab(self):
+        """A tab of a browser set to Japanese, the size of a school laptop's screen."""
+        tab = self.browser.new_tab(viewport=(1366, 768))
+        agent = self.browser.conn.call("Browser.getVersion")["userAgent"]
+        tab.call("Emulation.setUserAgentOverride", {"userAgent": agent, "acceptLanguage": "ja"})
+        return tab
+
+    def submit(self, tab, values, button):
+        """Types `values` into the page's own form and sends it with its own button: a real
+        form post, with what a browser sends (Origin, Sec-Fetch-Site, the SameSite cookie)."""
+        tab.eval("".join("document.querySelector(%s).value = %s;" % (json.dumps(k), json.dumps(v))
+                         for k, v in values.items()) + "0")
+        self.follow(tab, button)
+
+    def follow(self, tab, selector):
+        """Clicks a link or button and waits for the page it leads to."""
+        since = self.browser.conn.event_count()
+        tab.eval("document.querySelector(%s).click(); 0" % json.dumps(selector))
+        self.browser.conn.wait_event("Page.loadEventFired", tab.session, since=since)
+
+    def ranking(self, path):
+        with urllib.request.urlopen(self.contest.url(path), timeout=30) as r:
+            return [[row["rank"], row["name"], row["score"]] for row in json.load(r)]
+
+    def classes_in_store(self):
+        with contextlib.closing(sqlite3.connect("file:%s?mode=ro" % self.contest.db, uri=True)) as db:
+            return [r[0] for r in db.execute("SELECT title FROM classes ORDER BY title")]
+
+    def test_a_teacher_makes_a_class_and_a_pupil_enters_on_its_ranking_only(self):
+        setup = self.teacher_add("tanaka", "田中先生")
+        teacher = self.teacher_tab()
+        teacher.goto(setup)
+        self.shot(teacher, "school-setup", keep=True)
+        self.submit(teacher, {"#password": PASSWORD, "#again": PASSWORD}, FORM_BUTTON)
+        self.assertEqual(teacher.eval("location.pathname"), "/teacher/", "set and signed in")
+        self.assertIn("わたしのクラス", teacher.text())
+        # Out, and in again through the sign-in form, as every later day starts.
+        self.follow(teacher, "header form button")
+        self.assertTrue(teacher.eval("!!document.querySelector('#login')"), "signed out")
+        self.shot(teacher, "school-sign-in", keep=True)
+        self.submit(teacher, {"#login": "tanaka", "#password": PASSWORD}, FORM_BUTTON)
+        self.assertIn("田中先生", teacher.text())
+        self.shot(teacher, "school-classes-none", keep=True)
+
+        # The list pasted into the text area; the form refuses it at its bad line and keeps nothing.
+        self.follow(teacher, "a[href='/teacher/classes/new']")
+        teacher.eval("document.querySelector('#title').value = '3年2組 のりもの';"
+                     " document.querySelector('#level').value = 'a'; document.querySelector('#words').focus(); 0")
+        teacher.call("Input.insertText", {"text": PASTED_WORDS})
+        self.follow(teacher, FORM_BUTTON)
+        problems = teacher.eval(FORM_PROBLEMS)
+        self.assertEqual(len(problems), 1, problems)
+        self.assertRegex(problems[0], r"^ことば:2: .*タブで区切って")
+        self.assertIn("保存していません", teacher.text())
+        self.assertEqual(self.classes_in_store(), [], "nothing saved")
+        self.shot(teacher, "school-class-form-refused", keep=True)
+        # The line mended where it stands in the text the form gave back.
+        kept = teacher.eval("document.querySelector('#words').value")
+        self.assertEqual(kept, PASTED_WORDS, "the list is given back as it was pasted")
+        start = kept.index("ふね")
+        teacher.eval("(() => { const w = document.querySelector('#words'); w.focus();"
+                     " w.setSelectionRange(%d, %d); return 0; })()" % (start, kept.index("\n", start)))
+        teacher.call("Input.insertText", {"text": MENDED_LINE})
+        self.follow(teacher, FORM_BUTTON)
+        self.assertRegex(teacher.eval("location.pathname"), r"^/teacher/c/[^/]+/$")
+        code = teacher.eval("document.querySelector('.code').innerText.trim()")
+        self.assertEqual(teacher.eval("location.pathname"), "/teacher/c/%s/" % code)
+        self.assertIn("ことば: クラスのことば 3こ", teacher.text())
+        play = self.contest.url("/c/%s/play/" % code)
+        self.assertEqual(teacher.eval("document.querySelector('.url').innerText.trim()"), play)
+        class_page = teacher.eval("location.href")
+        # Another class of the same teacher, which must stay empty.
+        teacher.goto(self.contest.url("/teacher/classes/new"))
+        self.submit(teacher, {"#title": "3年3組"}, FORM_BUTTON)
+        other = teacher.eval("document.querySelector('.code').innerText.trim()")
+        self.assertNotEqual(other, code)
+        self.assertEqual(self.classes_in_store(), ["3年2組 のりもの", "3年3組"])
+        teacher.goto(self.contest.url("/teacher/"))
+        self.shot(teacher, "school-classes", keep=True)
+
+        # The projector page, from the class page's link: the class's code, and a QR code that
+        # reads as the address of the class's game.
+        teacher.goto(class_page)
+        teacher.set_viewport(1024, 768)
+        self.follow(teacher, "a[href='%s']" % self.contest.url("/c/%s/" % code))
+        self.assertEqual(teacher.eval("location.pathname"), "/c/%s/" % code)
+        shown = teacher.eval("[...document.querySelectorAll('.url')].map(e => e.innerText.trim())")
+        self.assertEqual(shown, [code, play])
+        assert_fits_the_projector(self, teacher)
+        projector = self.shot(teacher, "school-projector", keep=True)
+        self.assertEqual(read_qr(self, projector), [play])
+
+        # A pupil's device: a browser profile of its own, the game from the class's address. The
+        # desktop given the class's words as the game received them is the yardstick.
+        seed = 4646
+        pupil = self.browser.new_tab(context=self.browser.new_context())
+        pupil.goto(play + "?seed=%d&today=%s&ticks=0" % (seed, TODAY))
+        pupil.game_ready()
+        listed = pupil.eval("fetch('class-words.json').then(r => r.json())")
+        self.assertEqual(listed["level"], "a")
+        words = os.path.join(self.work, "class-words")
+        shutil.copytree(browser_tests.WORDS, words)
+        for name, text in listed["files"].items():
+            self.assertEqual(pupil.eval("window.volkarin.dataFile(%s)" % json.dumps(name)), text)
+            with open(os.path.join(words, name), "w", encoding="utf-8", newline="") as f:
+                f.write(text)
+        class_base = self.contest.url("/c/%s" % code)
+        over, ref = self.game_over(seed, class_base, words)
+        self.click_all(pupil, over)
+        box = self.enter_here(pupil, NAME)
+        level, score = self.level_and_score(ref)
+        self.assertEqual(level, "a", "the class's level")
+        self.assertGreater(score, 0)
+        self.assertEqual(box["text"], "おとなの部 1位／1人")
+        self.assertEqual(pupil.eval("window.volkarin.lastEntryBody"), self.form_body(ref["page"]))
+
+        # On that class's ranking, and on no other class's nor the server's own.
+        self.assertEqual(self.ranking("/c/%s/api/ranking/a.json" % code), [[1, NAME, score]])
+        for path in ("/c/%s/api/ranking/k.json" % code, "/c/%s/api/ranking/a.json" % other,
+                     "/c/%s/api/ranking/k.json" % other, "/api/ranking/a.json", "/api/ranking/k.json"):
+            self.assertEqual(self.ranking(path), [], path)
+        teacher.set_viewport(1366, 768)
+        teacher.goto(class_page)
+        self.assertEqual(teacher.eval(TEACHER_ROWS), [["1", NAME, str(score)]])
+        self.shot(teacher, "school-class", keep=True)
+        for page in ("edit", "sheet", "delete"):
+            teacher.goto(class_page + page)
+            self.assertIn("3年2組 のりもの", teacher.eval("document.documentElement.outerHTML"), page)
+            self.shot(teacher, "school-class-" + page, keep=True)
+        teacher.goto(self.contest.url("/teacher/c/%s/" % other))
+        self.assertEqual(teacher.eval(TEACHER_ROWS), [])
+        self.assertEqual(self.contest.stop(), 0, "the server ends cleanly on SIGTERM")
+
+
 # The kana grid of the keyboard, one column a line from the right-hand edge (あ, codes 0-4) to
 # the left (ゃ, 80-84); "" for a blank cell. A kana's key is at its column and row.
 GRID = ["あいうえお", "かきくけこ", "さしすせそ", "たちつてと", "なにぬねの", "はひふへほ", "まみむめも",
@@ -475,6 +645,36 @@ class ClassWords(BrowserCase):
         self.assertIn(self.solve(tab, second), second.values())
 
 
+# The projector page's layout: the height of the document and the window, how many lines the
+# address takes, and where the QR code is drawn.
+PROJECTOR_PAGE_LAYOUT = """(() => {
+  const address = document.querySelector('p.url'), qr = document.querySelector('.qr svg').getBoundingClientRect();
+  return {scroll: document.documentElement.scrollHeight, height: innerHeight,
+          lines: Math.round(address.getBoundingClientRect().height / parseFloat(getComputedStyle(address).lineHeight)),
+          qr: [qr.top, qr.bottom, qr.width, qr.height]};
+})()"""
+
+
+def assert_fits_the_projector(case, tab):
+    """The whole projector page on the screen: nothing to scroll, the address on one line (a
+    break inside it reads as two), the QR code whole, square and at least a third of the height."""
+    layout = tab.eval(PROJECTOR_PAGE_LAYOUT)
+    case.assertLessEqual(layout["scroll"], layout["height"], layout)
+    case.assertEqual(layout["lines"], 1, layout)
+    top, bottom, width, height = layout["qr"]
+    case.assertLessEqual(bottom, layout["height"], layout)
+    case.assertGreaterEqual(height, layout["height"] / 3, layout)
+    case.assertAlmostEqual(width, height, delta=1.0)
+
+
+def read_qr(case, shot):
+    """What zbarimg reads in a screenshot, one text a code."""
+    zbarimg = shutil.which("zbarimg")
+    case.assertIsNotNone(zbarimg, "zbarimg (zbar-tools, scripts/packages.txt) is needed to read the code")
+    read = subprocess.run([zbarimg, "--quiet", "--raw", shot], capture_output=True, timeout=60)
+    return read.stdout.decode().split()
+
+
 class ClassPage(BrowserCase):
     """The page a teacher puts on the projector, as Chromium draws it."""
     host_name = "class.test"  # a name the pupils' devices would use (the browser maps it to 127.0.0.1)
@@ -496,10 +696,27 @@ class ClassPage(BrowserCase):
         self.assertGreaterEqual(height, window / 3)
         self.assertAlmostEqual(width, height, delta=1.0)
         shot = self.shot(tab, "class", keep=True)
-        zbarimg = shutil.which("zbarimg")
-        self.assertIsNotNone(zbarimg, "zbarimg (zbar-tools, scripts/packages.txt) is needed to read the code")
-        read = subprocess.run([zbarimg, "--quiet", "--raw", shot], capture_output=True, timeout=60)
-        self.assertEqual(read.stdout.decode().split(), [address], read.stderr.decode(errors="replace"))
+        self.assertEqual(read_qr(self, shot), [address])
+
+
+class ClassPageOnA4By3Projector(BrowserCase):
+    """The projector page at 1024 x 768, the smallest projector a class has, reached by the name
+    a school's server goes by: a long address, and the class's words on a line of their own."""
+    host_name = "volkarin.school.example"
+
+    def test_the_whole_page_is_on_the_screen(self):
+        words = os.path.join(self.work, "words.txt")
+        with open(words, "w", encoding="utf-8") as f:
+            f.write("くるま\t車\nふね\t船\n")
+        contest = ContestServer(self.work, self.site, ["--words", words, "--level", "a"])
+        self.addCleanup(contest.stop)
+        port = contest.base.rsplit(":", 1)[1]
+        tab = self.browser.new_tab(viewport=(1024, 768))
+        tab.goto("http://%s:%s/class" % (self.host_name, port))
+        self.assertIn("今週のことば 2こ", tab.text())
+        assert_fits_the_projector(self, tab)
+        shot = self.shot(tab, "class-4-3", keep=True)
+        self.assertEqual(read_qr(self, shot), ["http://%s:%s/play/" % (self.host_name, port)])
 
 
 # The projector ranking's rows: the widest a name can be (ten CP932 bytes: five full-width kana,
@@ -616,7 +833,8 @@ class ClassLevel(BrowserCase):
         self.assertEqual(stored, [0] * 44)
 
 
-ALL = [ContestRoad, ContestRoadByName, ClassPage, ProjectorRanking, ClassLevel, ClassWords]
+ALL = [ContestRoad, ContestRoadByName, SchoolRoad, ClassPage, ClassPageOnA4By3Projector, ProjectorRanking, ClassLevel,
+       ClassWords]
 
 
 def names():

@@ -175,8 +175,16 @@ class Chromium:
             except ValueError:
                 break
 
-    def new_tab(self, url="about:blank", touch=False, viewport=None):
-        target = self.conn.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+    def new_context(self):
+        """A browser context of its own, as a fresh profile: no cookies, storage or cache shared
+        with the other tabs (another person's device)."""
+        return self.conn.call("Target.createBrowserContext", {"disposeOnDetach": True})["browserContextId"]
+
+    def new_tab(self, url="about:blank", touch=False, viewport=None, context=None):
+        params = {"url": "about:blank"}
+        if context is not None:
+            params["browserContextId"] = context
+        target = self.conn.call("Target.createTarget", params)["targetId"]
         tab = ChromiumTab(self, target, touch=touch, viewport=viewport)
         if url != "about:blank":
             tab.goto(url)
